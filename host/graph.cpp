@@ -1,0 +1,336 @@
+#include "host/graph.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "host/plugin.h"
+
+namespace orv {
+
+Graph::Graph() : parent_(nullptr), root_(this), store_(std::make_shared<GraphStorage>()), name_("root") {}
+
+Graph::Graph(Graph* parent, const std::string& name)
+    : parent_(parent), root_(parent->root_), store_(parent->store_), name_(name) {}
+
+Graph::~Graph() {
+  for (Graph* c : children_) delete c;
+}
+
+Graph* newGraph() { return new Graph(); }
+
+// ---------------------------------------------------------------- hierarchy
+
+Graph* Graph::addSubGraph(const std::string& name) {
+  Graph* sg = new Graph(this, name);
+  children_.push_back(sg);
+  return sg;
+}
+
+Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
+  Graph* owner = (addSibling && parent_) ? parent_ : this;
+  Graph* sg = owner->addSubGraph(name);
+  for (node n : nodes()) sg->addNodeLocal(n);
+  for (edge e : edges()) sg->addEdgeLocal(e);
+  return sg;
+}
+
+void Graph::removeSubgraph(Graph* sg) {
+  auto it = std::find(children_.begin(), children_.end(), sg);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  delete sg;
+}
+
+bool Graph::isSubGraph(const Graph* sg) const {
+  return std::find(children_.begin(), children_.end(), sg) != children_.end();
+}
+
+Graph* Graph::getSubGraph(const std::string& name) const {
+  for (Graph* c : children_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- elements
+
+void Graph::addNodeLocal(node n) { nodes_.add(n); }
+
+void Graph::addEdgeLocal(edge e) {
+  edges_.add(e);
+  const auto& d = store_->edges[e.id];
+  if (out_.size() <= d.source.id) out_.resize(std::max<size_t>(d.source.id + 1, out_.size() * 3 / 2), 0);
+  if (in_.size() <= d.target.id) in_.resize(std::max<size_t>(d.target.id + 1, in_.size() * 3 / 2), 0);
+  ++out_[d.source.id];
+  ++in_[d.target.id];
+}
+
+node Graph::addNode() {
+  node n(unsigned(store_->nodes.size()));
+  store_->nodes.emplace_back();
+  store_->nodes.back().alive = true;
+  for (Graph* g = this; g; g = g->parent_) g->addNodeLocal(n);
+  return n;
+}
+
+void Graph::addNode(node n) {
+  for (Graph* g = this; g && !g->isElement(n); g = g->parent_) g->addNodeLocal(n);
+}
+
+void Graph::addNodes(const std::vector<node>& ns) {
+  for (node n : ns) addNode(n);
+}
+
+edge Graph::addEdge(node src, node tgt) {
+  assert(isElement(src) && isElement(tgt));
+  edge e(unsigned(store_->edges.size()));
+  store_->edges.push_back({src, tgt, true});
+  store_->nodes[src.id].adj.push_back(e);
+  store_->nodes[tgt.id].adj.push_back(e);
+  for (Graph* g = this; g; g = g->parent_) g->addEdgeLocal(e);
+  return e;
+}
+
+void Graph::addEdge(edge e) {
+  if (isElement(e)) return;
+  addNode(source(e));
+  addNode(target(e));
+  for (Graph* g = this; g && !g->isElement(e); g = g->parent_) g->addEdgeLocal(e);
+}
+
+void Graph::removeEdgeHere(edge e) {
+  if (!isElement(e)) return;
+  for (Graph* c : children_) c->removeEdgeHere(e);
+  edges_.remove(e);
+  const auto& d = store_->edges[e.id];
+  --out_[d.source.id];
+  --in_[d.target.id];
+}
+
+void Graph::removeNodeHere(node n) {
+  if (!isElement(n)) return;
+  for (edge e : store_->nodes[n.id].adj)
+    if (isElement(e)) removeEdgeHere(e);
+  for (Graph* c : children_) c->removeNodeHere(n);
+  nodes_.remove(n);
+}
+
+void Graph::delEdge(edge e, bool deleteInAllGraphs) {
+  if (!deleteInAllGraphs) {
+    removeEdgeHere(e);
+    return;
+  }
+  if (e.id >= store_->edges.size() || !store_->edges[e.id].alive) return;
+  root_->removeEdgeHere(e);
+  auto& d = store_->edges[e.id];
+  for (node end : {d.source, d.target}) {
+    auto& adj = store_->nodes[end.id].adj;
+    adj.erase(std::remove(adj.begin(), adj.end(), e), adj.end());
+  }
+  d.alive = false;
+}
+
+void Graph::delNode(node n, bool deleteInAllGraphs) {
+  if (!deleteInAllGraphs) {
+    removeNodeHere(n);
+    return;
+  }
+  if (n.id >= store_->nodes.size() || !store_->nodes[n.id].alive) return;
+  root_->removeNodeHere(n);
+  std::vector<edge> adj = std::move(store_->nodes[n.id].adj);
+  store_->nodes[n.id].adj.clear();
+  for (edge e : adj) {
+    auto& d = store_->edges[e.id];
+    if (!d.alive) continue;
+    node other = d.source == n ? d.target : d.source;
+    if (other != n) {
+      auto& oadj = store_->nodes[other.id].adj;
+      oadj.erase(std::remove(oadj.begin(), oadj.end(), e), oadj.end());
+    }
+    d.alive = false;
+  }
+  store_->nodes[n.id].alive = false;
+}
+
+edge Graph::existEdge(node src, node tgt, bool directed) const {
+  if (!isElement(src)) return edge();
+  for (edge e : store_->nodes[src.id].adj) {
+    if (!edges_.contains(e)) continue;
+    const auto& d = store_->edges[e.id];
+    if (d.source == src && d.target == tgt) return e;
+    if (!directed && d.source == tgt && d.target == src) return e;
+  }
+  return edge();
+}
+
+node Graph::getSource() const {
+  for (node n : nodes())
+    if (indeg(n) == 0) return n;
+  return node();
+}
+
+node Graph::getOneNode() const {
+  const auto& v = nodes();
+  return v.empty() ? node() : v.front();
+}
+
+node Graph::inNeighbour(node n, unsigned i) const {
+  unsigned k = 0;
+  for (edge e : store_->nodes[n.id].adj) {
+    if (!edges_.contains(e) || store_->edges[e.id].target != n) continue;
+    if (++k == i) return store_->edges[e.id].source;
+  }
+  return node();
+}
+
+void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
+  auto& adj = store_->nodes[n.id].adj;
+  if (order.empty()) return;
+  // Slots held by the given edges, in cyclic order. Degrees are small, but an
+  // id-sorted copy keeps the membership test logarithmic for hubs.
+  std::vector<edge> sorted(order);
+  std::sort(sorted.begin(), sorted.end());
+  size_t k = 0;
+  for (size_t p = 0; p < adj.size() && k < order.size(); ++p)
+    if (std::binary_search(sorted.begin(), sorted.end(), adj[p])) adj[p] = order[k++];
+}
+
+void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
+  auto& adj = store_->nodes[n.id].adj;
+  auto a = std::find(adj.begin(), adj.end(), e1);
+  auto b = std::find(adj.begin(), adj.end(), e2);
+  if (a != adj.end() && b != adj.end()) std::iter_swap(a, b);
+}
+
+// ---------------------------------------------------------------- listing
+
+std::vector<edge> Graph::inOutEdges(node n) const {
+  std::vector<edge> v;
+  forEachInOutEdge(n, [&](edge e) { v.push_back(e); });
+  return v;
+}
+
+std::vector<node> Graph::inOutNodes(node n) const {
+  std::vector<node> v;
+  forEachInOutEdge(n, [&](edge e) { v.push_back(opposite(e, n)); });
+  return v;
+}
+
+std::vector<node> Graph::outNodes(node n) const {
+  std::vector<node> v;
+  forEachInOutEdge(n, [&](edge e) {
+    if (source(e) == n) v.push_back(target(e));
+  });
+  return v;
+}
+
+std::vector<edge> Graph::outEdges(node n) const {
+  std::vector<edge> v;
+  forEachInOutEdge(n, [&](edge e) {
+    if (source(e) == n) v.push_back(e);
+  });
+  return v;
+}
+
+// Iterators hand out a copy of the listing, so callers may change the graph
+// while walking them (every framework iterator is stable).
+Iterator<node>* Graph::getNodes() const { return new VectorIterator<node>(nodes()); }
+Iterator<edge>* Graph::getEdges() const { return new VectorIterator<edge>(edges()); }
+Iterator<node>* Graph::getInOutNodes(node n) const { return new VectorIterator<node>(inOutNodes(n)); }
+Iterator<node>* Graph::getOutNodes(node n) const { return new VectorIterator<node>(outNodes(n)); }
+Iterator<edge>* Graph::getInOutEdges(node n) const { return new VectorIterator<edge>(inOutEdges(n)); }
+Iterator<edge>* Graph::getOutEdges(node n) const { return new VectorIterator<edge>(outEdges(n)); }
+
+Iterator<node>* Graph::getInNodes(node n) const {
+  std::vector<node> v;
+  forEachInOutEdge(n, [&](edge e) {
+    if (target(e) == n) v.push_back(source(e));
+  });
+  return new VectorIterator<node>(std::move(v));
+}
+
+Iterator<edge>* Graph::getInEdges(node n) const {
+  std::vector<edge> v;
+  forEachInOutEdge(n, [&](edge e) {
+    if (target(e) == n) v.push_back(e);
+  });
+  return new VectorIterator<edge>(std::move(v));
+}
+
+EdgeMapIterator::EdgeMapIterator(const Graph* g, edge e, node n) {
+  std::vector<edge> all = g->inOutEdges(n);
+  auto it = std::find(all.begin(), all.end(), e);
+  if (it == all.end()) {
+    list_ = std::move(all);
+    return;
+  }
+  list_.reserve(all.size());
+  list_.insert(list_.end(), it + 1, all.end());
+  list_.insert(list_.end(), all.begin(), it + 1);
+}
+
+// ---------------------------------------------------------------- properties
+
+void Graph::registerProperty(PropertyInterface* p) { properties_[p->getName()].reset(p); }
+
+PropertyInterface* Graph::getProperty(const std::string& name) const {
+  for (const Graph* g = this; g; g = g->parent_) {
+    auto it = g->properties_.find(name);
+    if (it != g->properties_.end()) return it->second.get();
+  }
+  return nullptr;
+}
+
+PropertyInterface* Graph::getLocalPropertyInterface(const std::string& name) const {
+  auto it = properties_.find(name);
+  return it == properties_.end() ? nullptr : it->second.get();
+}
+
+bool Graph::existProperty(const std::string& name) const { return getProperty(name) != nullptr; }
+bool Graph::existLocalProperty(const std::string& name) const { return properties_.count(name) != 0; }
+void Graph::delLocalProperty(const std::string& name) { properties_.erase(name); }
+
+std::vector<std::string> Graph::getLocalProperties() const {
+  std::vector<std::string> v;
+  for (const auto& kv : properties_) v.push_back(kv.first);
+  return v;
+}
+
+bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result,
+                                   std::string& errorMessage, PluginProgress* progress,
+                                   DataSet* parameters) {
+  PluginLister* lister = PluginLister::instance();
+  const Plugin* info = lister->pluginInformation(algorithm);
+  if (!info || !dynamic_cast<const PropertyAlgorithm*>(info)) {
+    errorMessage = "no property algorithm named \"" + algorithm + "\"";
+    return false;
+  }
+  if (!result) {
+    errorMessage = "no result property given to \"" + algorithm + "\"";
+    return false;
+  }
+  PropertyAlgorithmContext ctx;
+  ctx.graph = this;
+  ctx.dataSet = parameters;
+  ctx.pluginProgress = progress;
+  ctx.result = result;
+  std::unique_ptr<Plugin> obj(lister->getPluginObject(algorithm, &ctx));
+  auto* alg = dynamic_cast<PropertyAlgorithm*>(obj.get());
+  if (std::string(alg->resultTypename()) != result->getTypename()) {
+    errorMessage = "\"" + algorithm + "\" writes a " + alg->resultTypename() + " property, not a " +
+                   result->getTypename() + " one";
+    return false;
+  }
+  if (!alg->check(errorMessage)) return false;
+  if (!alg->run()) {
+    if (errorMessage.empty()) errorMessage = "\"" + algorithm + "\" failed";
+    return false;
+  }
+  return true;
+}
+
+void Graph::holdUpdates(bool) { ++held_; }
+void Graph::releaseUpdates(bool, const std::string*) {
+  if (held_) --held_;
+}
+
+}  // namespace orv

@@ -1,0 +1,297 @@
+// orvane-core graphs: a root graph and a hierarchy of subgraphs over one storage.
+//
+// Guarantees:
+//  1. Elements are dense ids. `node` and `edge` wrap an unsigned id; the id
+//     4294967295 is invalid. Ids only grow: a deleted id is never handed out
+//     again, so a newer element always has a larger id than every older one.
+//  2. One storage. The root graph stores, per node, its incident edges in one
+//     cyclic order (a loop appears twice), and per edge its ends. That order is
+//     the edge order of the whole hierarchy: a subgraph lists a node's edges in
+//     the root's order, filtered by membership, and setEdgeOrder through any
+//     graph reorders the root storage.
+//  3. A graph is a membership filter plus its nodes and edges in insertion
+//     order. Removal keeps the order of the others. Adding an element to a
+//     graph adds it to every ancestor; removing it removes it from every
+//     descendant. deg, indeg and outdeg are O(1); membership tests are O(1);
+//     listing a node's edges in a graph costs O(its degree in the root).
+//  4. Properties are found by name (see property.h): getProperty looks up the
+//     ancestor chain, getLocalProperty uses the graph itself; both create a
+//     local property when none is found.
+//
+// Ownership: the root graph owns its subgraphs and all properties; iterators
+// returned as pointers are owned (and deleted) by the caller; newGraph()'s
+// result is deleted by the caller.
+#ifndef ORV_GRAPH_H
+#define ORV_GRAPH_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/iterator.h"
+
+namespace orv {
+
+constexpr unsigned kInvalidId = 4294967295u;
+
+struct node {
+  unsigned id = kInvalidId;
+  node() = default;
+  explicit node(unsigned i) : id(i) {}
+  bool isValid() const { return id != kInvalidId; }
+  bool operator==(const node& o) const { return id == o.id; }
+  bool operator!=(const node& o) const { return id != o.id; }
+  bool operator<(const node& o) const { return id < o.id; }
+};
+
+struct edge {
+  unsigned id = kInvalidId;
+  edge() = default;
+  explicit edge(unsigned i) : id(i) {}
+  bool isValid() const { return id != kInvalidId; }
+  bool operator==(const edge& o) const { return id == o.id; }
+  bool operator!=(const edge& o) const { return id != o.id; }
+  bool operator<(const edge& o) const { return id < o.id; }
+};
+
+class Graph;
+class PropertyInterface;
+class PluginProgress;
+class DataSet;
+
+// The root's element storage; shared by every graph of one hierarchy.
+struct GraphStorage {
+  struct NodeData {
+    std::vector<edge> adj;  // cyclic order of incident edges
+    bool alive = false;
+  };
+  struct EdgeData {
+    node source, target;
+    bool alive = false;
+  };
+  std::vector<NodeData> nodes;
+  std::vector<EdgeData> edges;
+};
+
+// Insertion-ordered list of ids with O(1) removal by tombstone. Dead entries
+// are compacted away when they outnumber the live ones.
+template <typename Elt>
+class OrderedIdList {
+ public:
+  void add(Elt e) {
+    if (pos_.size() <= e.id) pos_.resize(e.id + 1, kInvalidId);
+    pos_[e.id] = unsigned(list_.size());
+    list_.push_back(e);
+    ++live_;
+  }
+  void remove(Elt e) {
+    unsigned p = pos_[e.id];
+    list_[p] = Elt();
+    pos_[e.id] = kInvalidId;
+    --live_;
+    if (list_.size() > 64 && list_.size() - live_ > live_) compact();
+  }
+  bool contains(Elt e) const { return e.id < pos_.size() && pos_[e.id] != kInvalidId; }
+  size_t size() const { return live_; }
+  // Live entries only, in insertion order.
+  const std::vector<Elt>& compacted() const {
+    if (list_.size() != live_) const_cast<OrderedIdList*>(this)->compact();
+    return list_;
+  }
+  // Raw slots (dead ones invalid); stable while elements are only removed.
+  const std::vector<Elt>& slots() const { return list_; }
+  void clear() {
+    list_.clear();
+    pos_.clear();
+    live_ = 0;
+  }
+
+ private:
+  void compact() {
+    size_t w = 0;
+    for (size_t r = 0; r < list_.size(); ++r)
+      if (list_[r].isValid()) {
+        pos_[list_[r].id] = unsigned(w);
+        list_[w++] = list_[r];
+      }
+    list_.resize(w);
+  }
+  std::vector<Elt> list_;
+  std::vector<unsigned> pos_;
+  size_t live_ = 0;
+};
+
+class Graph {
+ public:
+  // A new, empty root graph.
+  Graph();
+  virtual ~Graph();
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
+
+  // ---- hierarchy
+  // An empty subgraph of this graph.
+  Graph* addSubGraph(const std::string& name = "unnamed");
+  // A subgraph holding every node and edge of this graph; a child of this
+  // graph, or of its parent when addSibling is true.
+  Graph* cloneSubgraph(const std::string& name = "unnamed", bool addSibling = false);
+  // Deletes `sg` (a child of this graph) with all its descendants and their
+  // local properties. The elements stay in this graph.
+  void removeSubgraph(Graph* sg);
+  Graph* getSuperGraph() const { return parent_; }
+  Graph* parentGraph() const { return parent_; }
+  Graph* getRoot() const { return root_; }
+  Graph* rootGraph() const { return root_; }
+  bool isSubGraph(const Graph* sg) const;  // a direct child
+  const std::vector<Graph*>& subGraphs() const { return children_; }
+  Graph* getSubGraph(const std::string& name) const;  // a direct child, or null
+  const std::string& getName() const { return name_; }
+  void setName(const std::string& name) { name_ = name; }
+
+  // ---- elements
+  node addNode();          // a new node, in this graph and every ancestor
+  void addNode(node n);    // an existing node of the hierarchy, into this graph
+  void addNodes(const std::vector<node>& nodes);
+  edge addEdge(node src, node tgt);  // both ends must be elements of this graph
+  void addEdge(edge e);              // an existing edge (its ends join too)
+  // Removes n with its incident edges from this graph and its descendants, or
+  // from the whole hierarchy (storage freed) when deleteInAllGraphs is true.
+  void delNode(node n, bool deleteInAllGraphs = false);
+  void delEdge(edge e, bool deleteInAllGraphs = false);
+
+  bool isElement(node n) const { return nodes_.contains(n); }
+  bool isElement(edge e) const { return edges_.contains(e); }
+  // The first edge of the graph joining the two nodes (src to tgt, or either
+  // way when directed is false), or the invalid edge.
+  edge existEdge(node src, node tgt, bool directed = true) const;
+  node source(edge e) const { return store_->edges[e.id].source; }
+  node target(edge e) const { return store_->edges[e.id].target; }
+  node opposite(edge e, node n) const {
+    const auto& d = store_->edges[e.id];
+    return d.source == n ? d.target : d.source;
+  }
+  unsigned deg(node n) const { return indeg(n) + outdeg(n); }
+  unsigned indeg(node n) const { return n.id < in_.size() ? in_[n.id] : 0; }
+  unsigned outdeg(node n) const { return n.id < out_.size() ? out_[n.id] : 0; }
+  unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
+  unsigned numberOfEdges() const { return unsigned(edges_.size()); }
+  // The first node (in node order) without in-edges, or the invalid node.
+  node getSource() const;
+  node sourceNode() const { return getSource(); }
+  node getOneNode() const;  // the first node in node order, or invalid
+  // The i-th in-neighbour (from 1) in the cyclic order, or invalid.
+  node inNeighbour(node n, unsigned i = 1) const;
+  // Reorders n's edges: the slots the given edges hold in n's cyclic order
+  // are refilled with them in the given order; every other edge keeps its slot.
+  void setEdgeOrder(node n, const std::vector<edge>& order);
+  // Swaps the places of two edges of n in its cyclic order.
+  void swapEdgeOrder(node n, edge e1, edge e2);
+
+  // ---- fast, allocation-free access (do not add or delete while iterating)
+  // Nodes and edges in insertion order.
+  const std::vector<node>& nodes() const { return nodes_.compacted(); }
+  const std::vector<edge>& edges() const { return edges_.compacted(); }
+  // Calls f(edge) for n's incident edges of this graph, in cyclic order.
+  template <typename F>
+  void forEachInOutEdge(node n, F&& f) const {
+    for (edge e : store_->nodes[n.id].adj)
+      if (edges_.contains(e)) f(e);
+  }
+  // n's incident edges / neighbours / out-neighbours of this graph, in order.
+  std::vector<edge> inOutEdges(node n) const;
+  std::vector<node> inOutNodes(node n) const;
+  std::vector<node> outNodes(node n) const;
+  std::vector<edge> outEdges(node n) const;
+  // The raw root adjacency of n (all graphs); for tight loops in the root.
+  const std::vector<edge>& rootAdjacency(node n) const { return store_->nodes[n.id].adj; }
+
+  // ---- iterators in the framework's style (caller deletes)
+  Iterator<node>* getNodes() const;
+  Iterator<edge>* getEdges() const;
+  Iterator<node>* getInNodes(node n) const;
+  Iterator<node>* getOutNodes(node n) const;
+  Iterator<node>* getInOutNodes(node n) const;
+  Iterator<edge>* getInEdges(node n) const;
+  Iterator<edge>* getOutEdges(node n) const;
+  Iterator<edge>* getInOutEdges(node n) const;
+
+  // ---- properties (see property.h for the typed accessors)
+  template <typename Prop>
+  Prop* getProperty(const std::string& name);
+  template <typename Prop>
+  Prop* getLocalProperty(const std::string& name);
+  PropertyInterface* getProperty(const std::string& name) const;  // visible, or null
+  PropertyInterface* getLocalPropertyInterface(const std::string& name) const;
+  bool existProperty(const std::string& name) const;
+  bool existLocalProperty(const std::string& name) const;
+  void delLocalProperty(const std::string& name);
+  std::vector<std::string> getLocalProperties() const;
+
+  // Runs the property algorithm registered under `algorithm` with `result`
+  // as its output. False with a message for an unknown name, a result of the
+  // wrong kind, or a failing algorithm.
+  bool applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result,
+                              std::string& errorMessage, PluginProgress* progress = nullptr,
+                              DataSet* parameters = nullptr);
+
+  // ---- update bracket: an opening and a closing call around a batch of
+  // changes; they nest. Nothing in orvane-core depends on them today; they
+  // mark where observers would be held and released.
+  void holdUpdates(bool recordChanges);
+  void releaseUpdates(bool recordChanges, const std::string* reason);
+  unsigned heldUpdates() const { return held_; }
+
+  // Storage shared by the hierarchy (for services that walk the root).
+  const GraphStorage& storage() const { return *store_; }
+  // Capacity of id space: every node id is below nodeCapacity().
+  unsigned nodeCapacity() const { return unsigned(store_->nodes.size()); }
+  unsigned edgeCapacity() const { return unsigned(store_->edges.size()); }
+
+ private:
+  Graph(Graph* parent, const std::string& name);
+  void addNodeLocal(node n);
+  void addEdgeLocal(edge e);
+  void removeNodeHere(node n);  // this graph and descendants
+  void removeEdgeHere(edge e);  // this graph and descendants
+  void registerProperty(PropertyInterface* p);
+  template <typename Prop>
+  Prop* findLocal(const std::string& name, bool& otherType) const;
+
+  Graph* parent_;
+  Graph* root_;
+  std::shared_ptr<GraphStorage> store_;
+  std::string name_;
+  std::vector<Graph*> children_;
+  OrderedIdList<node> nodes_;
+  OrderedIdList<edge> edges_;
+  std::vector<unsigned> in_, out_;
+  std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;
+  unsigned held_ = 0;
+
+  friend class PropertyInterface;
+};
+
+// A new root graph; the caller deletes it.
+Graph* newGraph();
+
+// Walks n's edges in g's cyclic order, starting with the edge after `e`, and
+// ending with `e` itself: deg(n) edges in all.
+class EdgeMapIterator : public Iterator<edge> {
+ public:
+  EdgeMapIterator(const Graph* g, edge e, node n);
+  bool hasNext() override { return i_ < list_.size(); }
+  edge next() override { return list_[i_++]; }
+
+ private:
+  std::vector<edge> list_;
+  size_t i_ = 0;
+};
+
+}  // namespace orv
+
+#include "host/property.h"
+
+#endif

@@ -1,0 +1,172 @@
+// orvane-core typed properties: one value per node and per edge of a graph.
+//
+// Guarantees:
+//  1. Values are indexed by element id. Plain values (numbers, Coord, Size,
+//     Color, bool) are dense arrays; strings and vectors are stored only for
+//     elements that were given a value. An element never set reads the
+//     default value, which setAllNodeValue / setAllEdgeValue replace (for every
+//     element, including ones created later).
+//  2. A property made with `new XProperty(g)` or on the stack is unregistered:
+//     it has no name, is not found by Graph::getProperty and is owned by whoever
+//     made it. Graph::getProperty / getLocalProperty create registered ones,
+//     owned by their graph.
+//  3. The property classes are unrelated types: asking a graph for a
+//     DoubleProperty named like an existing LayoutProperty gives null.
+#ifndef ORV_PROPERTY_H
+#define ORV_PROPERTY_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+
+namespace orv {
+
+class PropertyInterface {
+ public:
+  PropertyInterface(Graph* g, const std::string& name) : graph_(g), name_(name) {}
+  virtual ~PropertyInterface() = default;
+  PropertyInterface(const PropertyInterface&) = delete;
+  PropertyInterface& operator=(const PropertyInterface&) = delete;
+  const std::string& getName() const { return name_; }
+  Graph* getGraph() const { return graph_; }
+  // The kind, e.g. "layout", "double", "string", "vector<coord>".
+  virtual const char* getTypename() const = 0;
+
+ private:
+  Graph* graph_;
+  std::string name_;
+};
+
+namespace detail {
+template <typename T>
+class DenseValues {
+ public:
+  const T& get(unsigned id) const { return id < v_.size() ? v_[id] : def_; }
+  void set(unsigned id, const T& val) {
+    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, def_);
+    v_[id] = val;
+  }
+  void setAll(const T& val) {
+    v_.clear();
+    v_.shrink_to_fit();
+    def_ = val;
+  }
+  const T& getDefault() const { return def_; }
+
+ private:
+  std::vector<T> v_;
+  T def_{};
+};
+template <typename T>
+class SparseValues {
+ public:
+  const T& get(unsigned id) const {
+    auto it = m_.find(id);
+    return it == m_.end() ? def_ : it->second;
+  }
+  void set(unsigned id, const T& val) { m_[id] = val; }
+  void setAll(const T& val) {
+    m_.clear();
+    def_ = val;
+  }
+  const T& getDefault() const { return def_; }
+  bool isSet(unsigned id) const { return m_.count(id) != 0; }
+
+ private:
+  std::unordered_map<unsigned, T> m_;
+  T def_{};
+};
+}  // namespace detail
+
+template <typename T, template <typename> class Store>
+class TypedProperty : public PropertyInterface {
+ public:
+  using ValueType = T;
+  using PropertyInterface::PropertyInterface;
+  const T& getNodeValue(node n) const { return nodes_.get(n.id); }
+  void setNodeValue(node n, const T& v) { nodes_.set(n.id, v); }
+  void setAllNodeValue(const T& v) { nodes_.setAll(v); }
+  const T& getNodeDefaultValue() const { return nodes_.getDefault(); }
+  const T& getEdgeValue(edge e) const { return edges_.get(e.id); }
+  void setEdgeValue(edge e, const T& v) { edges_.set(e.id, v); }
+  void setAllEdgeValue(const T& v) { edges_.setAll(v); }
+  const T& getEdgeDefaultValue() const { return edges_.getDefault(); }
+  // For sparse kinds: whether n was given a value of its own.
+  template <typename S = Store<T>>
+  auto hasNodeValue(node n) const -> decltype(std::declval<S>().isSet(0u)) {
+    return nodes_.isSet(n.id);
+  }
+
+ private:
+  Store<T> nodes_;
+  Store<T> edges_;
+};
+
+#define ORV_PROPERTY(Name, T, Store, TypeName)                                  \
+  class Name : public TypedProperty<T, Store> {                                  \
+   public:                                                                       \
+    explicit Name(Graph* g, const std::string& name = "") : TypedProperty(g, name) {} \
+    const char* getTypename() const override { return TypeName; }               \
+  };
+
+ORV_PROPERTY(DoubleProperty, double, detail::DenseValues, "double")
+ORV_PROPERTY(IntegerProperty, int, detail::DenseValues, "int")
+ORV_PROPERTY(BooleanProperty, bool, detail::DenseValues, "bool")
+ORV_PROPERTY(SizeProperty, Size, detail::DenseValues, "size")
+ORV_PROPERTY(ColorProperty, Color, detail::DenseValues, "color")
+ORV_PROPERTY(StringProperty, std::string, detail::SparseValues, "string")
+ORV_PROPERTY(CoordVectorProperty, std::vector<Coord>, detail::SparseValues, "vector<coord>")
+ORV_PROPERTY(DoubleVectorProperty, std::vector<double>, detail::SparseValues, "vector<double>")
+ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "vector<bool>")
+#undef ORV_PROPERTY
+
+// Node positions. Embedding: each node's incident edges of a graph ordered
+// counter-clockwise by the angle (atan2, ascending from -pi) of the direction
+// to the other end, ties keeping their current order.
+class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
+ public:
+  explicit LayoutProperty(Graph* g, const std::string& name = "") : TypedProperty(g, name) {}
+  const char* getTypename() const override { return "layout"; }
+  // Embeds every node of sg (default: the property's graph).
+  void computeEmbedding(Graph* sg = nullptr);
+  // Embeds one node of sg.
+  void computeEmbedding(node n, Graph* sg = nullptr);
+};
+
+// ---- Graph's property templates
+
+template <typename Prop>
+Prop* Graph::findLocal(const std::string& name, bool& otherType) const {
+  auto it = properties_.find(name);
+  if (it == properties_.end()) return nullptr;
+  Prop* p = dynamic_cast<Prop*>(it->second.get());
+  otherType = p == nullptr;
+  return p;
+}
+
+template <typename Prop>
+Prop* Graph::getLocalProperty(const std::string& name) {
+  bool other = false;
+  if (Prop* p = findLocal<Prop>(name, other)) return p;
+  if (other) return nullptr;
+  Prop* p = new Prop(this, name);
+  registerProperty(p);
+  return p;
+}
+
+template <typename Prop>
+Prop* Graph::getProperty(const std::string& name) {
+  for (Graph* g = this; g; g = g->parent_) {
+    bool other = false;
+    if (Prop* p = g->findLocal<Prop>(name, other)) return p;
+    if (other) return nullptr;
+  }
+  return getLocalProperty<Prop>(name);
+}
+
+}  // namespace orv
+
+#endif

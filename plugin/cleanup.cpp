@@ -1,0 +1,4 @@
+#include "plugin/maplayout.h"
+namespace orv {
+void MapLayout::cleanup() {}  // stub
+}

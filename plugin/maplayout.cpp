@@ -1,0 +1,171 @@
+#include "plugin/maplayout.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/graphtests.h"
+#include "oracle/oracle.h"
+#include "plugin/glyph.h"
+
+namespace orv {
+
+const Color defColors[12] = {
+    {155, 255, 155, 170}, {255, 155, 155, 170}, {255, 212, 55, 170},  {155, 162, 255, 170},
+    {200, 23, 0, 170},    {153, 255, 208, 170}, {255, 228, 129, 170}, {188, 52, 255, 170},
+    {255, 149, 0, 170},   {43, 61, 200, 170},   {170, 103, 103, 170}, {80, 170, 66, 170}};
+
+MapLayoutFactory MapLayoutFactoryInitializer;
+
+namespace {
+// Registers the plugin when the library is loaded.
+struct Registration {
+  Registration() { PluginLister::registerPlugin(&MapLayoutFactoryInitializer); }
+} registration;
+
+void stage(const char* label) { std::cout << label << std::flush; }
+void completed() { std::cout << "[completed]" << std::endl; }
+void completedCounted(const Graph* grid) {
+  std::cout << "[completed]" << " : " << grid->numberOfNodes() << "/" << grid->numberOfEdges() << std::endl;
+}
+}  // namespace
+
+MapLayout::MapLayout(const PluginContext* context) : Algorithm(context) {}
+
+bool MapLayout::check(std::string& erreurMsg) {
+  if (ConnectedTest::isConnected(graph)) return true;
+  erreurMsg = " [ERROR: the graph is not connected] ";
+  return false;
+}
+
+bool MapLayout::run() {
+  graph->holdUpdates(true);
+  if (!TreeTest::isTree(graph)) {
+    std::cout << "The graph is not a tree" << std::endl;
+    return false;
+  }
+  start = graph->getSource();
+  tree = graph->cloneSubgraph("unnamed");
+  grid = graph->addSubGraph("unnamed");
+
+  discretisation = 100;
+  sizeM = nullptr;
+  shouldCleanup = false;
+  if (dataSet) {
+    int d;
+    if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
+    DoubleProperty* leafsize = nullptr;
+    if (dataSet->get("leafsize", leafsize) && leafsize) sizeM = leafsize;
+    bool c;
+    if (dataSet->get("cleanup", c)) shouldCleanup = c;
+  }
+  if (!sizeM) sizeM = graph->getProperty<DoubleProperty>("size");
+
+  graph->getProperty<StringProperty>("viewLabel");
+  graph->getProperty<StringProperty>("viewLabelPolygon");
+  graph->getProperty<StringProperty>("borderLabels");
+
+  nbleaves = 0;
+  for (node n : tree->nodes())
+    if (graph->outdeg(n) == 0) ++nbleaves;
+  if (!weightLeaves()) {
+    graph->removeSubgraph(grid);
+    graph->removeSubgraph(tree);
+    tree = grid = nullptr;
+    return false;
+  }
+
+  level = 1;
+  while (std::pow(7.0, double(level)) < double(nbleaves)) ++level;
+  if (level < 3) level = 3;
+
+  std::srand(666);
+
+  l = graph->getLocalProperty<LayoutProperty>("viewLayout");
+  polygons = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+  polygons2 = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords2");
+  color = graph->getProperty<ColorProperty>("viewColor");
+  shape = graph->getLocalProperty<IntegerProperty>("viewShape");
+  size = graph->getLocalProperty<SizeProperty>("viewSize");
+  graph->getLocalProperty<DoubleProperty>("viewBorderWidth")->setAllNodeValue(1.0);
+
+  std::cout << "Generate Oracle level :" << level << " ... " << std::flush;
+  GosperCurve::createCurve(level, oracle);
+  completed();
+
+  stage("Generate layout ... ");
+  pos = 0;
+  geoDraw(start, graph, l, pos);
+  completed();
+
+  stage("Generate grid ... ");
+  buildGrid();
+  completed();
+
+  stage("Compute polygons of leaves : ");
+  leavesContourBuilding(tree);
+  completed();
+
+  stage("Merges polygons recursively : ");
+  restoreOrdersAndMerge();
+  completedCounted(grid);
+  l->computeEmbedding(grid);
+
+  stage("check polygons : ");
+  checkAllPolygons();
+  completed();
+
+  stage("compute borders : ");
+  dfsExpand(tree, start, 0.0);
+  completedCounted(grid);
+
+  layout = graph->getProperty<LayoutProperty>("viewLayout");
+  size = graph->getProperty<SizeProperty>("viewSize");
+  shape = graph->getProperty<IntegerProperty>("viewShape");
+  viewLabel = graph->getProperty<StringProperty>("viewLabel");
+  closeHull();
+
+  stage("triangulate grid : ");
+  if (!PlanarityTest::isPlanarEmbedding(graph))
+    std::cerr << "Not a planar graph we cant triangulate it !!" << std::endl;
+  triangulate();
+  layout->computeEmbedding(grid);
+  completedCounted(grid);
+
+  stage("barycenter layout : ");
+  relaxGrid();
+  completed();
+
+  layout->computeEmbedding(grid);
+  buildBorderTriangles();
+
+  stage("rebuild leaves nodes : ");
+  leavesContourBuilding(tree);
+  completed();
+  stage("recompute centers and sizes : ");
+  recomputeCentersAndSizes();
+  completed();
+  stage("delete dummy nodes ... ");
+  deleteDummyNodes();
+  completed();
+
+  stage("labelize : ");
+  labelize();
+  completed();
+
+  stage("size & centroid : ");
+  sizeAndCentroid();
+  completed();
+  prepareGlyphData(tree);
+
+  if (shouldCleanup) {
+    stage("Cleanup : ");
+    cleanup();
+    completed();
+  }
+
+  graph->releaseUpdates(true, nullptr);
+  return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,132 @@
+// The Tessarea algorithm plugin: draws a rooted tree as a map.
+//
+// What it promises:
+//  1. Loading the library registers one algorithm, "Tessarea" (category
+//     "Algorithm", group "Tree"), through the exported MapLayoutFactory object
+//     MapLayoutFactoryInitializer.
+//  2. MapLayout::run() on a rooted tree writes the region outline, border band,
+//     label path, centroid, area and normalised glyph data of every node into
+//     node properties of the input graph ("viewLayout", "viewPolygonCoords",
+//     "viewLabelPaths", ...), announcing each stage on standard output. It
+//     returns false, changing nothing, when the graph is not a tree, and when
+//     the weighting would make more leaves than kMaxLeaves.
+//  3. Region polygons are clockwise with y up (signed area <= 0).
+//  4. Parameters, all optional, from the data set: "discretisation" (int,
+//     default 100, at least 1), "leafsize" (DoubleProperty*, default: the
+//     graph's "size" property), "cleanup" (bool, default false).
+//
+// The stages share the fields below; each stage's members are defined in the
+// folder that holds its subsystem (oracle/, voronoi/, polygons/, labels/).
+#ifndef TESSAREA_MAPLAYOUT_H
+#define TESSAREA_MAPLAYOUT_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+#include "host/plugin.h"
+
+namespace orv {
+
+// Ordered map from a 2-D position to a node, with the tolerant order.
+using MapVecNode = std::map<Vec2f, node, VecLess>;
+
+// The twelve colours of the depth colouring, index 0 first.
+extern const Color defColors[12];
+
+class MapLayout : public Algorithm {
+ public:
+  // The largest number of leaves after weighting that a run accepts: the
+  // capacity of an order-8 curve (7^8). Beyond it the grid alone would need
+  // tens of gigabytes.
+  static constexpr unsigned long long kMaxLeaves = 5764801ull;
+
+  explicit MapLayout(const PluginContext* context);
+  ~MapLayout() override = default;
+
+  std::string name() const override { return "Tessarea"; }
+  std::string group() const override { return "Tree"; }
+  std::string author() const override { return "The Tessarea developers"; }
+  std::string date() const override { return "10/09/2010"; }
+  std::string info() const override { return "Alpha"; }
+  std::string release() const override { return "1.0"; }
+  std::string orvaneRelease() const override { return "4.7"; }
+
+  bool run() override;
+  // The graph must be connected; otherwise false with the reason in erreurMsg.
+  bool check(std::string& erreurMsg) override;
+  void reset() {}
+
+  // ---- stage operations (each defined with its subsystem)
+  // Leaf placement: post-order; leaves take oracle[pos++], internal nodes the
+  // mean of their children. Iterative, so any depth is fine.
+  void geoDraw(node n, Graph* g, LayoutProperty* l, int& pos);
+  // One ring of lattice filler sites around the nodes of grid.
+  void expandgrid(Graph* grid);
+  // Writes the cell polygon of every leaf of g (the tree) from the grid.
+  void leavesContourBuilding(Graph* g);
+  // Writes the merged polygon of n and every internal node below it.
+  void dfsMerging(Graph* tree, node n);
+  void checkAllPolygons();
+  bool checkPolygon(const std::vector<Coord>& polygon) const;
+  // Border rings of n and every internal node below it.
+  void dfsExpand(Graph* tree, node n, double depth);
+  void triangulate();
+  void labelize();
+  void cleanup();
+  // Depth colouring of the subtree of n (not used by run).
+  void dfsColoring(Graph* tree, node n, const Color& col, std::vector<Color> freeColors, double depth);
+
+  // ---- fields shared by the stages
+  MapVecNode mapN;
+  std::vector<Vec2f> oracle;
+  std::map<node, std::vector<node>> nodesPolygon;
+  std::map<node, std::vector<node>> externPolygon;
+  LayoutProperty* l = nullptr;
+  CoordVectorProperty* polygons = nullptr;
+  ColorProperty* color = nullptr;
+  IntegerProperty* shape = nullptr;
+  SizeProperty* size = nullptr;
+  Graph* tree = nullptr;
+  Graph* grid = nullptr;
+
+  // ---- state of one run, handed from stage to stage
+  node start;
+  int discretisation = 100;
+  DoubleProperty* sizeM = nullptr;
+  unsigned nbleaves = 0;
+  std::vector<node> nodeToDelete;
+  unsigned level = 3;
+  std::string err;
+  CoordVectorProperty* polygons2 = nullptr;
+  int pos = 0;
+  std::map<node, std::vector<edge>> orders;
+  LayoutProperty* layout = nullptr;
+  StringProperty* viewLabel = nullptr;
+  bool shouldCleanup = false;
+
+ private:
+  // Stages that run() performs inline, split out by subsystem.
+  bool weightLeaves();          // plugin/weighting.cpp; false: too many leaves
+  void buildGrid();             // voronoi/gridstage.cpp
+  void restoreOrdersAndMerge(); // polygons/regions.cpp
+  void closeHull();             // polygons/mesh.cpp
+  void relaxGrid();             // polygons/mesh.cpp
+  void buildBorderTriangles();  // polygons/bands.cpp
+  void recomputeCentersAndSizes();  // plugin/rebuild.cpp
+  void deleteDummyNodes();          // plugin/rebuild.cpp
+  void sizeAndCentroid();           // plugin/glyph.cpp
+};
+
+class MapLayoutFactory : public FactoryInterface {
+ public:
+  Plugin* createPluginObject(PluginContext* context) override { return new MapLayout(context); }
+};
+
+extern MapLayoutFactory MapLayoutFactoryInitializer;
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,5 @@
+#include "plugin/maplayout.h"
+namespace orv {
+void MapLayout::recomputeCentersAndSizes() {}  // stub
+void MapLayout::deleteDummyNodes() {}  // stub
+}

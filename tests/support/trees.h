@@ -1,0 +1,49 @@
+// Tree families for tests and benchmarks, all deterministic (fixed seeds,
+// our own generator, so every platform builds the same trees).
+//
+// Every builder returns a new root graph (caller deletes) that is a rooted
+// tree, with a "viewLabel" per node ("n<id>") and, when weighted, a "size"
+// double per leaf.
+#ifndef TESSAREA_TESTS_TREES_H
+#define TESSAREA_TESTS_TREES_H
+
+#include <cstdint>
+#include <string>
+
+#include "host/dataset.h"
+#include "host/graph.h"
+
+namespace testing_trees {
+
+// splitmix64: tiny, fast, identical everywhere.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed) {}
+  uint64_t next();
+  // Uniform in [lo, hi].
+  unsigned range(unsigned lo, unsigned hi) { return lo + unsigned(next() % (hi - lo + 1)); }
+  double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+
+ private:
+  uint64_t s_;
+};
+
+// A tree with exactly `leaves` leaves: every internal node has 2..maxChildren
+// children, depth at most maxDepth (below that, the remaining leaves hang
+// from the last level). Weighted: lognormal leaf weights in "size".
+orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted = false,
+                       unsigned maxChildren = 8, unsigned maxDepth = 6);
+orv::Graph* star(unsigned leaves);                 // a root with `leaves` leaf children
+orv::Graph* chain(unsigned nodes);                 // a path of `nodes` nodes
+orv::Graph* caterpillar(unsigned depth);           // a chain with one leaf at each step
+orv::Graph* completeBinary(unsigned levels);       // 2^levels leaves
+orv::Graph* singleNode();
+
+// Runs the registered "Tessarea" algorithm on g. When `out` / `errText` are
+// given, standard output / error of the run are captured into them.
+bool runTessarea(orv::Graph* g, orv::DataSet* params = nullptr, std::string* out = nullptr,
+                 std::string* errText = nullptr);
+
+}  // namespace testing_trees
+
+#endif
