@@ -62,3 +62,82 @@ TEST(Spine, NotATreeLeavesTheGraphUntouched) {
     EXPECT_TRUE(g->getLocalProperties().empty()) << c.what;
   }
 }
+
+namespace {
+// The stage lines of a run, in order; counted completions carry the grid's
+// node and edge counts, which the pattern leaves open.
+const std::vector<std::string> kStageLines = {
+    "Generate Oracle level :3 ... [completed]",
+    "Generate layout ... [completed]",
+    "Generate grid ... [completed]",
+    "Compute polygons of leaves : [completed]",
+    "Merges polygons recursively : [completed] : #",
+    "check polygons : [completed]",
+    "compute borders : [completed] : #",
+    "triangulate grid : [completed] : #",
+    "barycenter layout : [completed]",
+    "rebuild leaves nodes : [completed]",
+    "recompute centers and sizes : [completed]",
+    "delete dummy nodes ... [completed]",
+    "labelize : [completed]",
+    "size & centroid : [completed]",
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      v.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) v.push_back(cur);
+  return v;
+}
+
+// Whether `line` is `pattern`, where a trailing '#' stands for "N/M".
+bool matches(const std::string& line, const std::string& pattern) {
+  if (pattern.empty() || pattern.back() != '#') return line == pattern;
+  std::string head = pattern.substr(0, pattern.size() - 1);
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::string tail = line.substr(head.size());
+  size_t slash = tail.find('/');
+  return slash != std::string::npos && slash > 0 && slash + 1 < tail.size() &&
+         tail.find_first_not_of("0123456789/") == std::string::npos;
+}
+
+void expectStageLines(const std::string& out, const std::vector<std::string>& expected) {
+  std::vector<std::string> got = lines(out);
+  ASSERT_EQ(got.size(), expected.size()) << out;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(matches(got[i], expected[i])) << got[i];
+}
+}  // namespace
+
+TEST(Spine, StageLinesInOrder) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(20, 7));
+  std::string out;
+  ASSERT_TRUE(testing_trees::runTessarea(g.get(), nullptr, &out));
+  expectStageLines(out, kStageLines);
+}
+
+TEST(Spine, CleanupLineEndsTheProgressOnRequest) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(20, 7));
+  DataSet ds;
+  ds.set("cleanup", true);
+  std::string out;
+  ASSERT_TRUE(testing_trees::runTessarea(g.get(), &ds, &out));
+  std::vector<std::string> expected = kStageLines;
+  expected.push_back("Cleanup : [completed]");
+  expectStageLines(out, expected);
+}
+
+TEST(Spine, BorderWidthIsOneEverywhere) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(20, 3));
+  std::string out;
+  ASSERT_TRUE(testing_trees::runTessarea(g.get(), nullptr, &out));
+  auto* bw = g->getLocalProperty<DoubleProperty>("viewBorderWidth");
+  for (node n : g->nodes()) EXPECT_EQ(bw->getNodeValue(n), 1.0);
+}
