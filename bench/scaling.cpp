@@ -1,0 +1,291 @@
+// Whole-pipeline scaling: runs MapLayout::run on synthetic trees of growing size
+// and prints one row per case: leaves after weighting, grid size, the time of
+// every stage, the total, peak memory, and the ratio of the total to one
+// Triangle triangulation of as many points as the grid has sites, timed in the
+// same process. Every case runs in a forked child so that its peak memory is
+// its own.
+//
+//   scaling            all cases (1k, 10k, 100k, 1M random; star; caterpillar; binary)
+//   scaling --quick    the 1,000-leaf case only (CI smoke run)
+//   scaling CASE...    the named cases, e.g. "scaling 10k 100k"
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <triangle.h>
+
+#include "host/plugin.h"
+#include "host/property.h"
+#include "plugin/maplayout.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// splitmix64, so that every machine builds the same trees.
+struct Rng {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+  unsigned range(unsigned lo, unsigned hi) { return lo + unsigned(next() % (hi - lo + 1)); }
+  double normal() {  // Box-Muller
+    double u = uniform() + 1e-300, v = uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+  }
+};
+
+// Random branching 2..12, depth at most 8, lognormal leaf weights in "size".
+orv::Graph* randomTree(unsigned leaves, uint64_t seed) {
+  Rng rng{seed};
+  orv::Graph* g = orv::newGraph();
+  auto* size = g->getProperty<orv::DoubleProperty>("size");
+  struct Job {
+    orv::node n;
+    unsigned leaves, depth;
+  };
+  std::vector<Job> stack{{g->addNode(), leaves, 0}};
+  while (!stack.empty()) {
+    Job j = stack.back();
+    stack.pop_back();
+    if (j.leaves <= 1) {
+      size->setNodeValue(j.n, std::exp(rng.normal()));
+      continue;
+    }
+    unsigned k = j.depth + 1 >= 8 ? j.leaves : std::min(j.leaves, rng.range(2, 12));
+    std::vector<unsigned> parts(k, 1);
+    // Uneven split: each remaining leaf goes to a child drawn with a bias.
+    for (unsigned rest = j.leaves - k; rest > 0; --rest) {
+      unsigned c = unsigned(std::floor(std::pow(rng.uniform(), 1.5) * k));
+      parts[std::min(c, k - 1)]++;
+    }
+    for (unsigned c = 0; c < k; ++c) {
+      orv::node child = g->addNode();
+      g->addEdge(j.n, child);
+      stack.push_back({child, parts[c], j.depth + 1});
+    }
+  }
+  return g;
+}
+
+orv::Graph* star(unsigned leaves) {
+  orv::Graph* g = orv::newGraph();
+  orv::node r = g->addNode();
+  for (unsigned i = 0; i < leaves; ++i) g->addEdge(r, g->addNode());
+  return g;
+}
+
+orv::Graph* caterpillar(unsigned depth) {
+  orv::Graph* g = orv::newGraph();
+  orv::node spine = g->addNode();
+  for (unsigned i = 0; i < depth; ++i) {
+    g->addEdge(spine, g->addNode());
+    orv::node next = g->addNode();
+    g->addEdge(spine, next);
+    spine = next;
+  }
+  return g;
+}
+
+orv::Graph* binary(unsigned leaves) {
+  orv::Graph* g = orv::newGraph();
+  std::vector<orv::node> level{g->addNode()};
+  while (level.size() < leaves) {
+    std::vector<orv::node> next;
+    for (orv::node n : level)
+      for (int c = 0; c < 2; ++c) {
+        orv::node m = g->addNode();
+        g->addEdge(n, m);
+        next.push_back(m);
+      }
+    level.swap(next);
+  }
+  return g;
+}
+
+struct Case {
+  const char* name;
+  orv::Graph* (*build)();
+};
+
+const Case kCases[] = {
+    {"1k", [] { return randomTree(1000, 1); }},
+    {"10k", [] { return randomTree(10000, 2); }},
+    {"100k", [] { return randomTree(100000, 3); }},
+    {"1M", [] { return randomTree(1000000, 4); }},
+    {"star100k", [] { return star(100000); }},
+    {"caterpillar20k", [] { return caterpillar(20000); }},
+    {"binary65536", [] { return binary(65536); }},
+};
+
+// Times the pipeline's stages from its progress text: a stage runs from the
+// first character of its line to its "[completed]".
+class StageClock : public std::streambuf {
+ public:
+  std::vector<std::pair<std::string, double>> stages;
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    if (line_.empty()) start_ = Clock::now();
+    if (c == '\n') {
+      size_t k = line_.find("[completed]");
+      if (k != std::string::npos)
+        stages.emplace_back(trim(line_.substr(0, k)),
+                            std::chrono::duration<double>(Clock::now() - start_).count());
+      line_.clear();
+    } else {
+      line_ += char(c);
+    }
+    return c;
+  }
+
+ private:
+  static std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == ':' || s.back() == '.')) s.pop_back();
+    return s;
+  }
+  std::string line_;
+  Clock::time_point start_;
+};
+
+// A short column name for a stage label.
+std::string shortName(const std::string& label) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"Generate Oracle", "oracle"}, {"Generate layout", "layout"}, {"Generate grid", "grid"},
+      {"Compute polygons", "leafpoly"}, {"Merges polygons", "merge"}, {"check polygons", "check"},
+      {"compute borders", "borders"}, {"triangulate grid", "triang"}, {"barycenter layout", "bary"},
+      {"rebuild leaves", "rebuild"}, {"recompute centers", "centers"}, {"delete dummy", "dummies"},
+      {"labelize", "labels"}, {"size & centroid", "centroid"}, {"Cleanup", "cleanup"}};
+  for (const auto& n : names)
+    if (label.compare(0, std::strlen(n.first), n.first) == 0) return n.second;
+  return label.substr(0, 8);
+}
+
+// Seconds for one Delaunay triangulation of `pts` by Triangle.
+double triangleSeconds(const std::vector<double>& pts) {
+  triangulateio in{}, out{};
+  in.pointlist = const_cast<double*>(pts.data());
+  in.numberofpoints = int(pts.size() / 2);
+  char sw[] = "zQPB";
+  auto t0 = Clock::now();
+  triangulate(sw, &in, &out, nullptr);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (void* p : {(void*)out.pointlist, (void*)out.pointattributelist, (void*)out.pointmarkerlist,
+                  (void*)out.trianglelist, (void*)out.neighborlist})
+    free(p);
+  return s;
+}
+
+// Runs one case and prints its row; returns the total seconds (-1 on failure).
+double runCase(const Case& c, bool header) {
+  std::unique_ptr<orv::Graph> g(c.build());
+  orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
+  orv::MapLayout ml(&ctx);
+  StageClock clock;
+  std::ostringstream errSink;
+  std::streambuf* oldOut = std::cout.rdbuf(&clock);
+  std::streambuf* oldErr = std::cerr.rdbuf(errSink.rdbuf());
+  auto t0 = Clock::now();
+  bool ok = ml.run();
+  double total = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  if (!ok) {
+    std::printf("%-16s run failed\n", c.name);
+    return -1;
+  }
+  // Sites are the grid nodes made before the first circumcentre node (ids
+  // only grow): the leaves and the filler rings.
+  auto* type = ml.grid->getProperty<orv::DoubleProperty>("nodetype");
+  unsigned firstVoronoi = orv::kInvalidId;
+  for (orv::node n : ml.grid->nodes())
+    if (type->getNodeValue(n) == 8 && n.id < firstVoronoi) firstVoronoi = n.id;
+  std::vector<double> pts;
+  for (orv::node n : ml.grid->nodes())
+    if (n.id < firstVoronoi) {
+      const orv::Coord& p = ml.l->getNodeValue(n);
+      pts.push_back(p.x);
+      pts.push_back(p.y);
+    }
+  double tri = pts.size() >= 6 ? triangleSeconds(pts) : 0;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+
+  if (header) {
+    std::printf("%-16s %9s %9s %10s %10s", "case", "leaves", "sites", "grid_nodes", "grid_edges");
+    for (const auto& s : clock.stages) std::printf(" %8s", shortName(s.first).c_str());
+    std::printf(" %8s %8s %8s %7s\n", "total_s", "rss_MiB", "tri_s", "ratio");
+  }
+  std::printf("%-16s %9u %9zu %10u %10u", c.name, ml.nbleaves, pts.size() / 2, ml.grid->numberOfNodes(),
+              ml.grid->numberOfEdges());
+  for (const auto& s : clock.stages) std::printf(" %8.3f", s.second);
+  std::printf(" %8.3f %8.0f %8.3f %7.1f\n", total, ru.ru_maxrss / 1024.0, tri, tri > 0 ? total / tri : 0.0);
+  std::fflush(stdout);
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<const Case*> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      chosen.push_back(&kCases[0]);
+      continue;
+    }
+    bool found = false;
+    for (const Case& c : kCases)
+      if (c.name == std::string(argv[i])) chosen.push_back(&c), found = true;
+    if (!found) {
+      std::fprintf(stderr, "scaling: unknown case %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (chosen.empty())
+    for (const Case& c : kCases) chosen.push_back(&c);
+
+  std::map<std::string, double> totals;
+  bool first = true;
+  for (const Case* c : chosen) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      double t = runCase(*c, first);
+      if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
+      _exit(t < 0 ? 1 : 0);
+    }
+    close(fds[1]);
+    double t = -1;
+    if (read(fds[0], &t, sizeof t) != sizeof t) t = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%-16s failed (status %d)\n", c->name, status);
+      return 1;
+    }
+    totals[c->name] = t;
+    first = false;
+  }
+  if (totals.count("10k") && totals.count("100k"))
+    std::printf("growth 10k -> 100k: %.2f\n", totals["100k"] / totals["10k"]);
+  return 0;
+}
