@@ -1,0 +1,286 @@
+#include "ordering/treeordering.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <utility>
+
+#include "host/graphtests.h"
+#include "host/property.h"
+
+namespace orv {
+
+node getFather(const Graph* g, node n) { return g->inNeighbour(n, 1); }
+
+TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle)
+    : rootNode(), graph(graph), orderList(graph->nodes()), oracle(oracle) {
+  topology.resize(graph->numberOfNodes());
+  tree = graph->cloneSubgraph("tree");
+  weight_ = graph->getProperty<DoubleProperty>("weight");
+  depth_ = graph->getRoot()->getLocalProperty<DoubleProperty>("depth");
+  count_ = graph->getLocalProperty<DoubleProperty>("count");
+  if (weight_) {
+    for (edge e : graph->edges())
+      if (weight_->getEdgeValue(e) != 0) {
+        linkEdges.push_back(e);
+        tree->delEdge(e);
+      }
+  }
+  inputError_ = checkInput();
+  if (!inputError_.empty()) return;
+
+  const size_t ids = graph->numberOfNodes();
+  order.reserve(ids);
+  orderMin.reserve(ids);
+  newOrder_.reserve(ids);
+  rootNode = tree->sourceNode();
+  computeDepth(rootNode, 0);
+  for (edge e : linkEdges)
+    for (node end : {graph->source(e), graph->target(e)})
+      maxLayerWithVoirLink = std::max(maxLayerWithVoirLink, int(depth_->getNodeValue(end)));
+  for (node n : graph->nodes()) layers[int(depth_->getNodeValue(n))].push_back(n);
+}
+
+std::string TreeOrdering::checkInput() const {
+  if (!weight_ || !depth_ || !count_)
+    return "\"weight\", \"depth\" and \"count\" must be double properties";
+  const unsigned count = graph->numberOfNodes();
+  for (node n : graph->nodes())
+    if (n.id >= count)
+      return "node id " + std::to_string(n.id) + " is not below the node count " + std::to_string(count);
+  if (!TreeTest::isTree(tree))
+    return "the edges of weight 0 do not form a rooted tree (one source, one parent for every other "
+           "node, all connected)";
+  size_t leaves = 0;
+  for (node n : tree->nodes()) leaves += tree->outdeg(n) == 0;
+  if (oracle.size() < leaves)
+    return "the oracle holds " + std::to_string(oracle.size()) + " points for " + std::to_string(leaves) +
+           " leaves";
+  return "";
+}
+
+void TreeOrdering::childEdges(node n, std::vector<edge>& out) const {
+  out.clear();
+  tree->forEachInOutEdge(n, [&](edge e) {
+    if (tree->source(e) == n) out.push_back(e);
+  });
+}
+
+void TreeOrdering::computeDepth(node n, double level) {
+  // Pre-order, children in the tree's order.
+  std::vector<std::pair<node, double>> stack{{n, level}};
+  while (!stack.empty()) {
+    auto [v, lv] = stack.back();
+    stack.pop_back();
+    depth_->setNodeValue(v, lv);
+    const size_t mark = stack.size();
+    tree->forEachInOutEdge(v, [&, v = v, lv = lv](edge e) {
+      if (tree->source(e) == v) stack.push_back({tree->target(e), lv + 1});
+    });
+    std::reverse(stack.begin() + mark, stack.end());
+  }
+}
+
+void TreeOrdering::initOrder() {
+  double pos = 0;
+  computeOrder(rootNode, pos);
+}
+
+void TreeOrdering::computeOrder(node n, double& pos) {
+  frames_.clear();
+  kids_.clear();
+  // Enters v: a leaf takes the next position at once (true); an inner node
+  // opens a frame over its children (false).
+  auto enter = [&](node v) {
+    orderMin[v] = pos;
+    const size_t begin = kids_.size();
+    tree->forEachInOutEdge(v, [&](edge e) {
+      if (tree->source(e) == v) kids_.push_back(tree->target(e));
+    });
+    if (kids_.size() == begin) {
+      order[v] = pos;
+      pos += 1;
+      return true;
+    }
+    frames_.push_back({v, begin, begin, kids_.size(), std::numeric_limits<double>::max(), -100});
+    return false;
+  };
+  auto fold = [&](node child) {
+    Frame& f = frames_.back();
+    const double o = order[child];
+    if (o < f.lo) f.lo = o;
+    if (o > f.hi) f.hi = o;
+  };
+  if (enter(n)) return;
+  while (!frames_.empty()) {
+    if (frames_.back().next < frames_.back().end) {
+      node child = kids_[frames_.back().next++];
+      if (enter(child)) fold(child);
+      continue;
+    }
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    kids_.resize(f.begin);
+    order[f.v] = (f.lo + f.hi) / 2;
+    if (!frames_.empty()) fold(f.v);
+  }
+}
+
+edge TreeOrdering::join(node a, node b) {
+  edge e = arrange->existEdge(a, b, true);
+  if (!e.isValid()) e = arrange->existEdge(b, a, true);
+  if (!e.isValid()) e = arrange->addEdge(a, b);
+  return e;
+}
+
+void TreeOrdering::addCount(edge e, double w) { count_->setEdgeValue(e, count_->getEdgeValue(e) + w); }
+
+void TreeOrdering::graphAugmentation() {
+  count_->setAllEdgeValue(0);
+  arrange = graph->addSubGraph("arrange");
+  for (node n : graph->nodes()) arrange->addNode(n);
+  for (edge e : linkEdges) {
+    const double w = weight_->getEdgeValue(e);
+    arrange->addEdge(e);
+    addCount(e, w);
+    node s = graph->source(e), t = graph->target(e);
+    if (depth_->getNodeValue(t) > depth_->getNodeValue(s)) std::swap(s, t);
+    while (depth_->getNodeValue(s) > depth_->getNodeValue(t)) {
+      s = getFather(tree, s);
+      addCount(join(s, t), w);
+    }
+    if (s == t) {
+      std::cout << "[WARNING] : edge_id[" << e.id << "] in input graph "
+                << "is a loop or link between a node and one of its ancestors" << std::endl;
+      continue;
+    }
+    while (s != t) {
+      addCount(join(s, t), w);
+      s = getFather(tree, s);
+      t = getFather(tree, t);
+    }
+  }
+}
+
+double TreeOrdering::orderCost() {
+  double cost = 0;
+  for (edge e : linkEdges) {
+    const double ps = order[graph->source(e)];
+    const double pt = order[graph->target(e)];
+    const Vec2f d = oracle[size_t(ps)] - oracle[size_t(pt)];
+    cost += weight_->getEdgeValue(e) * d.norm();
+  }
+  return cost;
+}
+
+void TreeOrdering::oneStep(double level) {
+  newOrder_ = order;
+  const std::vector<node>& layer = layers[int(level)];
+  for (int pass = 0; pass < 3; ++pass) {
+    for (node n : layer) {
+      double bary = 0, wDeg = 0;
+      arrange->forEachInOutEdge(n, [&](edge e) {
+        const double c = count_->getEdgeValue(e);
+        bary += c * newOrder_[arrange->opposite(e, n)];
+        wDeg += c;
+      });
+      newOrder_[n] = wDeg > 0.01 ? bary / wDeg : order[n];
+    }
+    std::stable_sort(orderList.begin(), orderList.end(), Ordering(newOrder_));
+    double rank = 0;
+    for (node n : orderList) newOrder_[n] = rank++;
+    order = newOrder_;
+  }
+}
+
+void TreeOrdering::storeTopology(size_t layer) {
+  for (node n : layers[int(layer)]) storeTopology(n);
+}
+
+void TreeOrdering::storeTopology(node n) {
+  std::vector<edge>& saved = topology[n.id];
+  saved.clear();
+  tree->forEachInOutEdge(n, [&](edge e) { saved.push_back(e); });
+}
+
+void TreeOrdering::restoreTopology(size_t layer) {
+  for (node n : layers[int(layer)]) restoreTopology(n);
+}
+
+void TreeOrdering::restoreTopology(node n) { tree->setEdgeOrder(n, topology[n.id]); }
+
+Graph* TreeOrdering::orderTree(unsigned nbTry) {
+  if (!inputError_.empty()) {
+    std::cerr << "TreeOrdering: " << inputError_ << "; no child is reordered" << std::endl;
+    return nullptr;
+  }
+  const int nbTest = int(nbTry);
+  graphAugmentation();
+  initOrder();
+  double prevcost = orderCost();
+  int i = 0;
+  bool stepOne = true;
+  // Layers of this size or more are permuted as a whole and measured once
+  // per try, which keeps a try at one cost evaluation however wide the layer.
+  const size_t kNodeByNode = 200;
+  while (i <= maxLayerWithVoirLink) {
+    const std::vector<node>& layer = layers[i];
+    std::cout << "Optimzation of layer " << i + 1 << " : nb nodes: " << layer.size() << " => "
+              << "distance : " << int(orderCost()) << std::endl;
+    storeTopology(size_t(i));
+    bool costReduced = false;
+    const bool nodeByNode = layer.size() < kNodeByNode;
+    auto keepIfLower = [&](double cost) {
+      if (!(prevcost > cost)) return false;
+      costReduced = true;
+      prevcost = cost;
+      return true;
+    };
+    for (int gg = 0; gg < nbTest; ++gg) {
+      if (gg == 0) oneStep(i + 1);
+      for (node n : layer) {
+        if (tree->outdeg(n) <= 1) continue;
+        childEdges(n, edges_);
+        if (gg == 0) {
+          std::stable_sort(edges_.begin(), edges_.end(), OrderingEdge(order, tree, n));
+        } else {
+          const size_t m = edges_.size();
+          for (size_t k = 0; k < m; ++k) std::swap(edges_[0], edges_[size_t(std::rand()) % m]);
+        }
+        tree->setEdgeOrder(n, edges_);
+        if (nodeByNode && gg > 0) {
+          double pos = orderMin[n];
+          computeOrder(n, pos);
+          if (keepIfLower(orderCost())) {
+            storeTopology(n);
+          } else {
+            restoreTopology(n);
+            pos = orderMin[n];
+            computeOrder(n, pos);
+          }
+        }
+      }
+      if (gg == 0 || !nodeByNode) {
+        initOrder();
+        if (keepIfLower(orderCost())) storeTopology(size_t(i));
+      }
+    }
+    restoreTopology(size_t(i));
+    initOrder();
+    if (stepOne) {
+      if (!costReduced) ++i;
+      if (i == maxLayerWithVoirLink) {
+        i = 0;
+        stepOne = false;
+      }
+    } else if (costReduced && i > 0) {
+      --i;
+    } else {
+      ++i;
+    }
+  }
+  return tree;
+}
+
+}  // namespace orv
