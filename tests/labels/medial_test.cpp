@@ -1,0 +1,294 @@
+// Label fitting on small hand-built region graphs: half-widths, straight
+// even-width runs, path thinning and the boxes between two circles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/property.h"
+#include "labels/medial.h"
+
+using namespace orv;
+
+namespace {
+
+// A region graph built point by point: contour nodes and medial nodes, each
+// medial node joined to one contour node `width` below it.
+class RegionGraph : public ::testing::Test {
+ protected:
+  node at(float x, float y) {
+    node n = g->addNode();
+    layout->setNodeValue(n, Coord(x, y, 0));
+    return n;
+  }
+  node border(float x, float y) {
+    node n = at(x, y);
+    contour.insert(n);
+    return n;
+  }
+  node medial(float x, float y, float width) {
+    node n = at(x, y);
+    g->addEdge(n, border(x, y - width));
+    return n;
+  }
+  bool holds(const std::vector<node>& path, node n) const {
+    return std::find(path.begin(), path.end(), n) != path.end();
+  }
+
+  std::unique_ptr<Graph> g{newGraph()};
+  LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
+  NodeSet contour;
+};
+
+double score(double height, double len, double txtSize) {
+  return std::min(txtSize * height, len) * std::min(height, len / txtSize);
+}
+
+}  // namespace
+
+TEST_F(RegionGraph, MinDistIsTheNearestContourNeighbourInEitherDirection) {
+  node n = at(0, 0);
+  EXPECT_EQ(minDist(n, g.get(), contour), -1);  // no neighbour at all
+  g->addEdge(n, at(0.5f, 0));                    // a nearer medial neighbour does not count
+  EXPECT_EQ(minDist(n, g.get(), contour), -1);
+  g->addEdge(n, border(3, 0));
+  g->addEdge(border(0, -2), n);  // incoming edge
+  g->addEdge(n, border(0, 5));
+  g->addEdge(border(100, 100), at(0, 1));  // not a neighbour of n
+  EXPECT_EQ(minDist(n, g.get(), contour), 2);
+}
+
+TEST(NodeSet, IgnoresIdsBeyondItsCapacityAndClearsForReuse) {
+  NodeSet s;
+  EXPECT_EQ(s.count(node()), 0u);
+  s.insert(node(7));
+  s.insert(node(7));
+  EXPECT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.count(node(7)), 1u);
+  EXPECT_EQ(s.count(node(6)), 0u);
+  EXPECT_EQ(s.count(node(1000)), 0u);
+  s.clear();
+  EXPECT_EQ(s.count(node(7)), 0u);
+  EXPECT_EQ(s.size(), 0u);
+}
+
+TEST_F(RegionGraph, PathCleaner2OnShortPaths) {
+  double area = 42;
+  node a = medial(0, 0, 1);
+  EXPECT_EQ(pathCleaner2(g.get(), {a}, contour, 1, area), std::vector<node>{a});
+  EXPECT_EQ(area, 42);  // untouched
+  EXPECT_TRUE(pathCleaner2(g.get(), {}, contour, 1, area).empty());
+  EXPECT_EQ(area, 42);
+  node b = medial(10, 0, 1);
+  EXPECT_TRUE(pathCleaner2(g.get(), {a, b}, contour, 1, area).empty());
+  EXPECT_EQ(area, 0);
+}
+
+// With three nodes the only run is the first two, whatever the third.
+TEST_F(RegionGraph, PathCleaner2ThreeNodesGivesTheFirstTwo) {
+  const float thirds[][2] = {{20, 0}, {10, 10}, {0, 0.5f}, {-5, 0}};
+  for (const auto& t : thirds) {
+    node a = medial(0, 0, 7), b = medial(10, 0, 3), c = medial(t[0], t[1], 40);
+    double area = -1;
+    EXPECT_EQ(pathCleaner2(g.get(), {a, b, c}, contour, 4, area), (std::vector<node>{a, b}));
+    EXPECT_DOUBLE_EQ(area, score(3, 10, 4));  // height of the run's last node
+  }
+}
+
+// The candidate a[2] joins the run of a[0], a[1] exactly when the turn and
+// the width change stay within the limits; a[3] is never examined.
+TEST_F(RegionGraph, PathCleaner2RunLimits) {
+  struct Case {
+    float x, y, width;
+    bool joins;
+  };
+  const Case cases[] = {
+      {20, 0, 10, true},        // straight, same width
+      {18, 6, 10, true},        // cosine exactly -0.8 in float
+      {17.9f, 6.1f, 10, false},  // turns a little more
+      {20, 0, 11, true},        // 1.1 times wider
+      {20, 0, 11.01f, false},
+      {20, 0, 9, true},  // 0.9 times as wide
+      {20, 0, 8.99f, false},
+  };
+  for (const Case& c : cases) {
+    node a0 = medial(0, 0, 10), a1 = medial(10, 0, 10), a2 = medial(c.x, c.y, c.width);
+    node a3 = medial(c.x + 1000, c.y, 10);
+    double area = 0;
+    auto run = pathCleaner2(g.get(), {a0, a1, a2, a3}, contour, 1, area);
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(holds(run, a0) && holds(run, a2), c.joins) << c.x << " " << c.y << " " << c.width;
+    EXPECT_FALSE(holds(run, a3));
+    EXPECT_GT(area, 0);
+  }
+}
+
+TEST_F(RegionGraph, PathCleaner2KeepsTheEarliestOfEqualRunsAndTheBestOfUnequal) {
+  // A zigzag with right angles: every run is two nodes long.
+  struct Case {
+    float widths[4];
+    int firstOfBest;
+  };
+  // widths[k] is the width of path[k + 1]; the last node's width plays no part.
+  const Case cases[] = {{{1, 1, 1, 1}, 0}, {{1, 2, 1, 1}, 1}, {{1, 1, 2, 1}, 2}, {{1, 1, 1, 3}, 0}};
+  for (const Case& c : cases) {
+    std::vector<node> path;
+    const float pts[][2] = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}};
+    for (int i = 0; i < 5; ++i) path.push_back(medial(pts[i][0], pts[i][1], i ? c.widths[i - 1] : 1));
+    double area = 0;
+    auto run = pathCleaner2(g.get(), path, contour, 1, area);
+    const int f = c.firstOfBest;
+    EXPECT_EQ(run, (std::vector<node>{path[f], path[f + 1]}));
+    EXPECT_DOUBLE_EQ(area, score(c.widths[f], 10, 1));
+  }
+}
+
+TEST_F(RegionGraph, PathCleaner2ScoresTheWholeRun) {
+  // A straight, even run of four steps carries a label of 5 characters.
+  std::vector<node> path;
+  for (int i = 0; i < 6; ++i) path.push_back(medial(10.f * i, 0, 2));
+  double area = 0;
+  auto run = pathCleaner2(g.get(), path, contour, 5, area);
+  EXPECT_EQ(run, std::vector<node>(path.begin(), path.end() - 1));
+  EXPECT_DOUBLE_EQ(area, score(2, 40, 5));
+}
+
+TEST_F(RegionGraph, PathCleanerThinsStraightStretches) {
+  for (int len : {2, 3, 7}) {
+    std::vector<node> path;
+    for (int i = 0; i < len; ++i) path.push_back(at(3.f * i, 2.f * i));
+    EXPECT_EQ(pathCleaner(g.get(), path), (std::vector<node>{path.front(), path.back()}));
+  }
+  // 18.0 degrees off straight is dropped, 18.5 kept: the limit is acos(0.95).
+  const double pi = std::acos(-1.0);
+  for (double deg : {18.0, 18.5}) {
+    node a = at(0, 0), b = at(10, 0);
+    node c = at(float(10 + 10 * std::cos(deg * pi / 180)), float(10 * std::sin(deg * pi / 180)));
+    auto kept = pathCleaner(g.get(), {a, b, c});
+    EXPECT_EQ(kept, deg < 18.19 ? (std::vector<node>{a, c}) : (std::vector<node>{a, b, c})) << deg;
+  }
+}
+
+TEST_F(RegionGraph, PathCleanerPassesOverTinyStepsAndKeepsTheNodeBeforeTheBend) {
+  node a = at(0, 0), b = at(10, 0), b2 = at(10, 0.0005f), c = at(10, 10), d = at(10, 20);
+  // The step b -> b2 has no direction; the bend at b is found when c comes
+  // and is recorded with the node just before c.
+  EXPECT_EQ(pathCleaner(g.get(), {a, b, b2, c, d}), (std::vector<node>{a, b2, d}));
+}
+
+TEST_F(RegionGraph, PathCleanerRejectsPathsOfOneNode) {
+  for (size_t len : {0u, 1u}) {
+    std::vector<node> path(len, at(0, 0));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(pathCleaner(g.get(), path).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "INVALID PATH\n");
+  }
+}
+
+TEST(CircleBox, EqualCrossingCirclesGiveTheCommonChordBox) {
+  // D >= r: a and b lie D/2 beyond each centre on the line of centres.
+  const double r = 5, D = 6;
+  for (double angle : {0.0, 0.7, 2.0, -2.5}) {
+    Vec2d dir(std::cos(angle), std::sin(angle));
+    Vec2d c1(1, -2), c2 = c1 + dir * D;
+    Vec2d a, b;
+    double radius = 0;
+    ASSERT_TRUE(circleBox(Circled(c1, r), Circled(c2, r), a, b, radius));
+    EXPECT_NEAR((a - (c1 - dir * (D / 2))).norm(), 0, 1e-9);
+    EXPECT_NEAR((b - (c2 + dir * (D / 2))).norm(), 0, 1e-9);
+    EXPECT_NEAR(radius, std::sqrt(r * r - D * D / 4), 1e-9);
+  }
+}
+
+// For any crossing pair the box's corners lie on the circles: a's on c1, b's on c2.
+TEST(CircleBox, CrossingCirclesFrameTheBoxWithTheirChords) {
+  // c2's offset from c1 = (1, 1), then r1 and r2; the longest of r1, r2 and
+  // the centre distance is r1, the distance, the distance, r1 and r2.
+  const double cases[][4] = {{3, 0, 5, 3}, {0.5, 4, 1, 4}, {7, 1, 4, 6}, {2, 2, 3, 1.5}, {1, 0, 2, 2.5}};
+  for (const auto& c : cases) {
+    Circled c1(1, 1, c[2]), c2(1 + c[0], 1 + c[1], c[3]);
+    Vec2d a, b;
+    double radius = 0;
+    ASSERT_TRUE(circleBox(c1, c2, a, b, radius));
+    Vec2d along = (b - a) / (b - a).norm();
+    Vec2d normal(-along.y, along.x);
+    for (double side : {-1.0, 1.0}) {
+      EXPECT_NEAR((a + normal * (side * radius) - c1.center()).norm(), c1.radius, 1e-9);
+      EXPECT_NEAR((b + normal * (side * radius) - c2.center()).norm(), c2.radius, 1e-9);
+    }
+    // The centre line runs along the line of centres, c1's end first.
+    Vec2d centres = (c2.center() - c1.center()) / (c2.center() - c1.center()).norm();
+    EXPECT_NEAR(along.x * centres.x + along.y * centres.y, 1, 1e-12);
+  }
+}
+
+TEST(CircleBox, NestedCirclesGiveTheHorizontalBoxOfTheOuterOne) {
+  const Circled outer(0, 0, 5);
+  const Circled inners[] = {{1, 0.5, 1}, {0, 0, 2}, {-2.5, 0, 2}};
+  for (const Circled& inner : inners)
+    for (bool innerFirst : {true, false}) {
+      Vec2d a, b;
+      double radius = 0;
+      ASSERT_TRUE(innerFirst ? circleBox(inner, outer, a, b, radius)
+                             : circleBox(outer, inner, a, b, radius));
+      EXPECT_EQ(a, Vec2d(-0.86 * 5, 0));
+      EXPECT_EQ(b, Vec2d(0.86 * 5, 0));
+      EXPECT_DOUBLE_EQ(radius, std::sqrt(25 - 4.3 * 4.3));
+    }
+}
+
+TEST(CircleBox, DisjointCirclesGiveNoBoxAndLeaveTheOutputs) {
+  Vec2d a(7, 7), b(8, 8);
+  double radius = 9;
+  EXPECT_FALSE(circleBox(Circled(0, 0, 1), Circled(5, 0, 1), a, b, radius));
+  EXPECT_EQ(a, Vec2d(7, 7));
+  EXPECT_EQ(b, Vec2d(8, 8));
+  EXPECT_EQ(radius, 9);
+}
+
+TEST_F(RegionGraph, FindPath5OnOneNodeGivesItsOwnHorizontalBox) {
+  for (double txtSize : {1.0, 3.0, 10.0}) {
+    const float r = 4;
+    node n = medial(2, 3, r);
+    Vec2d a, b;
+    double radius = 0;
+    double s = findPath5(g.get(), {n}, contour, txtSize, a, b, radius);
+    const double h = std::sqrt(r * r - (0.86 * r) * (0.86 * r));
+    EXPECT_EQ(a, Vec2d(2 - 0.86 * r, 3));
+    EXPECT_EQ(b, Vec2d(2 + 0.86 * r, 3));
+    EXPECT_DOUBLE_EQ(radius, h);
+    EXPECT_DOUBLE_EQ(s, std::min(h * txtSize, 1.72 * r) * std::min(h, 1.72 * r / txtSize));
+  }
+}
+
+TEST_F(RegionGraph, FindPath5StopsPairingAtTheFirstDisjointCircle) {
+  // n0 and n2 cross and would frame a larger box, but n1 between them on
+  // the path is disjoint from n0, so n0 is never paired with n2.
+  node n0 = medial(0, 0, 5), n1 = medial(20, 0, 1), n2 = medial(4, 0, 5);
+  Vec2d a, b;
+  double radius = 0;
+  double s = findPath5(g.get(), {n0, n1, n2}, contour, 1, a, b, radius);
+  const double h = std::sqrt(25 - 4.3 * 4.3);
+  EXPECT_DOUBLE_EQ(s, h * h);
+  EXPECT_EQ(a, Vec2d(-4.3, 0));  // n0's own box; n2's equal one comes later
+  // Without n1 the crossing pair wins: a box from -2.5 to 6.5, 4.33 high.
+  s = findPath5(g.get(), {n0, n2}, contour, 1, a, b, radius);
+  EXPECT_NEAR(a.x, -2.5, 1e-9);
+  EXPECT_NEAR(b.x, 6.5, 1e-9);
+  EXPECT_NEAR(radius, std::sqrt(25 - 6.25), 1e-9);
+  EXPECT_DOUBLE_EQ(s, radius * radius);
+}
+
+TEST_F(RegionGraph, FindPath5RejectsANodeOutsideTheGraph) {
+  Vec2d a(1, 1), b(2, 2);
+  double radius = 3;
+  EXPECT_EQ(findPath5(g.get(), {}, contour, 1, a, b, radius), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(findPath5(g.get(), {node()}, contour, 1, a, b, radius), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "CAAAAAAA\n");
+  EXPECT_EQ(a, Vec2d(1, 1));
+  EXPECT_EQ(b, Vec2d(2, 2));
+  EXPECT_EQ(radius, 3);
+}
