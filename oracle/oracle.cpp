@@ -1,6 +1,110 @@
 #include "oracle/oracle.h"
+
 #include <cmath>
+
 namespace orv {
-std::complex<double> expIThetaCPP(double theta) { return {std::cos(theta), std::sin(theta)}; }
-void GosperCurve::createCurve(unsigned, std::vector<Vec2f>&) {}  // stub
+
+namespace {
+using Complex = std::complex<double>;
+
+// -arctan(sqrt(3) / 5): the turn of a level's sub-segments against the
+// segment they replace.
+constexpr double kTheta = -0.3334731722518321;
+constexpr double kSqrt7 = 2.6457513110645907;
+constexpr double kPi = 3.14159265358979323846;
+
+Vec2f toFloat(const Complex& z) { return {float(z.real()), float(z.imag())}; }
+}  // namespace
+
+Complex expIThetaCPP(double theta) { return {std::cos(theta), std::sin(theta)}; }
+
+unsigned GosperCurve::vertexAt(const Vec2f& p) {
+  auto it = mapN.lower_bound(p);
+  if (it != mapN.end() && !mapN.key_comp()(p, it->first)) return it->second.id;
+  unsigned n = unsigned(posN.size());
+  posN.push_back(p);
+  mapN.emplace_hint(it, p, node(n));
+  return n;
 }
+
+void GosperCurve::createCurveCPP(Complex& x, Complex& y, unsigned order) {
+  if (order == 0) {
+    unsigned a = vertexAt(toFloat(x));
+    unsigned b = vertexAt(toFloat(y));
+    segments.emplace_back(a, b);
+    return;
+  }
+  // w and w*w are formed as in double arithmetic, not taken from a table:
+  // the last bits decide which float positions coincide.
+  static const Complex eTheta = expIThetaCPP(kTheta);
+  static const Complex w = expIThetaCPP(kPi / 3);
+  static const Complex ww = w * w;
+  Complex u = y - x;
+  Complex v = u * eTheta;
+  v = Complex(v.real() / kSqrt7, v.imag() / kSqrt7);
+  Complex P = x + v;
+  Complex Q = P + v * w;
+  Complex R = Q - v;
+  Complex S = R + v * ww;
+  Complex T = S + v;
+  Complex U = T + v;
+  createCurveCPP(x, P, order - 1);
+  createCurveCPP(Q, P, order - 1);
+  createCurveCPP(R, Q, order - 1);
+  createCurveCPP(R, S, order - 1);
+  createCurveCPP(S, T, order - 1);
+  createCurveCPP(T, U, order - 1);
+  createCurveCPP(y, U, order - 1);
+}
+
+void GosperCurve::curveReindexing(unsigned n) {
+  const unsigned count = unsigned(posN.size());
+  oracle.resize(count);
+  // Neighbours of each vertex, in and out alike, in the order the segments
+  // were drawn (compressed rows).
+  std::vector<unsigned> first(count + 1, 0), adj(2 * segments.size());
+  for (const auto& s : segments) {
+    ++first[s.first + 1];
+    ++first[s.second + 1];
+  }
+  for (unsigned i = 0; i < count; ++i) first[i + 1] += first[i];
+  std::vector<unsigned> fill(first.begin(), first.end() - 1);
+  for (const auto& s : segments) {
+    adj[fill[s.first]++] = s.second;
+    adj[fill[s.second]++] = s.first;
+  }
+  std::vector<bool> visited(count, false);
+  for (size_t i = 0;; ++i) {
+    oracle[i] = posN[n];
+    visited[n] = true;
+    unsigned next = count;
+    for (unsigned k = first[n]; k < first[n + 1]; ++k)
+      if (!visited[adj[k]]) {
+        next = adj[k];
+        break;
+      }
+    if (next == count) break;
+    n = next;
+  }
+}
+
+void GosperCurve::createCurve(unsigned order, std::vector<Vec2f>& result) {
+  // order^7, not 7^order: only the working scale at which positions are
+  // matched depends on it, and the rescaling below removes it again.
+  const double h = 0.5 * std::sqrt(std::pow(double(order), 7.0));
+  Complex xx(float(-h), 0.0f);
+  Complex yy(float(h), 0.0f);
+  {
+    GosperCurve curve(result);
+    curve.createCurveCPP(xx, yy, order);
+    curve.curveReindexing(0);  // vertex 0 is the start: every first sub-call keeps it
+  }
+  const float scaleF = (result[0] - result[1]).norm();
+  const float half = float(0.5 * scaleF);
+  for (Vec2f& p : result) p = Vec2f(p.x / half, p.y / half);
+  const Vec2f vj = result[0] - result[1];
+  const Vec2f vi = (result[5] - result[1]) * 0.5f;
+  for (Vec2f& p : result) p = Vec2f(vi.x * p.x + vj.x * p.y, vi.y * p.x + vj.y * p.y);
+}
+
+}  // namespace orv

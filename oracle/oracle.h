@@ -1,17 +1,32 @@
 // The oracle: the vertices of a Gosper curve (flowsnake) in curve order.
 //
-// createCurve(order, result) overwrites result with 7^order + 1 points, the
-// curve's start first and its end last, rescaled so that the first step has
-// length 2 and then mapped by the linear transform that takes the x axis to
-// the lattice's short step. Consecutive points are about 3.47 to 3.99 apart.
-// REQUIRES: order >= 1. Deterministic: equal orders give equal sequences.
+// What it promises:
+//  1. createCurve(order, result) overwrites result with exactly 7^order + 1
+//     points: the curve's start first, then every vertex in the order the
+//     curve passes through it, its end last. Whatever result held before is
+//     replaced.
+//  2. The ends lie opposite each other about the origin (the last point is
+//     the negated first), the first step has length 2 before the final linear
+//     map, and after it consecutive points are about 3.47 to 3.99 apart: the
+//     map takes the x axis to the lattice's short step (length sqrt 3) and
+//     the y axis to the first step (length 2), so it is not a similarity.
+//  3. Vertices are computed in double-precision complex numbers and rounded
+//     to float only at the unit segments; two float positions within the
+//     tolerance of VecLess are one vertex. Rescaling and the linear map are
+//     in float.
+//  4. Deterministic and stateless: equal orders give equal sequences.
+// REQUIRES: order >= 1 (order 0 has no sixth point for the linear map).
+// Cost: 7^order unit segments, two tolerant map look-ups each; memory about
+// 100 bytes per point while the curve is built (order 8: 5,764,802 points).
 #ifndef TESSAREA_ORACLE_H
 #define TESSAREA_ORACLE_H
 
 #include <complex>
+#include <utility>
 #include <vector>
 
 #include "host/geometry.h"
+#include "plugin/maplayout.h"
 
 namespace orv {
 
@@ -21,6 +36,28 @@ std::complex<double> expIThetaCPP(double theta);
 class GosperCurve {
  public:
   static void createCurve(unsigned order, std::vector<Vec2f>& result);
+
+  // The working object of one createCurve call, bound to its output. Its
+  // working graph is a plain path structure: vertices numbered from 0 in
+  // creation order, each listing its segments in the order they were drawn.
+  explicit GosperCurve(std::vector<Vec2f>& oracle) : oracle(oracle) {}
+
+  // Draws the curve of the given order from x to y into the working graph:
+  // one edge per unit segment, directed the way it was drawn. A segment
+  // drawn backwards (y to x) is what mirrors a sub-curve.
+  void createCurveCPP(std::complex<double>& x, std::complex<double>& y, unsigned order);
+  // Walks the working graph from vertex n, writing each vertex position to
+  // the oracle in walk order; the oracle is resized to the vertex count.
+  void curveReindexing(unsigned n);
+
+ private:
+  // The vertex at p, made (numbered next) when no vertex matches p.
+  unsigned vertexAt(const Vec2f& p);
+
+  std::vector<Vec2f> posN;  // position of each vertex, by number
+  MapVecNode mapN;          // vertex of each distinct position (node id = number)
+  std::vector<std::pair<unsigned, unsigned>> segments;  // unit segments, drawn order
+  std::vector<Vec2f>& oracle;
 };
 
 }  // namespace orv
