@@ -1,0 +1,155 @@
+// Leaf weighting: dummy leaves in proportion to weight, subtree sums, the
+// curve order that follows from the leaf count, and the leaf-count limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "host/dataset.h"
+#include "plugin/maplayout.h"
+#include "plugin/weighting.h"
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A run of the algorithm object itself, so that its run state (dummy leaves,
+// leaf count, curve order) can be read afterwards.
+struct PipelineRun {
+  std::unique_ptr<Graph> g;
+  DataSet params;
+  std::unique_ptr<MapLayout> ml;
+  std::string out, err;
+  bool ok = false;
+  explicit PipelineRun(Graph* graph, int discretisation = 0) : g(graph) {
+    if (discretisation) params.set("discretisation", discretisation);
+  }
+  void go() {
+    AlgorithmContext ctx(g.get(), &params, nullptr);
+    ml = std::make_unique<MapLayout>(&ctx);
+    std::ostringstream o, e;
+    auto* oldOut = std::cout.rdbuf(o.rdbuf());
+    auto* oldErr = std::cerr.rdbuf(e.rdbuf());
+    ok = ml->run();
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    out = o.str();
+    err = e.str();
+  }
+};
+
+// A root with one leaf per weight.
+Graph* starWithWeights(const std::vector<double>& weights) {
+  Graph* g = testing_trees::star(unsigned(weights.size()));
+  auto* size = g->getProperty<DoubleProperty>("size");
+  node root = g->getSource();
+  size_t i = 0;
+  for (node n : g->outNodes(root)) size->setNodeValue(n, weights[i++]);
+  return g;
+}
+}  // namespace
+
+TEST(Weighting, DummyLeavesPerWeight) {
+  struct Case {
+    const char* what;
+    std::vector<double> weights;
+    int discretisation;   // 0: the default, 100
+    size_t dummies;       // all leaves together
+    unsigned leavesAfter;
+  };
+  const Case cases[] = {
+      {"equal positive weights: one each", {4, 4, 4}, 0, 3, 3},
+      {"all zero: one each", {0, 0, 0, 0}, 0, 4, 4},
+      {"0 and 10: 1 and 101", {0, 10}, 0, 102, 102},
+      {"10 and 20: 1 and 51, the divisor is the maximum", {10, 20}, 0, 52, 52},
+      {"discretisation 1, minimum 0: the maximum gets 2", {0, 5, 10}, 1, 4, 4},
+      {"discretisation 1, minimum above 0: one each", {5, 10}, 1, 2, 2},
+      {"negative minimum: -10 and 10 give 1 and 201", {-10, 10}, 0, 202, 202},
+      {"all negative: one each", {-3, -1}, 0, 2, 2},
+      {"not a number: no dummy leaf, ignored by min and max", {kNaN, 0, 10}, 0, 102, 103},
+      {"infinite maximum: that leaf none, the other one", {kInf, 5}, 0, 1, 2},
+      {"infinite minimum: the other leaf none", {-kInf, 5}, 0, 0, 2},
+      {"count past 32 bits: none", {0, 1}, std::numeric_limits<int>::max(), 1, 2},
+  };
+  for (const Case& c : cases) {
+    PipelineRun r(starWithWeights(c.weights), c.discretisation);
+    r.go();
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(r.ml->nodeToDelete.size(), c.dummies) << c.what;
+    EXPECT_EQ(r.ml->nbleaves, c.leavesAfter) << c.what;
+  }
+}
+
+TEST(Weighting, InternalWeightsBecomeSumsOfTheirLeaves) {
+  PipelineRun r(testing_trees::randomTree(60, 7, true));
+  Graph* g = r.g.get();
+  auto* size = g->getProperty<DoubleProperty>("size");
+  std::vector<double> leafWeight(g->nodeCapacity(), 0);
+  std::vector<node> original = g->nodes();
+  for (node n : original)
+    if (g->outdeg(n) == 0) leafWeight[n.id] = size->getNodeValue(n);
+  r.go();
+  ASSERT_TRUE(r.ok);
+  // Each original node's weight is the sum of the original leaves below it.
+  std::vector<double> sum(leafWeight);
+  for (auto it = original.rbegin(); it != original.rend(); ++it) {  // children after parents
+    node p = g->inNeighbour(*it);
+    if (p.isValid()) sum[p.id] += sum[it->id];
+  }
+  for (node n : original) EXPECT_NEAR(size->getNodeValue(n), sum[n.id], 1e-9 * sum[n.id]) << n.id;
+}
+
+TEST(Weighting, UpdateSizeOnADeepChain) {
+  std::unique_ptr<Graph> g(testing_trees::chain(100000));
+  auto* size = g->getProperty<DoubleProperty>("size");
+  node leaf = g->nodes().back();
+  size->setNodeValue(leaf, 3.5);
+  updateSize(g.get(), g->getSource(), size);
+  for (node n : g->nodes()) ASSERT_EQ(size->getNodeValue(n), 3.5);
+}
+
+TEST(Weighting, CurveOrderFollowsTheLeafCount) {
+  // Two leaves of weights 0 and 1: 1 + (discretisation + 1) leaves.
+  struct Case {
+    int discretisation;
+    unsigned leaves, level;
+  };
+  for (Case c : {Case{341, 343, 3}, Case{342, 344, 4}, Case{2399, 2401, 4}, Case{2400, 2402, 5}}) {
+    PipelineRun r(starWithWeights({0, 1}), c.discretisation);
+    r.go();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.ml->nbleaves, c.leaves);
+    EXPECT_EQ(r.ml->level, c.level) << c.leaves;
+    EXPECT_NE(r.out.find("Generate Oracle level :" + std::to_string(c.level) + " ... "), std::string::npos);
+  }
+  PipelineRun single(testing_trees::singleNode());
+  single.go();
+  EXPECT_EQ(single.ml->level, 3u);
+}
+
+TEST(Weighting, PastTheLeafLimitTheRunStopsBeforeMakingAnything) {
+  // 0 and 1 with this discretisation: 1 + 5,764,801 leaves, one too many.
+  for (int d : {5764800, std::numeric_limits<int>::max() - 1}) {
+    PipelineRun r(starWithWeights({0, 1}), d);
+    Graph* g = r.g.get();
+    node root = g->getSource();
+    auto* size = g->getProperty<DoubleProperty>("size");
+    size->setNodeValue(root, -1);
+    const unsigned nodesBefore = g->numberOfNodes();
+    r.go();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(g->subGraphs().empty());
+    EXPECT_EQ(g->numberOfNodes(), nodesBefore);
+    EXPECT_TRUE(r.ml->nodeToDelete.empty());
+    EXPECT_EQ(size->getNodeValue(root), -1) << "weights are left as they were";
+    const unsigned long long leaves = 2ull + unsigned(d);
+    EXPECT_EQ(r.err, "Tessarea: the weighting would make " + std::to_string(leaves) +
+                         " leaves, more than the limit of 5764801\n");
+  }
+}
