@@ -1,30 +1,84 @@
 #include "host/graphtests.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "host/rotation.h"
 
 namespace orv {
 
 namespace {
-// Number of nodes reached from `from` ignoring directions (explicit stack).
-size_t reach(const Graph* g, node from) {
-  std::vector<char> seen(g->nodeCapacity(), 0);
-  std::vector<node> stack{from};
-  seen[from.id] = 1;
-  size_t count = 0;
-  while (!stack.empty()) {
-    node n = stack.back();
-    stack.pop_back();
-    ++count;
-    g->forEachInOutEdge(n, [&](edge e) {
-      node m = g->opposite(e, n);
-      if (!seen[m.id]) {
-        seen[m.id] = 1;
-        stack.push_back(m);
+
+// Breadth-first distances in hops from local node `from` over the darts of
+// `rs`, written for the nodes reached (others keep kInvalidId from `reset`).
+// Returns the reached nodes in visiting order.
+class Bfs {
+ public:
+  explicit Bfs(const RotationSystem& rs) : rs_(rs), dist(rs.numberOfNodes(), kInvalidId) {}
+  const std::vector<unsigned>& run(unsigned from) {
+    for (unsigned v : order) dist[v] = kInvalidId;
+    order.clear();
+    order.push_back(from);
+    dist[from] = 0;
+    for (size_t q = 0; q < order.size(); ++q) {
+      unsigned u = order[q];
+      for (unsigned d = rs_.firstDart(u), end = rs_.firstDart(u + 1); d < end; ++d) {
+        unsigned v = rs_.head(d);
+        if (dist[v] == kInvalidId) {
+          dist[v] = dist[u] + 1;
+          order.push_back(v);
+        }
       }
-    });
+    }
+    return order;
   }
-  return count;
+  unsigned eccentricity() const { return dist[order.back()]; }
+
+ private:
+  const RotationSystem& rs_;
+
+ public:
+  std::vector<unsigned> dist;
+  std::vector<unsigned> order;
+};
+
+// Sweeps are breadth-first searches whose distances bound every other node's
+// eccentricity (ecc(v) >= max(d, ecc(s) - d)); the next sweep starts at the
+// unswept node of least lower bound, and the search ends when no unswept node
+// can beat the best eccentricity measured. On trees this settles after a few
+// sweeps; the cap keeps the cost linear on graphs where it would not (a long
+// cycle, whose nodes all tie).
+constexpr unsigned kMaxCentreSweeps = 16;
+
+// A node of least eccentricity of the component `comp` (local indices, in
+// node order). `lower` and `swept` are scratch arrays indexed by local node.
+unsigned centreOf(const std::vector<unsigned>& comp, Bfs& bfs, std::vector<unsigned>& lower,
+                  std::vector<char>& swept) {
+  for (unsigned v : comp) {
+    lower[v] = 0;
+    swept[v] = 0;
+  }
+  unsigned best = kInvalidId, bestNode = comp.front(), candidate = comp.front();
+  for (unsigned sweep = 0; sweep < kMaxCentreSweeps; ++sweep) {
+    bfs.run(candidate);
+    swept[candidate] = 1;
+    unsigned ecc = bfs.eccentricity();
+    if (ecc < best) {
+      best = ecc;
+      bestNode = candidate;
+    }
+    unsigned next = kInvalidId;
+    for (unsigned v : comp) {
+      unsigned d = bfs.dist[v];
+      lower[v] = std::max({lower[v], d, ecc - d});
+      if (!swept[v] && lower[v] < best && (next == kInvalidId || lower[v] < lower[next])) next = v;
+    }
+    if (next == kInvalidId) break;
+    candidate = next;
+  }
+  return bestNode;
 }
+
 }  // namespace
 
 bool TreeTest::isTree(const Graph* g) {
@@ -40,12 +94,114 @@ bool TreeTest::isTree(const Graph* g) {
       return false;
     }
   }
-  return root.isValid() && reach(g, root) == g->numberOfNodes();
+  // One source, every other node with one in-edge and n - 1 edges: the graph
+  // is a tree exactly when it is connected.
+  return ConnectedTest::isConnected(g);
+}
+
+Graph* TreeTest::computeTree(Graph* g, PluginProgress*) {
+  if (g->numberOfNodes() == 0 || isTree(g)) return g;
+  RotationSystem rs;
+  rs.build(g);
+  const unsigned n = rs.numberOfNodes();
+  Bfs bfs(rs);
+  std::vector<unsigned> lower(n), comp, queue;
+  std::vector<char> swept(n), placed(n, 0);
+
+  // Tree edges as (parent, child, edge of g or invalid when reversed), made
+  // before the graph changes: adding edges would disturb the adjacency walked.
+  struct TreeEdge {
+    node parent, child;
+    edge e;
+  };
+  std::vector<TreeEdge> treeEdges;
+  treeEdges.reserve(n);
+  std::vector<node> centres;
+  for (unsigned s = 0; s < n; ++s) {
+    if (placed[s]) continue;
+    comp = bfs.run(s);
+    std::sort(comp.begin(), comp.end());  // node order, for deterministic ties
+    unsigned c = centreOf(comp, bfs, lower, swept);
+    centres.push_back(rs.nodeAt(c));
+    placed[c] = 1;
+    queue.assign(1, c);
+    for (size_t q = 0; q < queue.size(); ++q) {
+      unsigned u = queue[q];
+      node un = rs.nodeAt(u);
+      for (unsigned d = rs.firstDart(u), end = rs.firstDart(u + 1); d < end; ++d) {
+        unsigned v = rs.head(d);
+        if (placed[v]) continue;
+        placed[v] = 1;
+        queue.push_back(v);
+        edge e = rs.dartEdge(d);
+        treeEdges.push_back({un, rs.nodeAt(v), g->source(e) == un ? e : edge()});
+      }
+    }
+  }
+
+  Graph* tree = g->addSubGraph("spanning tree");
+  for (node v : rs.nodes()) tree->addNode(v);
+  for (const TreeEdge& t : treeEdges) {
+    if (t.e.isValid())
+      tree->addEdge(t.e);
+    else
+      tree->addEdge(t.parent, t.child);
+  }
+  if (centres.size() > 1) {
+    node root = tree->addNode();
+    for (node c : centres) tree->addEdge(root, c);
+  }
+  return tree;
 }
 
 bool ConnectedTest::isConnected(const Graph* g) {
   if (g->numberOfNodes() < 2) return true;
-  return reach(g, g->getOneNode()) == g->numberOfNodes();
+  RotationSystem rs;
+  rs.build(g);
+  Bfs bfs(rs);
+  return bfs.run(0).size() == rs.numberOfNodes();
+}
+
+bool PlanarityTest::isPlanarEmbedding(const Graph* g) {
+  RotationSystem rs;
+  rs.build(g);
+  const unsigned n = rs.numberOfNodes(), darts = rs.numberOfDarts();
+  struct Counts {
+    long long nodes = 0, darts = 0, faces = 0;
+  };
+  std::vector<Counts> counts;
+  std::vector<unsigned> comp(n, kInvalidId), queue;
+  for (unsigned s = 0; s < n; ++s) {
+    if (comp[s] != kInvalidId) continue;
+    unsigned c = unsigned(counts.size());
+    counts.emplace_back();
+    comp[s] = c;
+    queue.assign(1, s);
+    for (size_t q = 0; q < queue.size(); ++q) {
+      unsigned u = queue[q];
+      counts[c].nodes += 1;
+      counts[c].darts += rs.degree(u);
+      // An isolated node is a sphere with one face.
+      if (rs.degree(u) == 0) counts[c].faces += 1;
+      for (unsigned d = rs.firstDart(u), end = rs.firstDart(u + 1); d < end; ++d) {
+        unsigned v = rs.head(d);
+        if (comp[v] == kInvalidId) {
+          comp[v] = c;
+          queue.push_back(v);
+        }
+      }
+    }
+  }
+  std::vector<char> seen(darts, 0);
+  for (unsigned d0 = 0; d0 < darts; ++d0) {
+    if (seen[d0]) continue;
+    counts[comp[rs.tail(d0)]].faces += 1;
+    for (unsigned d = d0; !seen[d]; d = rs.faceNext(d)) seen[d] = 1;
+  }
+  // Genus 0 in every component: V - E + F = 2, with E = darts / 2.
+  for (const Counts& c : counts)
+    if (2 * c.nodes - c.darts + 2 * c.faces != 4) return false;
+  return true;
 }
 
 }  // namespace orv

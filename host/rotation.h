@@ -1,0 +1,61 @@
+// orvane-core rotation systems: the darts of a graph's cyclic edge orders,
+// for walking the faces of an embedding.
+//
+// Guarantees:
+//  1. Every edge of g gives two darts, one leaving each end (a loop gives two
+//     darts at its node, one per slot it holds in the cyclic order). The darts
+//     of a node are contiguous and follow the node's cyclic order within g.
+//  2. faceNext(d) is the dart that follows d around its face: arriving at the
+//     head of d, it leaves along the edge after d's edge in the head's cyclic
+//     order. With counter-clockwise orders (LayoutProperty::computeEmbedding)
+//     a face walk keeps its face on the left, so the outer face is walked with
+//     the outside on the right. faceNext is a permutation: every walk returns
+//     to its first dart.
+//  3. build() costs O(nodes + edges of g) plus arrays sized to the root's id
+//     capacity; buffers are reused by a second build().
+#ifndef ORV_ROTATION_H
+#define ORV_ROTATION_H
+
+#include <vector>
+
+#include "host/graph.h"
+
+namespace orv {
+
+class RotationSystem {
+ public:
+  // Takes g's nodes (in node order) and their cyclic orders as they are now.
+  void build(const Graph* g);
+
+  unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
+  unsigned numberOfDarts() const { return unsigned(dartEdge_.size()); }
+  // Local index of n (its rank in g's node order), or kInvalidId.
+  unsigned indexOf(node n) const { return n.id < index_.size() ? index_[n.id] : kInvalidId; }
+  node nodeAt(unsigned i) const { return nodes_[i]; }
+  const std::vector<node>& nodes() const { return nodes_; }
+  // Darts leaving local node i are firstDart(i) .. firstDart(i + 1) - 1.
+  unsigned firstDart(unsigned i) const { return first_[i]; }
+  unsigned degree(unsigned i) const { return first_[i + 1] - first_[i]; }
+  edge dartEdge(unsigned d) const { return dartEdge_[d]; }
+  unsigned tail(unsigned d) const { return tail_[d]; }  // local index of the node d leaves
+  unsigned head(unsigned d) const { return tail_[twin_[d]]; }
+  unsigned twin(unsigned d) const { return twin_[d]; }
+  unsigned faceNext(unsigned d) const {
+    unsigned t = twin_[d], v = tail_[t];
+    unsigned next = t + 1;
+    return next == first_[v + 1] ? first_[v] : next;
+  }
+
+ private:
+  std::vector<node> nodes_;
+  std::vector<unsigned> index_;  // node id -> local index
+  std::vector<unsigned> first_;  // local index -> first dart; one extra entry at the end
+  std::vector<edge> dartEdge_;
+  std::vector<unsigned> tail_;
+  std::vector<unsigned> twin_;
+  std::vector<unsigned> dartOfEdge_;  // 2 * edge id + side -> dart (side 1 leaves the target)
+};
+
+}  // namespace orv
+
+#endif
