@@ -1,6 +1,7 @@
 // orvane-core graph tests: trees, connectivity, planar embeddings.
 //
-// All tests are read-only unless stated, run in O(nodes + edges) and accept
+// All tests are read-only unless stated, run in O(nodes + edges) (plus
+// arrays sized to the root's id capacity), use no recursion, and accept
 // empty graphs.
 #ifndef ORV_GRAPHTESTS_H
 #define ORV_GRAPHTESTS_H
@@ -15,12 +16,18 @@ struct TreeTest {
   // A rooted tree: exactly one node without in-edges, every other node with
   // in-degree 1, and connected. The empty graph is not a tree.
   static bool isTree(const Graph* g);
-  // g itself when it is a rooted tree. Otherwise a subgraph of g (named
-  // "spanning tree") holding a rooted spanning tree, rooted at a centre of g
-  // (least eccentricity in hops), edges oriented from parent to child; where
-  // an edge of g points the other way a reversed edge is added. A
-  // disconnected graph gets a new root joined to a centre of each component.
-  // An empty graph is returned as it is.
+  // g itself when it is a rooted tree (or empty). Otherwise a new subgraph
+  // of g named "spanning tree" holding every node of g (in g's node order)
+  // and a breadth-first spanning tree of each connected component (directions
+  // ignored), rooted at a centre of the component: a node of least
+  // eccentricity in hops, so the tree is as shallow as a spanning tree of it
+  // can be. Tree edges run from parent to child; where g's edge points the
+  // other way, a reversed edge is added (to g and its ancestors too). With
+  // several components a new node (in g too) is the root, joined to the
+  // centre of each component, components taken by their first node.
+  // The centre is searched with at most 16 breadth-first sweeps that bound
+  // every eccentricity; they settle on trees and tree-like graphs, and where
+  // they do not (a long cycle) the root is the least eccentric node swept.
   static Graph* computeTree(Graph* g, PluginProgress* progress = nullptr);
 };
 
@@ -31,9 +38,10 @@ struct ConnectedTest {
 };
 
 struct PlanarityTest {
-  // Whether the current cyclic edge orders of g form a planar embedding:
-  // traces the faces of the rotation system and checks Euler's formula
-  // (V - E + F = 1 + C) for every connected component.
+  // Whether the current cyclic edge orders of g (only g's edges, in the
+  // root's order) form a planar embedding: traces the faces of the rotation
+  // system (see rotation.h) and checks Euler's formula V - E + F = 2 in every
+  // connected component. Loops and parallel edges are allowed.
   static bool isPlanarEmbedding(const Graph* g);
 };
 
