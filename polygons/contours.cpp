@@ -1,0 +1,88 @@
+#include "polygons/contours.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+namespace orv {
+
+edge getEdge(const Graph* g, node a, node b) {
+  if (!g->isElement(a)) return edge();
+  for (edge e : g->rootAdjacency(a))
+    if (g->isElement(e) && g->opposite(e, a) == b) return e;
+  return edge();
+}
+
+std::vector<edge> findContours(Graph* g) {
+  std::vector<edge> result;
+  if (g->numberOfNodes() <= 1) return result;
+  LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
+
+  node start;
+  double minY = std::numeric_limits<double>::max();
+  for (node n : g->nodes()) {
+    double y = layout->getNodeValue(n).y;
+    if (y < minY) {
+      minY = y;
+      start = n;
+    }
+  }
+  if (g->deg(start) == 0) {
+    std::cout << "Disconnected regions cant find contour" << std::endl;
+    return result;
+  }
+
+  // Leaving the lowest node by the edge nearest +x keeps the outer face on
+  // the right of the walk.
+  const Coord pstart = layout->getNodeValue(start);
+  node chosen;
+  double best = std::numeric_limits<double>::lowest();
+  g->forEachInOutEdge(start, [&](edge e) {
+    node m = g->opposite(e, start);
+    Coord v = layout->getNodeValue(m) - pstart;
+    float len = v.norm();
+    if (len < 1e-6) std::cout << "grid error" << std::endl;
+    v /= len;
+    if (v.x > best) {
+      best = v.x;
+      chosen = m;
+    }
+  });
+  if (!chosen.isValid()) std::exit(1);
+
+  edge arrival = getEdge(g, start, chosen);
+  if (!arrival.isValid()) std::cout << "ERROR";
+  result.push_back(arrival);
+  const size_t bound = 2 * size_t(g->numberOfEdges());
+  for (node cur = chosen; cur != start;) {
+    if (result.size() > bound) {
+      std::cerr << "contour walk did not close: inconsistent embedding" << std::endl;
+      break;
+    }
+    EdgeMapIterator it(g, arrival, cur);
+    edge e = it.next();
+    if (e == arrival && g->deg(cur) != 1) std::cout << "ERROR1" << std::endl;
+    cur = g->opposite(e, cur);
+    result.push_back(e);
+    arrival = e;
+  }
+  return result;
+}
+
+bool isInside(const std::vector<Coord>& vec, const Coord& p) {
+  const size_t nvert = vec.size();
+  if (nvert < 3) {
+    std::cout << "poly < 3" << std::endl;
+    return false;
+  }
+  bool c = false;
+  for (size_t i = 0, j = nvert - 1; i < nvert; j = i++) {
+    if ((vec[i].y > p.y) != (vec[j].y > p.y)) {
+      float x = (vec[j].x - vec[i].x) * (p.y - vec[i].y) / (vec[j].y - vec[i].y) + vec[i].x;
+      if (p.x < x) c = !c;
+    }
+  }
+  return c;
+}
+
+}  // namespace orv

@@ -1,0 +1,42 @@
+// Walks and tests on embedded grids and polygons, shared by the region,
+// triangulation, band and label stages.
+//
+// Conventions: positions come from the graph's "viewLayout" (z ignored); an
+// embedding lists each node's edges counter-clockwise by angle
+// (LayoutProperty::computeEmbedding), and the walks rely on that sense.
+#ifndef TESSAREA_POLYGONS_CONTOURS_H
+#define TESSAREA_POLYGONS_CONTOURS_H
+
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+
+namespace orv {
+
+// The first edge of g incident to `a` (in a's cyclic order) whose other end
+// is `b`, or the invalid edge. O(degree of a).
+edge getEdge(const Graph* g, node a, node b);
+
+// The closed walk along the outer boundary of the embedded planar graph g,
+// counter-clockwise, as a list of edges: it leaves the lowest node (the
+// first in node order among equal lowest y) towards the neighbour nearest
+// the +x direction, then takes at each node the edge after the arrival edge
+// in the cyclic order, until it first returns to the start node.
+// Empty for a graph of at most one node, or whose lowest node is isolated
+// ("Disconnected regions cant find contour" on standard output). A walk that
+// has not closed after twice the number of edges means an inconsistent
+// embedding: it stops there and says so on standard error.
+// Ends the process with status 1 when every neighbour of the start node lies
+// exactly at its position (no direction to leave by); grids made by the
+// pipeline keep distinct positions, so they never do.
+std::vector<edge> findContours(Graph* g);
+
+// Even-odd point-in-polygon test in single precision. A vertex exactly at
+// p's y counts as above neither side (both comparisons are strict '>').
+// Fewer than 3 points: "poly < 3" on standard output and false.
+bool isInside(const std::vector<Coord>& vec, const Coord& p);
+
+}  // namespace orv
+
+#endif

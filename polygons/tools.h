@@ -1,0 +1,69 @@
+// Polygon orientation and union: the two operations the region hierarchy
+// rests on.
+//
+// Conventions:
+//  1. A polygon is a ring of Coord, the first point not repeated at the end;
+//     z is ignored by the orientation and kept by the union.
+//  2. Normal orientation: signed shoelace area <= 0, that is clockwise with
+//     y up. The area is summed in double over terms computed in float.
+//  3. Point identity in the union is the tolerant order of VecLess
+//     (host/geometry.h): points within kTolerance in every coordinate are one
+//     point, positioned where it was first met (points of the first polygon
+//     before those of the second).
+#ifndef TESSAREA_POLYGONS_TOOLS_H
+#define TESSAREA_POLYGONS_TOOLS_H
+
+#include <map>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+#include "host/vectorgraph.h"
+
+namespace orv {
+
+// Reverses `polygon` in place when its signed area is positive; a polygon of
+// zero area, or of fewer than three points, keeps its order.
+void adjustPolygon(std::vector<Coord>& polygon);
+
+// The boundary ring of the union of two polygons that share one connected
+// chain of boundary, in normal orientation; its first point is not specified.
+// Shared chains are recognised by shared points: their inner points are
+// dropped, their two ends kept; every other point of both polygons survives.
+// Polygons that share no point give one of the two rings only (the one the
+// walk starts in); two empty polygons give an empty polygon.
+// Cost: O((n + m) log(n + m)) for polygons of n and m points.
+std::vector<Coord> mergePolygon(const std::vector<Coord>& polygon, const std::vector<Coord>& polygon1);
+
+// The node-ring overload: the part of `polygon` between its common stretch
+// with `polygon1` (stepping forward), then the part of `polygon1` between its
+// common stretch (stepping backward); common nodes are left out.
+// REQUIRES: the rings share a node and each has a node the other lacks;
+// otherwise the result is empty.
+std::vector<node> mergePolygon(const std::vector<node>& polygon, const std::vector<node>& polygon1);
+
+// mergePolygon on points with its working graph and tables kept between
+// calls: the recursive merge calls it once per child, so reuse matters.
+class PolygonMerger {
+ public:
+  // Writes the union of `polygon` and `polygon1` into `result` (which must not
+  // alias either), exactly as mergePolygon does.
+  void merge(const std::vector<Coord>& polygon, const std::vector<Coord>& polygon1,
+             std::vector<Coord>& result);
+
+ private:
+  node nodeOf(const Coord& p);
+  void addRing(const std::vector<Coord>& ring);
+
+  VectorGraph graph_;
+  std::map<Coord, node, VecLess> nodePos_;
+  NodeTable<Coord> posNode_;
+  NodeTable<char> marker_;
+  std::vector<node> toDelete_;
+  std::vector<edge> snapshot_;
+  std::vector<node> distinct_;
+};
+
+}  // namespace orv
+
+#endif
