@@ -1,7 +1,9 @@
 // The plugin object: registration, descriptive strings, check, the tree test.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "host/plugin.h"
 #include "host/property.h"
@@ -140,4 +142,49 @@ TEST(Spine, BorderWidthIsOneEverywhere) {
   ASSERT_TRUE(testing_trees::runTessarea(g.get(), nullptr, &out));
   auto* bw = g->getLocalProperty<DoubleProperty>("viewBorderWidth");
   for (node n : g->nodes()) EXPECT_EQ(bw->getNodeValue(n), 1.0);
+}
+
+namespace {
+// Dummy leaves made for a root with two leaves weighing 0 and 10.
+size_t dummiesFor(DataSet* ds, bool nullLeafsize = false) {
+  std::unique_ptr<Graph> g(newGraph());
+  node r = g->addNode(), a = g->addNode(), b = g->addNode();
+  g->addEdge(r, a);
+  g->addEdge(r, b);
+  auto* size = g->getProperty<DoubleProperty>("size");
+  size->setNodeValue(a, 0);
+  size->setNodeValue(b, 10);
+  if (nullLeafsize) ds->set("leafsize", static_cast<DoubleProperty*>(nullptr));
+  AlgorithmContext ctx(g.get(), ds, nullptr);
+  MapLayout ml(&ctx);
+  std::ostringstream sink;
+  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(sink.rdbuf());
+  bool ok = ml.run();
+  std::cout.rdbuf(old);
+  std::cerr.rdbuf(oldErr);
+  EXPECT_TRUE(ok);
+  return ml.nodeToDelete.size();
+}
+}  // namespace
+
+TEST(Spine, DiscretisationDefaultsAndClamps) {
+  struct Case {
+    const char* what;
+    bool set;
+    int value;
+    size_t dummies;  // 1 for weight 0, discretisation+1 for the maximum
+  };
+  for (const Case& c : {Case{"absent", false, 0, 102}, Case{"zero", true, 0, 3}, Case{"negative", true, -5, 3},
+                        Case{"one", true, 1, 3}, Case{"ten", true, 10, 12}}) {
+    DataSet ds;
+    if (c.set) ds.set("discretisation", c.value);
+    EXPECT_EQ(dummiesFor(&ds), c.dummies) << c.what;
+  }
+  EXPECT_EQ(dummiesFor(nullptr), 102u) << "no data set";
+}
+
+TEST(Spine, NullLeafsizeReadsTheSizeProperty) {
+  DataSet ds;
+  EXPECT_EQ(dummiesFor(&ds, true), 102u);
 }
