@@ -1,0 +1,120 @@
+#include "tool/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+#include "tool/errors.h"
+
+namespace tessarea {
+
+namespace {
+
+const char* kFooter = R"(Inputs (--from, default: detected from the extension, then the content):
+  json    nested {"name", "children": [...], "value"} (also "size"; a parent's
+          own value is ignored when it has children: the map sums its leaves),
+          a flat list of {"id", "parentId" or "parent", ...} (the root has
+          none, null or ""), or ncdu's JSON export (apparent sizes)
+  csv     a header, then a table of nodes ("id" and "parentId" or "parent"
+          columns, exactly one root) or a "path" column of paths
+  du      SIZE<TAB>PATH lines:  du -ab DIR | tessarea - -o map.svg
+  newick  one tree; leaves weigh 1 unless --weight length
+  dir     a folder, walked without following symbolic links; files weigh
+          their apparent size
+  Path inputs with several top-level entries get one root named after the
+  input. A leaf without a weight weighs 0 when other leaves have one, and
+  every leaf weighs 1 when none has.
+
+Outputs (-o, the format from the extension, or --to):
+  .svg      the map: regions, border bands, outlines and labels
+  .geojson  RFC 7946 features: one polygon per node, one line per label
+  .json     layout JSON: every node with every property the run wrote
+
+Exit status: 0 success, 1 bad input data (including not a tree),
+2 usage error, 3 a file that cannot be read or written.)";
+
+OutputFormat outputFormatFor(const std::string& path, const std::string& to) {
+  std::string word = to;
+  if (word.empty()) {
+    auto dot = path.rfind('.');
+    word = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (path == "-") throw UsageError("-o - (standard output) needs --to svg, geojson or json");
+  }
+  if (word == "svg") return OutputFormat::Svg;
+  if (word == "geojson") return OutputFormat::GeoJson;
+  if (word == "json") return OutputFormat::Layout;
+  if (!to.empty()) throw UsageError("--to takes svg, geojson or json, not \"" + to + "\"");
+  throw UsageError("cannot tell the format of the output \"" + path +
+                   "\" from its extension: use .svg, .geojson or .json, or --to");
+}
+
+}  // namespace
+
+Options parseCommandLine(int argc, char** argv, std::ostream& out) {
+  Options o;
+  CLI::App app{"tessarea: draw a rooted tree as a map", "tessarea"};
+  app.footer(kFooter);
+  std::vector<std::string> outputs;
+  std::string to, from, colour = "branch", delimiter = "/";
+  app.add_option("INPUT", o.input, "A file, - for standard input, or a folder");
+  app.add_option("-o,--output", outputs, "Output file (repeatable); - for standard output")->type_name("OUTPUT");
+  app.add_option("--to", to, "Output format: svg, geojson, json (needed for -o -)")->type_name("FORMAT");
+  app.add_option("--from", from, "Input format: json, csv, du, newick, ncdu, dir")->type_name("FORMAT");
+  app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")->type_name("FIELD");
+  app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");
+  app.add_option("--delimiter", delimiter, "Delimiter of CSV path columns (default /)")->type_name("C");
+  app.add_option("--discretisation", o.discretisation, "Cells of the heaviest leaf (default 100)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
+  app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")->type_name("FILE");
+  app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")->type_name("SCHEME");
+  app.add_option("--width", o.width, "SVG width in pixels (default 1200)")->type_name("PX")->check(CLI::Range(16, 100000));
+  app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
+  app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
+  app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
+  app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")->type_name("DIR");
+  app.set_version_flag("--version", std::string("tessarea ") + TESSAREA_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    o.exitNow = true;
+    return o;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    o.exitNow = true;
+    return o;
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(std::string(e.what()) + " (see --help)");
+  }
+  if (o.listPlugins) return o;
+  if (o.input.empty()) throw UsageError("an INPUT is needed (see --help)");
+  if (!from.empty() && !parseFormat(from, o.from))
+    throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
+  if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
+  o.read.delimiter = delimiter[0];
+  if (colour == "branch")
+    o.colour = ColourScheme::Branch;
+  else if (colour == "depth")
+    o.colour = ColourScheme::Depth;
+  else if (colour == "none")
+    o.colour = ColourScheme::None;
+  else
+    throw UsageError("--colour takes branch, depth or none, not \"" + colour + "\"");
+  if (outputs.empty()) {
+    o.defaultOutput = true;
+    outputs.push_back(inputBaseName(o.input) + ".svg");
+  }
+  int toStdout = 0;
+  for (const auto& path : outputs) {
+    o.outputs.push_back({path, outputFormatFor(path, to)});
+    toStdout += path == "-";
+  }
+  if (toStdout > 1) throw UsageError("only one output can go to standard output");
+  return o;
+}
+
+}  // namespace tessarea

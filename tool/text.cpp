@@ -1,0 +1,122 @@
+#include "tool/text.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace tessarea {
+
+void appendShortest(std::string& out, float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendShortest(std::string& out, double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendFixed(std::string& out, double v, int decimals) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  char* end = r.ptr;
+  if (std::string_view(buf, end - buf).find('.') != std::string_view::npos) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  std::string_view s(buf, end - buf);
+  out.append(s == "-0" ? std::string_view("0") : s);
+}
+
+namespace {
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid
+// (overlong forms, surrogates and values above U+10FFFF are invalid).
+size_t sequenceLength(std::string_view s, size_t i, uint32_t& cp) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len;
+  uint32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = s[i + k];
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// Calls f(sequence, code point) for each character of `in`, with U+FFFD in
+// place of each invalid byte.
+template <typename F>
+void forEachChar(std::string_view in, F&& f) {
+  for (size_t i = 0; i < in.size();) {
+    uint32_t cp = 0;
+    size_t len = sequenceLength(in, i, cp);
+    if (len == 0) {
+      f(kReplacement, 0xFFFDu);
+      ++i;
+    } else {
+      f(in.substr(i, len), cp);
+      i += len;
+    }
+  }
+}
+}  // namespace
+
+std::string validUtf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  forEachChar(in, [&](std::string_view seq, uint32_t) { out.append(seq); });
+  return out;
+}
+
+void appendXml(std::string& out, std::string_view text) {
+  forEachChar(text, [&](std::string_view seq, uint32_t cp) {
+    switch (cp) {
+      case '&': out += "&amp;"; return;
+      case '<': out += "&lt;"; return;
+      case '>': out += "&gt;"; return;
+      case '"': out += "&quot;"; return;
+      case '\'': out += "&apos;"; return;
+      default: break;
+    }
+    bool forbidden = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+    out.append(forbidden ? kReplacement : seq);
+  });
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  forEachChar(text, [&](std::string_view seq, uint32_t cp) {
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += char(cp);
+    } else if (cp < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[cp >> 4];
+      out += hex[cp & 15];
+    } else {
+      out.append(seq);
+    }
+  });
+  out += '"';
+}
+
+}  // namespace tessarea

@@ -1,0 +1,187 @@
+#include "tool/tree.h"
+
+#include <cmath>
+
+namespace tessarea {
+
+std::string placeMessage(const std::string& file, SourcePos pos, const std::string& what) {
+  std::string s = file;
+  if (pos.line > 0) {
+    s += ":" + std::to_string(pos.line);
+    if (pos.column > 0) s += ":" + std::to_string(pos.column);
+  }
+  return s + ": " + what;
+}
+
+uint32_t InputTree::addNode(std::string nodeId, std::string nodeName, double nodeWeight) {
+  parent.push_back(kNone);
+  children.emplace_back();
+  id.push_back(std::move(nodeId));
+  name.push_back(std::move(nodeName));
+  weight.push_back(nodeWeight);
+  return uint32_t(parent.size() - 1);
+}
+
+void InputTree::attach(uint32_t parentNode, uint32_t child) {
+  parent[child] = parentNode;
+  children[parentNode].push_back(child);
+}
+
+std::vector<uint32_t> InputTree::preorder() const {
+  std::vector<uint32_t> order;
+  if (root == kNone) return order;
+  order.reserve(size());
+  std::vector<uint32_t> stack{root};
+  while (!stack.empty()) {
+    uint32_t n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    for (auto it = children[n].rbegin(); it != children[n].rend(); ++it) stack.push_back(*it);
+  }
+  return order;
+}
+
+std::vector<uint32_t> InputTree::depths() const {
+  std::vector<uint32_t> d(size(), 0);
+  for (uint32_t n : preorder())
+    if (parent[n] != kNone) d[n] = d[parent[n]] + 1;
+  return d;
+}
+
+size_t InputTree::leafCount() const {
+  size_t count = 0;
+  for (const auto& c : children) count += c.empty();
+  return count;
+}
+
+std::vector<double> InputTree::subtreeWeights() const {
+  bool anyWeight = false;
+  for (uint32_t n = 0; n < size(); ++n) anyWeight |= isLeaf(n) && !std::isnan(weight[n]);
+  std::vector<double> w(size(), 0.0);
+  std::vector<uint32_t> order = preorder();
+  // Reverse pre-order visits every child before its parent.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    uint32_t n = *it;
+    if (isLeaf(n)) w[n] = !anyWeight ? 1.0 : std::isnan(weight[n]) ? 0.0 : weight[n];
+    if (parent[n] != kNone) w[parent[n]] += w[n];
+  }
+  return w;
+}
+
+std::string InputTree::displayId(uint32_t n) const { return id[n].empty() ? std::to_string(n) : id[n]; }
+
+namespace {
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+}  // namespace
+
+void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::string& parentId,
+                       const std::string& nodeName, double nodeWeight, SourcePos pos) {
+  auto [it, fresh] = index_.emplace(nodeId, uint32_t(tree_.size()));
+  if (!fresh) {
+    SourcePos first = pos_[it->second];
+    throw InputError(placeMessage(file_, pos,
+                                  "the id " + quoted(nodeId) + " is given twice (first at line " +
+                                      std::to_string(first.line) + ")"));
+  }
+  tree_.addNode(nodeId, nodeName, nodeWeight);
+  parentIds_.push_back(hasParent ? parentId : std::string());
+  hasParent_.push_back(hasParent && !parentId.empty());
+  pos_.push_back(pos);
+}
+
+InputTree TableBuilder::build() {
+  const uint32_t n = uint32_t(tree_.size());
+  if (n == 0) throw InputError(placeMessage(file_, {}, "the table has no nodes"));
+  std::vector<uint32_t> parentOf(n, kNone);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!hasParent_[i]) {
+      if (tree_.root != kNone)
+        throw InputError(placeMessage(
+            file_, pos_[i],
+            "a second root " + quoted(tree_.id[i]) + " (the first is " + quoted(tree_.id[tree_.root]) +
+                " at line " + std::to_string(pos_[tree_.root].line) +
+                "); a table of nodes has exactly one node without a parent"));
+      tree_.root = i;
+      continue;
+    }
+    auto it = index_.find(parentIds_[i]);
+    if (it == index_.end())
+      throw InputError(placeMessage(file_, pos_[i],
+                                    "the parent " + quoted(parentIds_[i]) + " of " + quoted(tree_.id[i]) +
+                                        " is not an id of the table"));
+    parentOf[i] = it->second;
+  }
+  if (tree_.root == kNone)
+    throw InputError(placeMessage(file_, pos_[0],
+                                  "not a tree: every node has a parent, so there is no root (the "
+                                  "parents form a cycle)"));
+  for (uint32_t i = 0; i < n; ++i)
+    if (parentOf[i] != kNone) tree_.attach(parentOf[i], i);
+  // Every node reached from the root is in the tree; any other one hangs
+  // below a cycle of parents.
+  std::vector<bool> reached(n, false);
+  for (uint32_t v : tree_.preorder()) reached[v] = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (reached[i]) continue;
+    std::vector<bool> seen(n, false);
+    uint32_t v = i;
+    while (!seen[v]) {
+      seen[v] = true;
+      v = parentOf[v];
+    }
+    throw InputError(placeMessage(file_, pos_[i],
+                                  "not a tree: " + quoted(tree_.id[i]) +
+                                      " is not below the root; its parents lead to a cycle through " +
+                                      quoted(tree_.id[v])));
+  }
+  return std::move(tree_);
+}
+
+void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos, const std::string& nodeName) {
+  uint32_t last = kNone;
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = path.find(delimiter_, begin);
+    if (end == std::string::npos) end = path.size();
+    if (end > begin) {
+      // Keyed by (parent, component): hashing the whole prefix again at
+      // every level would cost the square of the path length.
+      std::string key(reinterpret_cast<const char*>(&last), sizeof last);
+      key.append(path, begin, end - begin);
+      auto [it, fresh] = index_.emplace(std::move(key), uint32_t(tree_.size()));
+      if (fresh) {
+        tree_.addNode(path.substr(0, end), path.substr(begin, end - begin));
+        given_.push_back(false);
+        pos_.push_back(pos);
+        if (last == kNone)
+          topLevel_.push_back(it->second);
+        else
+          tree_.attach(last, it->second);
+      }
+      last = it->second;
+    }
+    begin = end + 1;
+  }
+  if (last == kNone) throw InputError(placeMessage(file_, pos, "an empty path " + quoted(path)));
+  if (given_[last])
+    throw InputError(placeMessage(file_, pos,
+                                  "the path " + quoted(path) + " is given twice (first at line " +
+                                      std::to_string(pos_[last].line) + ")"));
+  given_[last] = true;
+  pos_[last] = pos;
+  tree_.weight[last] = nodeWeight;
+  if (!nodeName.empty()) tree_.name[last] = nodeName;
+}
+
+InputTree PathBuilder::build() {
+  if (topLevel_.empty()) throw InputError(placeMessage(file_, {}, "no paths in the input"));
+  if (topLevel_.size() == 1) {
+    tree_.root = topLevel_[0];
+  } else {
+    tree_.root = tree_.addNode(std::string(), rootName_);
+    for (uint32_t t : topLevel_) tree_.attach(tree_.root, t);
+  }
+  return std::move(tree_);
+}
+
+}  // namespace tessarea

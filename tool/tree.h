@@ -1,0 +1,114 @@
+// The tree as the readers hand it over: a plain rooted tree of named,
+// optionally weighted nodes, kept apart from the graph the plugin runs on.
+//
+// Guarantees:
+//  1. Nodes are numbered 0 .. size()-1 in input order (the order in which the
+//     input presents them; nodes a path input implies are numbered where
+//     they are first implied). Node `root` has parent kNone; every other node
+//     has exactly one parent, and `children` lists each node's children in
+//     input order. Every node is reachable from the root.
+//  2. `id` is the input's own identifier of a node, or empty when the input
+//     has none (then the node's index stands for it); `name` is its display
+//     name; `weight` is its weight when the input gave one (NaN otherwise).
+//     Only leaf weights matter: a parent's weight is the sum of its leaves'.
+//  3. Every walk (sums, depths, pre-order) uses an explicit stack: chains of
+//     any depth are fine.
+#ifndef TESSAREA_TOOL_TREE_H
+#define TESSAREA_TOOL_TREE_H
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tool/errors.h"
+
+namespace tessarea {
+
+constexpr uint32_t kNone = 0xffffffffu;
+
+struct InputTree {
+  std::vector<uint32_t> parent;
+  std::vector<std::vector<uint32_t>> children;
+  std::vector<std::string> id;
+  std::vector<std::string> name;
+  std::vector<double> weight;
+  uint32_t root = kNone;
+
+  size_t size() const { return parent.size(); }
+  bool isLeaf(uint32_t n) const { return children[n].empty(); }
+  // Appends a node (no parent yet) and returns its index.
+  uint32_t addNode(std::string nodeId, std::string nodeName,
+                   double nodeWeight = std::numeric_limits<double>::quiet_NaN());
+  // Makes `child` the last child of `parent`.
+  void attach(uint32_t parentNode, uint32_t child);
+
+  // Nodes in pre-order: a node before its children, children in order.
+  std::vector<uint32_t> preorder() const;
+  // Depth of every node (the root 0).
+  std::vector<uint32_t> depths() const;
+  // The number of leaves.
+  size_t leafCount() const;
+  // Every node's weight as drawn: a leaf's given weight (0 when it has none
+  // while other leaves have one, 1 when no leaf has one), a parent's the sum
+  // of its leaves'.
+  std::vector<double> subtreeWeights() const;
+  // The id to show for node n: its input id, or its index when it has none.
+  std::string displayId(uint32_t n) const;
+};
+
+// Builds a tree from a table of nodes (id, parent id), as d3's stratify
+// does: exactly one row without a parent (absent or empty), ids unique,
+// every parent an id of the table, no cycles. Rows become nodes in row
+// order; children keep row order.
+class TableBuilder {
+ public:
+  // `file` names the input in messages.
+  explicit TableBuilder(std::string file) : file_(std::move(file)) {}
+  // One row. An empty `parentId` with hasParent false marks a root.
+  // Throws InputError on a repeated id.
+  void add(const std::string& nodeId, bool hasParent, const std::string& parentId,
+           const std::string& nodeName, double nodeWeight, SourcePos pos);
+  // Links the rows. Throws InputError for no root, a second root, an unknown
+  // parent or a cycle, naming the row at fault.
+  InputTree build();
+
+ private:
+  std::string file_;
+  InputTree tree_;
+  std::vector<std::string> parentIds_;
+  std::vector<bool> hasParent_;
+  std::vector<SourcePos> pos_;
+  std::unordered_map<std::string, uint32_t> index_;
+};
+
+// Builds a tree from paths ("a/b/c"), as a disk-usage listing gives them:
+// every prefix of a path is a node, created when first needed; the node's
+// id is the path up to it and its name the last component. Empty components
+// (a leading, doubled or trailing delimiter) are skipped. Several top-level
+// entries get one synthetic root named `rootName` (id empty).
+class PathBuilder {
+ public:
+  PathBuilder(std::string file, char delimiter, std::string rootName)
+      : file_(std::move(file)), delimiter_(delimiter), rootName_(std::move(rootName)) {}
+  // Throws InputError for an empty path or a path given twice.
+  void add(const std::string& path, double nodeWeight, SourcePos pos,
+           const std::string& nodeName = std::string());
+  // Throws InputError when no path was given.
+  InputTree build();
+
+ private:
+  std::string file_;
+  char delimiter_;
+  std::string rootName_;
+  InputTree tree_;
+  std::vector<uint32_t> topLevel_;
+  std::vector<bool> given_;
+  std::vector<SourcePos> pos_;
+  std::unordered_map<std::string, uint32_t> index_;
+};
+
+}  // namespace tessarea
+
+#endif
