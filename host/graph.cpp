@@ -313,8 +313,13 @@ bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterfa
   ctx.dataSet = parameters;
   ctx.pluginProgress = progress;
   ctx.result = result;
+  ctx.errorMessage = &errorMessage;
   std::unique_ptr<Plugin> obj(lister->getPluginObject(algorithm, &ctx));
   auto* alg = dynamic_cast<PropertyAlgorithm*>(obj.get());
+  if (!alg) {
+    errorMessage = "\"" + algorithm + "\" could not be created";
+    return false;
+  }
   if (std::string(alg->resultTypename()) != result->getTypename()) {
     errorMessage = "\"" + algorithm + "\" writes a " + alg->resultTypename() + " property, not a " +
                    result->getTypename() + " one";

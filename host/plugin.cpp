@@ -26,7 +26,10 @@ Algorithm::Algorithm(const PluginContext* context) {
 }
 
 PropertyAlgorithm::PropertyAlgorithm(const PluginContext* context) : Algorithm(context) {
-  if (auto* pc = dynamic_cast<const PropertyAlgorithmContext*>(context)) result = pc->result;
+  if (auto* pc = dynamic_cast<const PropertyAlgorithmContext*>(context)) {
+    result = pc->result;
+    errorMessage = pc->errorMessage;
+  }
 }
 
 PluginLister* PluginLister::instance() {

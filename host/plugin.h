@@ -46,6 +46,7 @@ struct AlgorithmContext : PluginContext {
 
 struct PropertyAlgorithmContext : AlgorithmContext {
   PropertyInterface* result = nullptr;
+  std::string* errorMessage = nullptr;
 };
 
 class Plugin {
@@ -89,6 +90,20 @@ class PropertyAlgorithm : public Algorithm {
   // The property type name (PropertyInterface::getTypename) it writes.
   virtual const char* resultTypename() const = 0;
   PropertyInterface* result = nullptr;
+  // Where run() may say why it failed: Graph::applyPropertyAlgorithm's error
+  // text when run through it, else null.
+  std::string* errorMessage = nullptr;
+};
+
+// Base of the property algorithms orvane-core ships itself ("Barycenter",
+// "Weighted Depth"): author, date and releases are the library's.
+class CorePropertyAlgorithm : public PropertyAlgorithm {
+ public:
+  using PropertyAlgorithm::PropertyAlgorithm;
+  std::string author() const override { return "orvane-core"; }
+  std::string date() const override { return "2026"; }
+  std::string release() const override { return "1.0"; }
+  std::string orvaneRelease() const override { return "4.7"; }
 };
 
 class FactoryInterface {
@@ -116,6 +131,16 @@ class PluginLister {
     std::unique_ptr<Plugin> info;
   };
   std::map<std::string, Entry> plugins_;
+};
+
+// A factory that registers itself: a static `PluginRegistration<P>` object in
+// a library registers plugin class P (constructible from a PluginContext*)
+// when the library is loaded.
+template <typename P>
+class PluginRegistration : public FactoryInterface {
+ public:
+  PluginRegistration() { PluginLister::registerPlugin(this); }
+  Plugin* createPluginObject(PluginContext* context) override { return new P(context); }
 };
 
 // dlopen()s a plugin library so that its static registration runs. False with

@@ -11,6 +11,7 @@
 #define TESSAREA_TESTS_HOST_LATTICE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,8 @@ namespace lattice {
 struct Lattice {
   orv::Graph* graph = nullptr;  // caller deletes
   orv::LayoutProperty* layout = nullptr;
-  std::vector<orv::node> boundary;  // the outer ring, in node order
+  std::vector<orv::node> boundary;                  // the outer ring, in node order
+  std::vector<std::array<orv::node, 3>> triangles;  // every inner face, counter-clockwise
 };
 
 inline Lattice hexLattice(int R, double jitter = 0.0, uint64_t seed = 1) {
@@ -64,6 +66,9 @@ inline Lattice hexLattice(int R, double jitter = 0.0, uint64_t seed = 1) {
       if (!inside(q, r)) continue;
       for (int k = 0; k < 3; ++k)
         if (inside(q + dq[k], r + dr[k])) L.graph->addEdge(cell(q, r), cell(q + dq[k], r + dr[k]));
+      if (inside(q + 1, r) && inside(q, r + 1)) L.triangles.push_back({cell(q, r), cell(q + 1, r), cell(q, r + 1)});
+      if (inside(q + 1, r) && inside(q + 1, r + 1) && inside(q, r + 1))
+        L.triangles.push_back({cell(q + 1, r), cell(q + 1, r + 1), cell(q, r + 1)});
     }
   L.layout->computeEmbedding(L.graph);
   return L;

@@ -1,0 +1,65 @@
+// orvane-core services on large triangulated lattices: the barycentric
+// embedding ("Barycenter") from a jittered start, the layout embedding and
+// the planar-embedding test.
+//
+//   services_bench --benchmark_filter=Barycenter
+//
+// Counters: iterations = conjugate-gradient iterations of the larger of the
+// x and y solves; nodes = lattice size.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/barycenter.h"
+#include "host/graphtests.h"
+#include "host/property.h"
+#include "tests/host/lattice.h"
+
+using namespace orv;
+
+namespace {
+
+// Hexagon radii giving about 100,000 and 1,000,000 nodes (3R(R + 1) + 1).
+constexpr int kRadius100k = 182, kRadius1M = 577;
+
+void BM_Barycenter(benchmark::State& state) {
+  auto L = lattice::hexLattice(int(state.range(0)), 0.2, 42);
+  std::unique_ptr<Graph> g(L.graph);
+  std::vector<Coord> start;
+  for (node n : g->nodes()) start.push_back(L.layout->getNodeValue(n));
+  BarycenterReport rep;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < start.size(); ++i) L.layout->setNodeValue(g->nodes()[i], start[i]);
+    state.ResumeTiming();
+    barycentricEmbedding(g.get(), L.layout, &rep);
+  }
+  state.counters["nodes"] = g->numberOfNodes();
+  state.counters["iterations"] = rep.iterations;
+  state.counters["fixed"] = rep.fixed;
+  state.counters["residual"] = rep.residual;
+}
+BENCHMARK(BM_Barycenter)->Arg(kRadius100k)->Arg(kRadius1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ComputeEmbedding(benchmark::State& state) {
+  auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
+  std::unique_ptr<Graph> g(L.graph);
+  for (auto _ : state) L.layout->computeEmbedding(g.get());
+  state.counters["nodes"] = g->numberOfNodes();
+}
+BENCHMARK(BM_ComputeEmbedding)->Unit(benchmark::kMillisecond);
+
+void BM_IsPlanarEmbedding(benchmark::State& state) {
+  auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
+  std::unique_ptr<Graph> g(L.graph);
+  bool planar = false;
+  for (auto _ : state) benchmark::DoNotOptimize(planar = PlanarityTest::isPlanarEmbedding(g.get()));
+  state.counters["nodes"] = g->numberOfNodes();
+  state.counters["planar"] = planar;
+}
+BENCHMARK(BM_IsPlanarEmbedding)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+// orvane-core barycentric (Tutte) embedding, also registered as the layout
+// algorithm "Barycenter" (category "Layout"; see Graph::applyPropertyAlgorithm).
+//
+// Guarantees:
+//  1. The fixed nodes are those of the outer face of g found by walking the
+//     current embedding (each node's cyclic order, as computeEmbedding leaves
+//     it): from the lowest node (least y; the first in node order of equal
+//     ones) along its edge closest to the +x direction (the first of equal
+//     ones), then around the face with the outside on the right.
+//  2. Every other node of g that is connected to a fixed node is placed at the
+//     mean of its neighbours in g (each non-loop edge counts once, so a
+//     neighbour joined twice counts twice). On a 3-connected planar graph
+//     with a convex outer face this is a planar drawing (Tutte's theorem).
+//  3. The positions are the solution of the sparse symmetric linear system of
+//     those means, found by Eigen's conjugate gradient warm-started from the
+//     current positions, to a relative residual of kBarycenterTolerance (or
+//     at most kBarycenterMaxIterations iterations), in double precision,
+//     then rounded to float.
+//  4. Only x and y of the moved nodes are written; z, fixed nodes, nodes in
+//     components without a fixed node, and nodes outside g keep their values.
+//     Nothing of g is changed. A graph of fewer than 3 nodes, or whose lowest
+//     node has no edge, keeps every position.
+//  5. Cost: linear in nodes and edges to build the system, and the solver's
+//     iterations, each linear (about the square root of the node count of a
+//     grid-like graph, fewer when started close).
+#ifndef ORV_BARYCENTER_H
+#define ORV_BARYCENTER_H
+
+#include "host/graph.h"
+#include "host/property.h"
+
+namespace orv {
+
+constexpr double kBarycenterTolerance = 1e-10;
+constexpr unsigned kBarycenterMaxIterations = 20000;
+
+struct BarycenterReport {
+  unsigned fixed = 0;       // nodes of the outer face
+  unsigned moved = 0;       // nodes solved for
+  unsigned iterations = 0;  // the larger of the x and y solves
+  double residual = 0;      // the larger relative residual reached
+};
+
+// Places the nodes of g as stated above, reading and writing `layout`.
+void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report = nullptr);
+
+}  // namespace orv
+
+#endif
