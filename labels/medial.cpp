@@ -80,6 +80,7 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
   Graph* inner = g->cloneSubgraph("A");
   for (node n : g->nodes())
     if (contour.count(n)) inner->delNode(n);
+  const unsigned firstNewId = g->nodeCapacity();
   Graph* tree = TreeTest::computeTree(inner);
 
   const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
@@ -100,6 +101,11 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
     std::cerr << "Bad root : " << std::endl;
     return {root};
   }
+  // A medial graph in pieces gets a root of the tree's own, joined to a
+  // centre of every piece. That node has no place in the region (it sits at
+  // the origin), and a path through it would join two pieces across the
+  // border; the path is sought in the piece of greatest height instead.
+  if (root.id >= firstNewId) root = heaviestChild(tree, depth, root);
   std::deque<node> pathR{root};
   node left = heaviestChild(tree, depth, root);
   node right = heaviestChild(tree, depth, root, left);

@@ -67,7 +67,9 @@ double minDist(node n, Graph* g, const NodeSet& contour);
 // through it. Returns: last node of the first descent, ..., root, ..., last
 // node of the second descent; consecutive nodes are joined by a tree edge.
 // A root without children gives the root alone; a tree without a root gives
-// the one invalid node after writing "Bad root : " to standard error.
+// the one invalid node after writing "Bad root : " to standard error. When
+// the medial graph is in pieces the path lies in one of them: the piece whose
+// centre has the greatest height.
 // Leaves the subgraphs it made (named "A" and the tree) inside g.
 // Ends the process when "Weighted Depth" fails.
 std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour);

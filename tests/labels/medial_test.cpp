@@ -292,3 +292,94 @@ TEST_F(RegionGraph, FindPath5RejectsANodeOutsideTheGraph) {
   EXPECT_EQ(b, Vec2d(2, 2));
   EXPECT_EQ(radius, 3);
 }
+
+namespace {
+
+// A medial path must run along edges of g, visit no node twice and hold no
+// contour node.
+void expectMedialPath(const Graph* g, const NodeSet& contour, const std::vector<node>& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    ASSERT_TRUE(g->isElement(path[i]));
+    EXPECT_EQ(contour.count(path[i]), 0u);
+    EXPECT_EQ(std::count(path.begin(), path.end(), path[i]), 1);
+    if (i > 0) {
+      EXPECT_TRUE(g->existEdge(path[i - 1], path[i], false).isValid()) << i;
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(RegionGraph, MedialPathFollowsTheTwoHeaviestBranches) {
+  // Inner nodes already form a rooted tree at r: branches of length 5 (s),
+  // 30 (l1..l3, with a short side twig k) and 20 (m1, m2).
+  node r = medial(0, 0, 1), s = medial(5, 0, 1);
+  node l1 = medial(-10, 0, 1), l2 = medial(-20, 0, 1), l3 = medial(-30, 0, 1), k = medial(-10, -3, 1);
+  node m1 = medial(0, 10, 1), m2 = medial(0, 20, 1);
+  for (auto [from, to] : {std::pair{r, s}, {r, l1}, {l1, k}, {l1, l2}, {l2, l3}, {r, m1}, {m1, m2}})
+    g->addEdge(from, to);
+  auto path = findLonguestMedialPath(g.get(), contour);
+  EXPECT_EQ(path, (std::vector<node>{l3, l2, l1, r, m1, m2}));
+  expectMedialPath(g.get(), contour, path);
+}
+
+TEST_F(RegionGraph, MedialPathOfFewInnerNodes) {
+  node r = medial(0, 0, 1);
+  g->addEdge(border(3, 3), r);
+  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), std::vector<node>{r});
+  // One child: the single descent, then the root.
+  node x = medial(10, 0, 1), y = medial(20, 0, 1);
+  g->addEdge(r, x);
+  g->addEdge(x, y);
+  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), (std::vector<node>{y, x, r}));
+}
+
+TEST_F(RegionGraph, MedialPathSplitsEqualChildrenInChildOrder) {
+  node r = medial(0, 0, 1), x = medial(5, 0, 1), y = medial(0, 5, 1), z = medial(-5, 0, 1);
+  g->addEdge(r, x);
+  g->addEdge(r, y);
+  g->addEdge(r, z);
+  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), (std::vector<node>{x, r, y}));
+}
+
+TEST_F(RegionGraph, MedialPathSkipsContourIdsThatAreGone) {
+  // A square of medial nodes with a tail; the inner graph has a cycle, so
+  // the tree is a spanning tree of it. A removed contour id stays in the set.
+  node a = medial(0, 0, 1), b = medial(10, 0, 1), c = medial(10, 10, 1), d = medial(0, 10, 1);
+  node t1 = medial(20, 10, 1), t2 = medial(30, 10, 1);
+  for (auto [from, to] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}, {c, t1}, {t1, t2}}) g->addEdge(from, to);
+  node gone = border(5, 5);
+  g->addEdge(gone, a);
+  g->delNode(gone, true);
+  const unsigned contourNodes = 6;
+  auto path = findLonguestMedialPath(g.get(), contour);
+  expectMedialPath(g.get(), contour, path);
+  EXPECT_GE(path.size(), 4u);
+  unsigned kept = 0;
+  for (node n : g->nodes()) kept += unsigned(contour.count(n));
+  EXPECT_EQ(kept, contourNodes);  // g keeps its contour nodes
+}
+
+TEST_F(RegionGraph, MedialPathOfAGraphInPiecesStaysInOnePiece) {
+  // A chain of length 30 and, apart from it, one of length 5: the path is
+  // the long chain, and never the node that joins the pieces in the tree.
+  node p0 = medial(0, 0, 1), p1 = medial(10, 0, 1), p2 = medial(20, 0, 1), p3 = medial(30, 0, 1);
+  node q0 = medial(50, 50, 1), q1 = medial(55, 50, 1);
+  for (auto [from, to] : {std::pair{p0, p1}, {p1, p2}, {p2, p3}, {q0, q1}}) g->addEdge(from, to);
+  auto path = findLonguestMedialPath(g.get(), contour);
+  expectMedialPath(g.get(), contour, path);
+  ASSERT_EQ(path.size(), 4u);
+  if (path.front() == p0) std::reverse(path.begin(), path.end());
+  EXPECT_EQ(path, (std::vector<node>{p3, p2, p1, p0}));
+}
+
+TEST_F(RegionGraph, MedialPathWithoutInnerNodesIsTheInvalidNode) {
+  node a = border(0, 0), b = border(1, 0), c = border(0, 1);
+  g->addEdge(a, b);
+  g->addEdge(b, c);
+  g->addEdge(c, a);
+  testing::internal::CaptureStderr();
+  auto path = findLonguestMedialPath(g.get(), contour);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad root : \n");
+  EXPECT_EQ(path, std::vector<node>{node()});
+}
