@@ -44,10 +44,10 @@ namespace detail {
 template <typename T>
 class DenseValues {
  public:
-  const T& get(unsigned id) const { return id < v_.size() ? v_[id] : def_; }
+  const T& get(unsigned id) const { return id < v_.size() ? v_[id].value : def_; }
   void set(unsigned id, const T& val) {
-    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, def_);
-    v_[id] = val;
+    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, Slot{def_});
+    v_[id].value = val;
   }
   void setAll(const T& val) {
     v_.clear();
@@ -57,7 +57,12 @@ class DenseValues {
   const T& getDefault() const { return def_; }
 
  private:
-  std::vector<T> v_;
+  // A slot per id rather than std::vector<T> itself: std::vector<bool> packs
+  // bits, and get() could only return a reference to a temporary.
+  struct Slot {
+    T value;
+  };
+  std::vector<Slot> v_;
   T def_{};
 };
 template <typename T>
