@@ -1,0 +1,49 @@
+// What a finished run leaves in the input graph.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/dataset.h"
+#include "host/property.h"
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+std::vector<unsigned> ids(const std::vector<node>& v) {
+  std::vector<unsigned> r;
+  for (node n : v) r.push_back(n.id);
+  return r;
+}
+}  // namespace
+
+TEST(RunOutputs, CleanupKeepsOrRemovesTheWorkingStructures) {
+  struct Case {
+    const char* what;
+    bool setKey, value;
+    size_t subgraphs;
+  };
+  for (const Case& c : {Case{"no key", false, false, 2}, Case{"false", true, false, 2},
+                        Case{"true", true, true, 0}}) {
+    std::unique_ptr<Graph> g(testing_trees::randomTree(30, 5, true));
+    const std::vector<node> before = g->nodes();
+    DataSet ds;
+    if (c.setKey) ds.set("cleanup", c.value);
+    std::string out;
+    ASSERT_TRUE(testing_trees::runTessarea(g.get(), &ds, &out)) << c.what;
+    EXPECT_EQ(g->subGraphs().size(), c.subgraphs) << c.what;
+    EXPECT_EQ(out.find("Cleanup : ") != std::string::npos, c.value) << c.what;
+    if (c.value) {
+      EXPECT_EQ(ids(g->nodes()), ids(before)) << c.what;
+      continue;
+    }
+    // Kept: tree holds exactly the input's own nodes; every other node of
+    // the input graph belongs to the grid.
+    Graph* tree = g->subGraphs()[0];
+    Graph* grid = g->subGraphs()[1];
+    EXPECT_NE(grid->getSubGraph("subgrid"), nullptr) << c.what;
+    EXPECT_EQ(ids(tree->nodes()), ids(before)) << c.what;
+    for (node n : g->nodes())
+      if (!tree->isElement(n)) EXPECT_TRUE(grid->isElement(n)) << c.what;
+  }
+}
