@@ -87,11 +87,22 @@ void TreeOrdering::initOrder() {
   computeOrder(rootNode, pos);
 }
 
+double TreeOrdering::childrenMiddle(node v) {
+  double lo = std::numeric_limits<double>::max(), hi = -100;
+  tree->forEachInOutEdge(v, [&](edge e) {
+    if (tree->source(e) != v) return;
+    const double o = order[tree->target(e)];
+    lo = std::min(lo, o);
+    hi = std::max(hi, o);
+  });
+  return (lo + hi) / 2;
+}
+
 void TreeOrdering::computeOrder(node n, double& pos) {
   frames_.clear();
   kids_.clear();
-  // Enters v: a leaf takes the next position at once (true); an inner node
-  // opens a frame over its children (false).
+  // Enters v: a leaf takes the next position at once; an inner node opens a
+  // frame over its children.
   auto enter = [&](node v) {
     orderMin[v] = pos;
     const size_t begin = kids_.size();
@@ -101,30 +112,28 @@ void TreeOrdering::computeOrder(node n, double& pos) {
     if (kids_.size() == begin) {
       order[v] = pos;
       pos += 1;
-      return true;
+    } else {
+      frames_.push_back({v, begin, begin, kids_.size()});
     }
-    frames_.push_back({v, begin, begin, kids_.size(), std::numeric_limits<double>::max(), -100});
-    return false;
   };
-  auto fold = [&](node child) {
-    Frame& f = frames_.back();
-    const double o = order[child];
-    if (o < f.lo) f.lo = o;
-    if (o > f.hi) f.hi = o;
-  };
-  if (enter(n)) return;
+  enter(n);
   while (!frames_.empty()) {
-    if (frames_.back().next < frames_.back().end) {
-      node child = kids_[frames_.back().next++];
-      if (enter(child)) fold(child);
+    Frame& f = frames_.back();
+    if (f.next < f.end) {
+      enter(kids_[f.next++]);
       continue;
     }
-    const Frame f = frames_.back();
-    frames_.pop_back();
+    const node v = f.v;
     kids_.resize(f.begin);
-    order[f.v] = (f.lo + f.hi) / 2;
-    if (!frames_.empty()) fold(f.v);
+    frames_.pop_back();
+    order[v] = childrenMiddle(v);
   }
+}
+
+void TreeOrdering::renumber(node n) {
+  double pos = orderMin[n];
+  computeOrder(n, pos);
+  for (node a = getFather(tree, n); a.isValid(); a = getFather(tree, a)) order[a] = childrenMiddle(a);
 }
 
 edge TreeOrdering::join(node a, node b) {
@@ -227,7 +236,7 @@ Graph* TreeOrdering::orderTree(unsigned nbTry) {
   while (i <= maxLayerWithVoirLink) {
     const std::vector<node>& layer = layers[i];
     std::cout << "Optimzation of layer " << i + 1 << " : nb nodes: " << layer.size() << " => "
-              << "distance : " << int(orderCost()) << std::endl;
+              << "distance : " << int(prevcost) << std::endl;
     storeTopology(size_t(i));
     bool costReduced = false;
     const bool nodeByNode = layer.size() < kNodeByNode;
@@ -250,20 +259,26 @@ Graph* TreeOrdering::orderTree(unsigned nbTry) {
         }
         tree->setEdgeOrder(n, edges_);
         if (nodeByNode && gg > 0) {
-          double pos = orderMin[n];
-          computeOrder(n, pos);
+          renumber(n);
           if (keepIfLower(orderCost())) {
             storeTopology(n);
           } else {
             restoreTopology(n);
-            pos = orderMin[n];
-            computeOrder(n, pos);
+            renumber(n);
           }
         }
       }
       if (gg == 0 || !nodeByNode) {
         initOrder();
-        if (keepIfLower(orderCost())) storeTopology(size_t(i));
+        if (keepIfLower(orderCost())) {
+          storeTopology(size_t(i));
+        } else if (nodeByNode) {
+          // The node-by-node tries measure the whole layer each time, so they
+          // must start from the orders that would be put back, not from a
+          // barycentre order that was just turned down.
+          restoreTopology(size_t(i));
+          initOrder();
+        }
       }
     }
     restoreTopology(size_t(i));

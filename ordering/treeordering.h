@@ -11,7 +11,7 @@
 //     points of the positions (truncated to integers) of the link's ends.
 //  3. orderTree lowers that cost layer by layer, with a barycentre sort of the
 //     children and then random permutations drawn with rand() (which it does
-//     not seed), keeping a change only when the cost it measures falls. It
+//     not seed), keeping a change only when it lowers the cost. It
 //     returns the subgraph "tree", the input without its links, whose nodes
 //     list their children (getOutNodes, getOutEdges) in the new order. The
 //     parent of every node never changes.
@@ -150,12 +150,16 @@ class TreeOrdering {
   struct Frame {
     node v;
     size_t begin, next, end;  // v's children in kids_
-    double lo, hi;            // smallest and largest child position so far
   };
+  // The middle of the smallest and largest position of v's children.
+  double childrenMiddle(node v);
   // The edge of "arrange" joining a and b (either way), created a -> b when
   // there is none.
   edge join(node a, node b);
   void addCount(edge e, double w);
+  // Positions of n's subtree after its children were reordered, in place,
+  // and the middles of n's ancestors, which follow from them.
+  void renumber(node n);
   std::string checkInput() const;
   void childEdges(node n, std::vector<edge>& out) const;
 
