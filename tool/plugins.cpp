@@ -1,5 +1,6 @@
 #include "tool/plugins.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,5 +54,7 @@ int loadPlugins(const std::vector<std::string>& folders, std::ostream& errors) {
   }
   return loaded;
 }
+
+void* pluginEntry(const char* symbol) { return dlsym(RTLD_DEFAULT, symbol); }
 
 }  // namespace tessarea

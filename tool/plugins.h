@@ -18,6 +18,10 @@ std::vector<std::string> pluginFolders(const std::string& explicitDir);
 // message, and the others are still loaded. Returns the number loaded.
 int loadPlugins(const std::vector<std::string>& folders, std::ostream& errors);
 
+// The address of a plain C symbol exported by a loaded plugin library (the
+// loader makes their symbols global), or null when none exports it.
+void* pluginEntry(const char* symbol);
+
 }  // namespace tessarea
 
 #endif

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "tool/csv.h"
 #include "tool/cursor.h"
 #include "tool/fields.h"
 #include "tool/readers.h"
@@ -11,54 +12,6 @@ namespace tessarea {
 namespace {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-struct CsvField {
-  std::string text;
-  SourcePos pos;
-};
-
-// Reads one RFC 4180 record into `fields`; false at the end of the input.
-// Blank lines are skipped.
-bool readRecord(TextCursor& c, const std::string& file, std::vector<CsvField>& fields) {
-  for (;;) {
-    fields.clear();
-    if (c.atEnd()) return false;
-    for (;;) {
-      CsvField f;
-      f.pos = c.pos();
-      if (c.peek() == '"') {
-        c.advance();
-        for (;;) {
-          if (c.atEnd()) throw InputError(placeMessage(file, f.pos, "a quoted field is not closed"));
-          if (c.peek() == '"') {
-            c.advance();
-            if (c.peek() != '"') break;
-          }
-          f.text += c.peek();
-          c.advance();
-        }
-        char next = c.peek();
-        if (!c.atEnd() && next != ',' && next != '\n' && next != '\r')
-          throw InputError(placeMessage(file, c.pos(), "text after the closing quote of a field"));
-      } else {
-        while (!c.atEnd() && c.peek() != ',' && c.peek() != '\n' && c.peek() != '\r') {
-          f.text += c.peek();
-          c.advance();
-        }
-      }
-      fields.push_back(std::move(f));
-      if (c.peek() == ',' && !c.atEnd()) {
-        c.advance();
-        continue;
-      }
-      if (c.peek() == '\r') c.advance();
-      if (c.peek() == '\n') c.advance();
-      break;
-    }
-    if (fields.size() == 1 && fields[0].text.empty()) continue;
-    return true;
-  }
-}
 
 std::string trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
@@ -71,7 +24,7 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
                   const std::string& rootName) {
   TextCursor c(text);
   std::vector<CsvField> header, row;
-  if (!readRecord(c, file, header)) throw InputError(placeMessage(file, {}, "the CSV input is empty"));
+  if (!readCsvRecord(c, file, header)) throw InputError(placeMessage(file, {}, "the CSV input is empty"));
   auto column = [&](const std::string& name) {
     for (size_t k = 0; k < header.size(); ++k)
       if (trimmed(header[k].text) == name) return int(k);
@@ -95,7 +48,7 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
                                                "or a \"path\" column"));
   TableBuilder tableBuilder(file);
   PathBuilder pathBuilder(file, options.delimiter, rootName);
-  while (readRecord(c, file, row)) {
+  while (readCsvRecord(c, file, row)) {
     const SourcePos pos = row[0].pos;
     if (row.size() != header.size())
       throw InputError(placeMessage(file, pos,

@@ -1,0 +1,187 @@
+#include "tool/app.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+#include "host/dataset.h"
+#include "host/graphtests.h"
+#include "host/plugin.h"
+#include "tool/cli.h"
+#include "tool/colours.h"
+#include "tool/links.h"
+#include "tool/map.h"
+#include "tool/output.h"
+#include "tool/plugins.h"
+#include "tool/progress.h"
+#include "tool/writers.h"
+
+namespace tessarea {
+
+namespace {
+
+using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root, const orv::Color* rootColour);
+
+// The graph the plugin runs on: node n is tree node n, edges parent to
+// child in each node's child order, "viewLabel" the names, "size" the leaf
+// weights. `edges` receives the tree's edges.
+std::unique_ptr<orv::Graph> buildGraph(const InputTree& tree, std::vector<orv::edge>& edges) {
+  std::unique_ptr<orv::Graph> g(orv::newGraph());
+  for (uint32_t n = 0; n < tree.size(); ++n) g->addNode();
+  for (uint32_t n = 0; n < tree.size(); ++n)
+    for (uint32_t c : tree.children[n]) edges.push_back(g->addEdge(orv::node(n), orv::node(c)));
+  orv::StringProperty* label = g->getLocalProperty<orv::StringProperty>("viewLabel");
+  orv::DoubleProperty* size = g->getLocalProperty<orv::DoubleProperty>("size");
+  const std::vector<double> weight = tree.subtreeWeights();
+  for (uint32_t n = 0; n < tree.size(); ++n) {
+    label->setNodeValue(orv::node(n), tree.name[n]);
+    if (tree.isLeaf(n)) size->setNodeValue(orv::node(n), weight[n]);
+  }
+  return g;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("cannot read " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FileError("cannot read " + path);
+  return text;
+}
+
+template <typename F>
+F entryPoint(const char* symbol) {
+  void* p = pluginEntry(symbol);
+  if (!p) throw FileError(std::string("the loaded Tessarea plugin has no entry point ") + symbol);
+  return reinterpret_cast<F>(p);
+}
+
+std::string render(const MapData& map, const Output& out, const Options& o, const std::vector<orv::Color>& fill) {
+  std::string text;
+  switch (out.format) {
+    case OutputFormat::Svg: writeSvg(map, fill, o.width, text); break;
+    case OutputFormat::GeoJson: writeGeoJson(map, o.geoRaw, text); break;
+    case OutputFormat::Layout: writeLayoutJson(map, text); break;
+  }
+  return text;
+}
+
+int run(const Options& o) {
+  const auto started = std::chrono::steady_clock::now();
+  const bool timed = !o.quiet && isatty(STDERR_FILENO);
+  auto say = [&](const std::string& line) {
+    if (!o.quiet) std::cerr << "tessarea: " << line << std::endl;
+  };
+  const std::vector<std::string> folders = pluginFolders(o.pluginDir);
+  loadPlugins(folders, std::cerr);
+  orv::PluginLister* lister = orv::PluginLister::instance();
+  if (o.listPlugins) {
+    for (const auto& name : lister->availablePlugins()) {
+      const orv::Plugin* p = lister->pluginInformation(name);
+      std::cout << p->name() << "\t" << p->category() << "\t" << p->group() << "\n";
+    }
+    return 0;
+  }
+  if (!lister->pluginExists("Tessarea")) {
+    std::string where;
+    for (const auto& f : folders) where += (where.empty() ? "" : ", ") + f;
+    throw FileError("cannot find the Tessarea plugin (libtessarea.so) in " + where + "; name its folder with --plugins");
+  }
+
+  ReadResult input = readInput(o.input, o.from, o.read);
+  InputTree& tree = input.tree;
+  say("reading " + (o.input == "-" ? std::string("standard input") : o.input) + " as " + input.how);
+  if (input.skipped)
+    say("warning: " + std::to_string(input.skipped) + " entries could not be read and were skipped");
+
+  if (!o.links.empty()) {
+    std::vector<Link> links = readLinks(readFile(o.links), o.links, tree);
+    double before = 0, after = 0;
+    bool ordered;
+    {
+      ProgressRouter router(o.quiet, timed);
+      std::srand(666);
+      ordered = orderByLinks(tree, links, unsigned(o.tries), entryPoint<OrderTreeEntry>("tessarea_order_tree"),
+                             before, after);
+    }
+    if (!ordered) throw InputError("the links could not be used to order the tree (see the note above)");
+    char line[160];
+    std::snprintf(line, sizeof line, "link cost %.6g before ordering, %.6g after (%zu links)", before, after,
+                  links.size());
+    say(line);
+  }
+
+  std::vector<orv::edge> edges;
+  std::unique_ptr<orv::Graph> graph = buildGraph(tree, edges);
+  if (!orv::TreeTest::isTree(graph.get())) throw InputError(o.input + ": not a tree");
+  orv::DataSet params;
+  params.set("discretisation", o.discretisation);
+  if (o.cleanup) params.set("cleanup", true);
+  bool ran;
+  {
+    ProgressRouter router(o.quiet, timed);
+    orv::AlgorithmContext context(graph.get(), &params, nullptr);
+    std::unique_ptr<orv::Plugin> plugin(lister->getPluginObject("Tessarea", &context));
+    auto* algorithm = dynamic_cast<orv::Algorithm*>(plugin.get());
+    std::string why;
+    ran = algorithm && algorithm->check(why) && algorithm->run();
+  }
+  // The tree test passed above, so the plugin refused the size of the map.
+  if (!ran)
+    throw InputError(o.input + ": the weighted tree needs more cells than the plugin can place; "
+                     "lower --discretisation");
+
+  MapData map(tree, graph.get());
+  std::vector<orv::Color> fill;
+  switch (o.colour) {
+    case ColourScheme::Branch: fill = branchColours(map); break;
+    case ColourScheme::None: fill = plainColours(map); break;
+    case ColourScheme::Depth: {
+      orv::Graph* treeView = graph->addSubGraph("tessarea input tree");
+      for (uint32_t n = 0; n < tree.size(); ++n) treeView->addNode(orv::node(n));
+      for (orv::edge e : edges) treeView->addEdge(e);
+      const orv::Color rootColour(235, 235, 235, 255);
+      entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root, &rootColour);
+      fill = viewColours(map);
+      break;
+    }
+  }
+
+  std::string written;
+  for (const Output& out : o.outputs) {
+    if (o.defaultOutput) say("no -o given: writing " + out.path + " here");
+    writeOutput(out.path, render(map, out, o, fill));
+    written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char summary[64];
+  std::snprintf(summary, sizeof summary, " in %.2f s", seconds);
+  say(std::to_string(tree.size()) + " nodes, " + std::to_string(tree.leafCount()) + " leaves, wrote " + written +
+      summary);
+  return 0;
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+  try {
+    Options o = parseCommandLine(argc, argv, std::cout);
+    if (o.exitNow) return 0;
+    return run(o);
+  } catch (const UsageError& e) {
+    std::cerr << "tessarea: " << e.what() << std::endl;
+    return 2;
+  } catch (const InputError& e) {
+    std::cerr << "tessarea: " << e.what() << std::endl;
+    return 1;
+  } catch (const FileError& e) {
+    std::cerr << "tessarea: " << e.what() << std::endl;
+    return 3;
+  }
+}
+
+}  // namespace tessarea

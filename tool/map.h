@@ -1,0 +1,51 @@
+// The finished map as the writers see it: the input tree beside the graph
+// the plugin ran on, with the region geometry read from its properties.
+//
+// Guarantees:
+//  1. Node n of the tree is node n (id n) of the graph; nodes the run added
+//     to the graph (its grid) are never looked at.
+//  2. Geometry is read by property name: "viewPolygonCoords" (the outline,
+//     clockwise with y up), "viewBorderPolygon" (the border band, three
+//     points per triangle), "viewLabelPaths" and "viewLabelPathsSize". A
+//     missing property, or a value holding a point that is not finite,
+//     reads as empty, so a writer never prints a NaN.
+//  3. The map reads the graph and never changes it.
+#ifndef TESSAREA_TOOL_MAP_H
+#define TESSAREA_TOOL_MAP_H
+
+#include <vector>
+
+#include "host/graph.h"
+#include "tool/tree.h"
+
+namespace tessarea {
+
+class MapData {
+ public:
+  MapData(const InputTree& tree, const orv::Graph* graph);
+
+  const InputTree& tree;
+  const orv::Graph* graph;
+  std::vector<uint32_t> preorder;
+  std::vector<uint32_t> depth;
+  std::vector<double> weight;  // subtree weights (InputTree::subtreeWeights)
+
+  const std::vector<orv::Coord>& outline(uint32_t n) const { return points(outline_, n); }
+  const std::vector<orv::Coord>& band(uint32_t n) const { return points(band_, n); }
+  const std::vector<orv::Coord>& labelPath(uint32_t n) const { return points(label_, n); }
+  // The label size at the path's points (all equal), or 0 without a path.
+  double labelSize(uint32_t n) const;
+  // The box of every outline point (invalid when no node has an outline).
+  orv::BoundingBox bounds() const;
+
+ private:
+  const std::vector<orv::Coord>& points(const orv::CoordVectorProperty* p, uint32_t n) const;
+  const orv::CoordVectorProperty* outline_;
+  const orv::CoordVectorProperty* band_;
+  const orv::CoordVectorProperty* label_;
+  const orv::DoubleVectorProperty* labelSize_;
+};
+
+}  // namespace tessarea
+
+#endif

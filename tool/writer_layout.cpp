@@ -1,0 +1,132 @@
+// Layout JSON (see writers.h).
+#include <cmath>
+
+#include "host/property.h"
+#include "tool/text.h"
+#include "tool/writers.h"
+
+namespace tessarea {
+
+namespace {
+
+template <typename T>
+void appendNumber(std::string& out, T v) {
+  if (std::isfinite(v))
+    appendShortest(out, v);
+  else
+    out += "null";  // JSON has no NaN or infinity
+}
+
+template <typename... T>
+void appendTuple(std::string& out, T... values) {
+  out += '[';
+  bool first = true;
+  ((out += first ? "" : ",", appendNumber(out, values), first = false), ...);
+  out += ']';
+}
+
+void appendValue(std::string& out, const orv::Coord& c) { appendTuple(out, c.x, c.y, c.z); }
+void appendValue(std::string& out, const orv::Size& s) { appendTuple(out, s.width, s.height, s.depth); }
+void appendValue(std::string& out, const orv::Color& c) { appendTuple(out, double(c.r), double(c.g), double(c.b), double(c.a)); }
+void appendValue(std::string& out, double v) { appendNumber(out, v); }
+void appendValue(std::string& out, int v) { out += std::to_string(v); }
+void appendValue(std::string& out, bool v) { out += v ? "true" : "false"; }
+void appendValue(std::string& out, const std::string& v) { appendJsonString(out, v); }
+template <typename T>
+void appendValue(std::string& out, const std::vector<T>& v) {
+  out += '[';
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    appendValue(out, T(v[i]));
+  }
+  out += ']';
+}
+
+// Strings and sequences are stored only for the nodes given one.
+template <typename T>
+struct StoredPerNode : std::false_type {};
+template <>
+struct StoredPerNode<std::string> : std::true_type {};
+template <typename T>
+struct StoredPerNode<std::vector<T>> : std::true_type {};
+
+// Appends `"name":value` for node n when property p is of kind P and holds
+// a value for n (every node, for the dense kinds). False when p is not a P.
+template <typename P>
+bool appendIfKind(std::string& out, const orv::PropertyInterface* p, orv::node n, bool& first) {
+  const P* typed = dynamic_cast<const P*>(p);
+  if (!typed) return false;
+  if constexpr (StoredPerNode<typename P::ValueType>::value)
+    if (!typed->hasNodeValue(n)) return true;
+  out += first ? "" : ",";
+  first = false;
+  appendJsonString(out, p->getName());
+  out += ':';
+  appendValue(out, typed->getNodeValue(n));
+  return true;
+}
+
+}  // namespace
+
+const std::vector<std::string>& layoutPropertyNames() {
+  static const std::vector<std::string> names = {
+      "viewLayout", "viewSize", "viewShape", "viewBorderWidth", "viewColor", "viewLabel", "viewLabelPolygon",
+      "borderLabels", "size", "viewPolygonCoords", "viewPolygonCoords2", "viewTriangles", "viewTrianglesBorder",
+      "viewLabelPaths", "viewLabelPathsSize", "centroid", "areas", "viewPolygonCoordsNormalized",
+      "viewPolygonCoords2Normalized", "viewBorderPolygon", "viewBorderPolygonNormalized",
+      "viewBorderPolygonTexCoords", "viewBorderPolygonCenterLine", "viewBorderPolygonCenterLineSizes",
+      "viewBorderPolygonCenterLineNormalized", "viewBorderPolygonCenterLineSizesNormalized",
+      "viewLabelPathsNormalized", "viewLabelPathsSizeNormalized", "viewSelection", "nodetype"};
+  return names;
+}
+
+void appendNodeId(std::string& out, const InputTree& tree, uint32_t n) {
+  if (tree.id[n].empty())
+    out += std::to_string(n);
+  else
+    appendJsonString(out, tree.id[n]);
+}
+
+void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
+  const InputTree& t = map.tree;
+  out += "\"name\":";
+  appendJsonString(out, t.name[n]);
+  out += ",\"parent\":";
+  if (t.parent[n] == kNone)
+    out += "null";
+  else
+    appendNodeId(out, t, t.parent[n]);
+  out += ",\"depth\":" + std::to_string(map.depth[n]);
+  out += t.isLeaf(n) ? ",\"leaf\":true" : ",\"leaf\":false";
+  out += ",\"weight\":";
+  appendNumber(out, map.weight[n]);
+}
+
+void writeLayoutJson(const MapData& map, std::string& out) {
+  const InputTree& t = map.tree;
+  std::vector<const orv::PropertyInterface*> props;
+  for (const std::string& name : layoutPropertyNames())
+    if (const orv::PropertyInterface* p = map.graph->getProperty(name)) props.push_back(p);
+  out += "{\"format\":\"tessarea-layout\",\"version\":1,\"nodes\":[";
+  for (uint32_t n = 0; n < t.size(); ++n) {
+    out += n ? ",\n{\"id\":" : "\n{\"id\":";
+    appendNodeId(out, t, n);
+    out += ',';
+    appendNodeFields(out, map, n);
+    out += ",\"properties\":{";
+    bool first = true;
+    const orv::node v(n);
+    for (const orv::PropertyInterface* p : props)
+      appendIfKind<orv::LayoutProperty>(out, p, v, first) || appendIfKind<orv::SizeProperty>(out, p, v, first) ||
+          appendIfKind<orv::ColorProperty>(out, p, v, first) || appendIfKind<orv::DoubleProperty>(out, p, v, first) ||
+          appendIfKind<orv::IntegerProperty>(out, p, v, first) ||
+          appendIfKind<orv::BooleanProperty>(out, p, v, first) || appendIfKind<orv::StringProperty>(out, p, v, first) ||
+          appendIfKind<orv::CoordVectorProperty>(out, p, v, first) ||
+          appendIfKind<orv::DoubleVectorProperty>(out, p, v, first) ||
+          appendIfKind<orv::BooleanVectorProperty>(out, p, v, first);
+    out += "}}";
+  }
+  out += "\n]}\n";
+}
+
+}  // namespace tessarea
