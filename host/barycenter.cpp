@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,9 +16,15 @@ namespace orv {
 namespace {
 
 // The degree-scaled Tutte matrix S = I - D^-1/2 N D^-1/2 of the unknowns,
-// where N holds, per unknown, its unknown neighbours (neighbours[first[i]]
-// up to neighbours[first[i + 1]]); symmetric positive definite when every unknown
-// reaches a fixed node. A matrix-free operand for Eigen's solvers.
+// where N holds, per unknown i, its unknown neighbours neighbours[first[i]]
+// up to neighbours[first[i + 1]] (a neighbour joined twice listed twice).
+// Symmetric positive definite when every unknown reaches a fixed node.
+struct TutteSystem {
+  std::vector<unsigned> first, neighbours;
+  Eigen::VectorXd scale;  // D^-1/2
+};
+
+// S as a matrix-free operand of Eigen's solvers; one per solving thread.
 class TutteOperator;
 
 }  // namespace
@@ -39,27 +46,32 @@ class TutteOperator : public Eigen::EigenBase<TutteOperator> {
   using RealScalar = double;
   using StorageIndex = int;
   enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
-  Eigen::Index rows() const { return Eigen::Index(scale.size()); }
+  explicit TutteOperator(const TutteSystem& sys) : sys_(sys), work_(sys.scale.size()) {}
+  Eigen::Index rows() const { return sys_.scale.size(); }
   Eigen::Index cols() const { return rows(); }
   template <typename Rhs>
   Eigen::Product<TutteOperator, Rhs, Eigen::AliasFreeProduct> operator*(const Eigen::MatrixBase<Rhs>& z) const {
     return Eigen::Product<TutteOperator, Rhs, Eigen::AliasFreeProduct>(*this, z.derived());
   }
-  // dst += alpha * S z.
+  // dst = S z (accumulate false) or dst += alpha S z.
   template <typename Dest, typename Rhs>
-  void scaleAndAddTo(Dest& dst, const Rhs& z, double alpha) const {
+  void apply(Dest& dst, const Rhs& z, double alpha, bool accumulate) const {
     const Eigen::Index m = rows();
-    for (Eigen::Index i = 0; i < m; ++i) work[i] = scale[i] * z[i];
+    const Eigen::VectorXd& s = sys_.scale;
+    const unsigned* first = sys_.first.data();
+    const unsigned* nb = sys_.neighbours.data();
+    for (Eigen::Index i = 0; i < m; ++i) work_[i] = s[i] * z[i];
     for (Eigen::Index i = 0; i < m; ++i) {
       double sum = 0;
-      for (unsigned k = first[i]; k < first[i + 1]; ++k) sum += work[neighbours[k]];
-      dst[i] += alpha * (z[i] - scale[i] * sum);
+      for (unsigned k = first[i]; k < first[i + 1]; ++k) sum += work_[nb[k]];
+      double v = z[i] - s[i] * sum;
+      dst[i] = accumulate ? dst[i] + alpha * v : v;
     }
   }
 
-  std::vector<unsigned> first, neighbours;
-  Eigen::VectorXd scale;
-  mutable Eigen::VectorXd work;  // scale * z, reused by every product
+ private:
+  const TutteSystem& sys_;
+  mutable Eigen::VectorXd work_;  // scale * z, reused by every product
 };
 
 }  // namespace
@@ -69,11 +81,14 @@ namespace Eigen {
 namespace internal {
 template <typename Rhs>
 struct generic_product_impl<orv::TutteOperator, Rhs, SparseShape, DenseShape, GemvProduct>
-    : generic_product_impl_base<orv::TutteOperator, Rhs,
-                                generic_product_impl<orv::TutteOperator, Rhs>> {
+    : generic_product_impl_base<orv::TutteOperator, Rhs, generic_product_impl<orv::TutteOperator, Rhs>> {
+  template <typename Dest>
+  static void evalTo(Dest& dst, const orv::TutteOperator& lhs, const Rhs& rhs) {
+    lhs.apply(dst, rhs, 1.0, false);
+  }
   template <typename Dest>
   static void scaleAndAddTo(Dest& dst, const orv::TutteOperator& lhs, const Rhs& rhs, const double& alpha) {
-    lhs.scaleAndAddTo(dst, rhs, alpha);
+    lhs.apply(dst, rhs, alpha, true);
   }
 };
 }  // namespace internal
@@ -107,6 +122,23 @@ unsigned outerStartDart(const RotationSystem& rs, const LayoutProperty& lay) {
     }
   }
   return best;
+}
+
+struct Solve {
+  unsigned iterations = 0;
+  double residual = 0;
+};
+
+// Solves S z = b by conjugate gradient, starting from z and leaving the
+// solution in z.
+Solve solve(const TutteSystem& sys, const Eigen::VectorXd& b, Eigen::VectorXd& z) {
+  TutteOperator op(sys);
+  Eigen::ConjugateGradient<TutteOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> cg;
+  cg.setTolerance(kBarycenterTolerance);
+  cg.setMaxIterations(kBarycenterMaxIterations);
+  cg.compute(op);
+  z = cg.solveWithGuess(b, z);
+  return {unsigned(cg.iterations()), cg.error()};
 }
 
 }  // namespace
@@ -153,19 +185,17 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   rep.moved = m;
   if (m == 0) return;
 
-  // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours.
-  // Solved in the degree-scaled form (D^-1/2 A D^-1/2) z = D^-1/2 b with
-  // x = D^-1/2 z, which is Jacobi preconditioning, matrix-free: the matrix is
-  // only the neighbour lists.
-  TutteOperator op;
-  op.first.resize(m + 1);
-  op.neighbours.reserve(rs.numberOfDarts());
-  op.scale.resize(m);
-  Eigen::VectorXd bx = Eigen::VectorXd::Zero(m), by = Eigen::VectorXd::Zero(m);
-  Eigen::VectorXd x(m), y(m);
+  // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours,
+  // solved in the degree-scaled form S z = D^-1/2 b with x = D^-1/2 z (Jacobi
+  // preconditioning), matrix-free: the matrix is only the neighbour lists.
+  TutteSystem sys;
+  sys.first.resize(m + 1);
+  sys.neighbours.reserve(rs.numberOfDarts());
+  sys.scale.resize(m);
+  Eigen::VectorXd bx = Eigen::VectorXd::Zero(m), by = Eigen::VectorXd::Zero(m), zx(m), zy(m);
   for (unsigned i = 0; i < m; ++i) {
     unsigned u = nodeOfVar[i];
-    op.first[i] = unsigned(op.neighbours.size());
+    sys.first[i] = unsigned(sys.neighbours.size());
     unsigned degree = 0;
     for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
       unsigned v = rs.head(e);
@@ -176,38 +206,35 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
         bx[i] += pv.x;
         by[i] += pv.y;
       } else {
-        op.neighbours.push_back(var[v]);
+        sys.neighbours.push_back(var[v]);
       }
     }
     double s = 1.0 / std::sqrt(double(degree));
-    op.scale[i] = s;
+    sys.scale[i] = s;
     const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
-    x[i] = pu.x / s;
-    y[i] = pu.y / s;
+    zx[i] = pu.x / s;
+    zy[i] = pu.y / s;
     bx[i] *= s;
     by[i] *= s;
   }
-  op.first[m] = unsigned(op.neighbours.size());
-  op.work.resize(m);
+  sys.first[m] = unsigned(sys.neighbours.size());
 
-  Eigen::ConjugateGradient<TutteOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> cg;
-  cg.setTolerance(kBarycenterTolerance);
-  cg.setMaxIterations(kBarycenterMaxIterations);
-  cg.compute(op);
-  Eigen::VectorXd sx = cg.solveWithGuess(bx, x);
-  rep.iterations = unsigned(cg.iterations());
-  rep.residual = cg.error();
-  Eigen::VectorXd sy = cg.solveWithGuess(by, y);
-  rep.iterations = std::max(rep.iterations, unsigned(cg.iterations()));
-  rep.residual = std::max(rep.residual, cg.error());
-  sx = sx.cwiseProduct(op.scale);
-  sy = sy.cwiseProduct(op.scale);
+  // x and y are independent solves with one matrix: the x solve runs on a
+  // second thread, joined before anything is written.
+  Solve sx, sy;
+  std::thread xThread([&] { sx = solve(sys, bx, zx); });
+  sy = solve(sys, by, zy);
+  xThread.join();
+  rep.iterations = std::max(sx.iterations, sy.iterations);
+  rep.residual = std::max(sx.residual, sy.residual);
+  zx = zx.cwiseProduct(sys.scale);
+  zy = zy.cwiseProduct(sys.scale);
 
   for (unsigned i = 0; i < m; ++i) {
     node v = rs.nodeAt(nodeOfVar[i]);
     Coord p = layout->getNodeValue(v);
-    p.x = float(sx[i]);
-    p.y = float(sy[i]);
+    p.x = float(zx[i]);
+    p.y = float(zy[i]);
     layout->setNodeValue(v, p);
   }
 }
