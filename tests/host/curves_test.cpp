@@ -1,0 +1,168 @@
+// Convex hull and B-spline sampling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "host/bspline.h"
+#include "host/hull.h"
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+
+double cross(const Coord& o, const Coord& a, const Coord& b) {
+  return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+}
+
+std::vector<Coord> randomPoints(unsigned n, uint64_t seed, double span) {
+  testing_trees::Rng rng(seed);
+  std::vector<Coord> pts;
+  for (unsigned i = 0; i < n; ++i)
+    pts.push_back(Coord(float(rng.uniform() * span), float(rng.uniform() * span), float(rng.uniform())));
+  return pts;
+}
+
+// Cox-de Boor recursion on the open uniform knots: an independent evaluation.
+double basis(const std::vector<double>& u, size_t i, size_t p, double t) {
+  if (p == 0) return (u[i] <= t && t < u[i + 1]) ? 1.0 : 0.0;
+  double a = u[i + p] > u[i] ? (t - u[i]) / (u[i + p] - u[i]) * basis(u, i, p - 1, t) : 0.0;
+  double b = u[i + p + 1] > u[i + 1] ? (u[i + p + 1] - t) / (u[i + p + 1] - u[i + 1]) * basis(u, i + 1, p - 1, t) : 0.0;
+  return a + b;
+}
+
+Coord coxDeBoor(const std::vector<Coord>& c, size_t p, double t) {
+  const size_t n = c.size();
+  std::vector<double> u(n + p + 1);
+  for (size_t k = 0; k < u.size(); ++k) u[k] = k <= p ? 0.0 : k >= n ? 1.0 : double(k - p) / double(n - p);
+  double x = 0, y = 0, z = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double w = basis(u, i, p, t);
+    x += w * c[i].x;
+    y += w * c[i].y;
+    z += w * c[i].z;
+  }
+  return Coord(float(x), float(y), float(z));
+}
+
+}  // namespace
+
+TEST(ConvexHull, Table) {
+  struct Case {
+    const char* what;
+    std::vector<Coord> points;
+    std::vector<unsigned> hull;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"one point", {{3, 4}}, {0}},
+      {"coincident points", {{1, 1}, {1, 1}, {1, 1}}, {0}},
+      {"two points, highest first", {{0, 5}, {1, 0}}, {1, 0}},
+      {"collinear with repeats", {{2, 2}, {0, 0}, {1, 1}, {3, 3}, {1, 1}}, {1, 3}},
+      {"horizontal line", {{3, 0}, {1, 0}, {2, 0}}, {1, 0}},
+      // A square with points on its sides and inside; starts at the lowest,
+      // leftmost corner (0, 0) and turns counter-clockwise.
+      {"square with side and inner points",
+       {{1, 1}, {2, 2}, {0, 2}, {2, 0}, {1, 0}, {0, 0}, {2, 1}, {1, 2}, {0, 1}, {0.5, 1.5}},
+       {5, 3, 1, 2}},
+      {"lowest point wins over leftmost", {{0, 1}, {2, 0}, {3, 2}, {1, 3}}, {1, 2, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned> hull{99};  // cleared first
+    convexHull(c.points, hull);
+    EXPECT_EQ(hull, c.hull) << c.what;
+  }
+}
+
+TEST(ConvexHull, RandomSetsGiveAConvexCounterClockwiseRingHoldingEveryPoint) {
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    // Coarse coordinates on a few sets force repeated and collinear points.
+    std::vector<Coord> pts = randomPoints(200, seed, 10.0);
+    if (seed % 2)
+      for (Coord& p : pts) p = Coord(std::round(p.x), std::round(p.y), p.z);
+    std::vector<unsigned> hull;
+    convexHull(pts, hull);
+    ASSERT_GE(hull.size(), 3u) << seed;
+    size_t lowest = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+      if (pts[i].y < pts[lowest].y || (pts[i].y == pts[lowest].y && pts[i].x < pts[lowest].x)) lowest = i;
+    EXPECT_EQ(pts[hull[0]], pts[lowest]) << seed;
+    for (size_t k = 0; k < hull.size(); ++k) {
+      const Coord& a = pts[hull[k]];
+      const Coord& b = pts[hull[(k + 1) % hull.size()]];
+      const Coord& c = pts[hull[(k + 2) % hull.size()]];
+      EXPECT_GT(cross(a, b, c), 0.0) << "not a strict left turn, seed " << seed;
+      for (const Coord& p : pts) EXPECT_GE(cross(a, b, p), 0.0) << "a point outside, seed " << seed;
+    }
+  }
+}
+
+TEST(Bspline, FourControlPointsOfDegreeThreeAreABezierCurve) {
+  const std::vector<Coord> c = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}};
+  std::vector<Coord> curve;
+  computeOpenUniformBsplinePoints(c, curve, 3, 5);
+  ASSERT_EQ(curve.size(), 5u);
+  EXPECT_EQ(curve.front(), c.front());
+  EXPECT_EQ(curve.back(), c.back());
+  for (unsigned i = 0; i < 5; ++i) {
+    double t = i / 4.0, s = 1 - t;
+    double w[4] = {s * s * s, 3 * s * s * t, 3 * s * t * t, t * t * t};
+    double x = 0, y = 0, z = 0;
+    for (int k = 0; k < 4; ++k) {
+      x += w[k] * c[k].x;
+      y += w[k] * c[k].y;
+      z += w[k] * c[k].z;
+    }
+    EXPECT_NEAR(curve[i].x, x, 1e-6);
+    EXPECT_NEAR(curve[i].y, y, 1e-6);
+    EXPECT_NEAR(curve[i].z, z, 1e-6);
+  }
+}
+
+TEST(Bspline, MatchesCoxDeBoorRecursion) {
+  for (unsigned degree : {1u, 2u, 3u, 5u}) {
+    std::vector<Coord> c = randomPoints(9, degree, 100.0);
+    std::vector<Coord> curve;
+    computeOpenUniformBsplinePoints(c, curve, degree, 37);
+    ASSERT_EQ(curve.size(), 37u);
+    EXPECT_EQ(curve.front(), c.front());
+    EXPECT_EQ(curve.back(), c.back());
+    for (unsigned i = 0; i + 1 < curve.size(); ++i) {
+      Coord r = coxDeBoor(c, degree, i / 36.0);
+      EXPECT_NEAR(curve[i].x, r.x, 1e-4) << degree << " " << i;
+      EXPECT_NEAR(curve[i].y, r.y, 1e-4) << degree << " " << i;
+      EXPECT_NEAR(curve[i].z, r.z, 1e-6) << degree << " " << i;
+    }
+  }
+}
+
+TEST(Bspline, FewControlPointsLowerTheDegree) {
+  std::vector<Coord> curve;
+  // Two control points: degree 1, a straight segment sampled evenly.
+  computeOpenUniformBsplinePoints({{0, 0, 0}, {10, 20, 0}}, curve, 3, 11);
+  ASSERT_EQ(curve.size(), 11u);
+  for (unsigned i = 0; i < 11; ++i) {
+    EXPECT_NEAR(curve[i].x, i, 1e-5);
+    EXPECT_NEAR(curve[i].y, 2.0 * i, 1e-5);
+  }
+  // Three control points asked at degree 3: the quadratic Bezier.
+  computeOpenUniformBsplinePoints({{0, 0, 0}, {2, 4, 0}, {4, 0, 0}}, curve, 3, 3);
+  ASSERT_EQ(curve.size(), 3u);
+  EXPECT_NEAR(curve[1].x, 2.0, 1e-6);
+  EXPECT_NEAR(curve[1].y, 2.0, 1e-6);
+  // One control point: every curve point is it.
+  computeOpenUniformBsplinePoints({{5, 6, 7}}, curve, 3, 4);
+  EXPECT_EQ(curve, std::vector<Coord>(4, Coord(5, 6, 7)));
+}
+
+TEST(Bspline, EmptyResults) {
+  std::vector<Coord> curve{{1, 1, 1}};
+  computeOpenUniformBsplinePoints({}, curve, 3, 16);
+  EXPECT_TRUE(curve.empty());
+  computeOpenUniformBsplinePoints({{0, 0, 0}, {1, 1, 0}}, curve, 3, 0);
+  EXPECT_TRUE(curve.empty());
+  computeOpenUniformBsplinePoints({{0, 0, 0}, {1, 1, 0}}, curve, 3, 1);
+  EXPECT_EQ(curve, std::vector<Coord>{Coord(0, 0, 0)});
+}
