@@ -1,5 +1,181 @@
-#include "plugin/maplayout.h"
+#include "voronoi/gridstage.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "host/property.h"
+#include "voronoi/VoronoiGridBuilder.h"
+
 namespace orv {
-void MapLayout::buildGrid() {}  // stub
-void MapLayout::expandgrid(Graph*) {}  // stub
+
+namespace {
+
+Vec2f xy(const Coord& c) { return Vec2f(c.x, c.y); }
+
+// The oracle indices of the six lattice neighbours of point 193, counter-
+// clockwise: oracle[k] - oracle[193] are the six lattice steps.
+constexpr unsigned kLatticeCentre = 193;
+constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
+
+// Whether the map has an entry for key; `hint` is where key would go.
+bool has(const MapVecNode& map, const Vec2f& key, MapVecNode::const_iterator& hint) {
+  hint = map.lower_bound(key);
+  return hint != map.end() && !map.key_comp()(key, hint->first);
 }
+
+// mapN[position] = n for every node of the input graph in node order, a later
+// node replacing an earlier one at an equal key.
+void positionsOfAllNodes(MapLayout& ml) {
+  for (node n : ml.graph->nodes()) ml.mapN[xy(ml.l->getNodeValue(n))] = n;
+}
+
+// Deletes from every graph each grid node outside the sites' bounding box
+// enlarged by the float factor 1.001 about its centre (bounds inclusive). Only
+// circumcentres can lie outside: every site helped build the box.
+void clipToBox(Graph* grid, const LayoutProperty* l, const BoundingBox& box) {
+  Rectangle rect(xy(box.min), xy(box.max));
+  const Vec2f cen = rect.center();
+  const float factor = 1.001f;
+  rect.lo = (rect.lo - cen) * factor + cen;
+  rect.hi = (rect.hi - cen) * factor + cen;
+  const std::vector<node> snapshot = grid->nodes();
+  for (node n : snapshot)
+    if (!rect.isInside(xy(l->getNodeValue(n)))) grid->delNode(n, true);
+}
+
+// Splits every side between two leaf cells at its midpoint: for each grid
+// edge of the snapshot between two non-tree nodes whose ends share exactly
+// two tree neighbours, a bend replaces the edge in `grid` (it stays in the
+// input graph) and is joined to both ends and both leaves. A midpoint that
+// already holds a node keeps the edge.
+void addBends(MapLayout& ml) {
+  Graph* grid = ml.grid;
+  const Graph* tree = ml.tree;
+  const std::vector<edge> snapshot = grid->edges();
+  std::vector<node> starSrc, inter;
+  for (edge e : snapshot) {
+    const node src = grid->source(e), tgt = grid->target(e);
+    if (tree->isElement(src) || tree->isElement(tgt)) continue;
+    starSrc.clear();
+    grid->forEachInOutEdge(src, [&](edge f) {
+      node o = grid->opposite(f, src);
+      if (tree->isElement(o)) starSrc.push_back(o);
+    });
+    inter.clear();
+    grid->forEachInOutEdge(tgt, [&](edge f) {
+      node o = grid->opposite(f, tgt);
+      for (node s : starSrc)
+        if (s == o) {
+          inter.push_back(o);
+          break;
+        }
+    });
+    if (inter.size() != 2) continue;
+    const Coord mid = (ml.l->getNodeValue(src) + ml.l->getNodeValue(tgt)) / 2.f;
+    const Vec2f tmpV = xy(mid);
+    MapVecNode::const_iterator hint;
+    if (has(ml.mapN, tmpV, hint)) continue;
+    const node newN = grid->addNode();
+    ml.mapN.emplace_hint(hint, tmpV, newN);
+    ml.l->setNodeValue(newN, mid);
+    grid->delEdge(e);
+    grid->addEdge(src, newN);
+    grid->addEdge(newN, tgt);
+    grid->addEdge(inter[0], newN);
+    grid->addEdge(inter[1], newN);
+  }
+}
+
+}  // namespace
+
+void prepareMapGrid(MapLayout& ml) {
+  Graph* graph = ml.graph;
+  Graph* grid = ml.grid;
+  for (node n : graph->nodes())
+    if (graph->outdeg(n) == 0) grid->addNode(n);
+  for (node n : graph->nodes()) ml.orders.insert_or_assign(ml.orders.end(), n, graph->inOutEdges(n));
+  positionsOfAllNodes(ml);
+  for (unsigned i = 0; i < ml.level; ++i) ml.expandgrid(grid);
+
+  BoundingBox box;
+  for (node n : grid->nodes()) box.expand(ml.l->getNodeValue(n));
+  std::cerr << " vornoi...";
+  VoronoiGridBuilder::computeVoronoiDiagram(grid);
+  clipToBox(grid, ml.l, box);
+  gridClean(grid);
+  ml.l->computeEmbedding(grid);
+  std::cerr << " ok..." << std::flush;
+  std::cerr << "add bends ...";
+
+  // Bends take their neighbours in the embedding's order, hence after it.
+  addBends(ml);
+  ml.l->computeEmbedding(grid);
+  std::cerr << "ok...";
+  ml.mapN.clear();
+  positionsOfAllNodes(ml);
+}
+
+void MapLayout::buildGrid() { prepareMapGrid(*this); }
+
+void MapLayout::expandgrid(Graph* grid) {
+  Vec2f steps[6];
+  for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
+  LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
+
+  // Leaves take distinct oracle points and new sites only free positions, so
+  // a repeated position here is an internal error.
+  MapVecNode tmpMap;
+  const std::vector<node> snapshot = grid->nodes();
+  for (node n : snapshot)
+    if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) {
+      std::cerr << "error" << std::endl;
+      std::exit(1);
+    }
+  for (node n : snapshot) {
+    const Vec2f posV = xy(layout->getNodeValue(n));
+    for (const Vec2f& step : steps) {
+      const Vec2f tmpV = posV + step;
+      MapVecNode::const_iterator hint;
+      if (has(tmpMap, tmpV, hint)) continue;
+      const node nN = grid->addNode();
+      layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
+      mapN[tmpV] = nN;
+      tmpMap.emplace_hint(hint, tmpV, nN);
+    }
+  }
+  tmpMap.clear();
+  const std::vector<node> all = grid->nodes();
+  for (node n : all)
+    if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) grid->delNode(n);
+}
+
+void gridClean(Graph* g) {
+  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
+  MapVecNode usedPos;
+  // stamp[id] == merge number: id is a neighbour of the current keeper.
+  std::vector<unsigned> stamp(g->nodeCapacity(), 0);
+  unsigned merge = 0;
+  const std::vector<node> snapshot = g->nodes();
+  for (node n : snapshot) {
+    if (!g->isElement(n)) continue;
+    if (g->deg(n) < 2) {
+      std::cerr << "del node deg < 2" << std::endl;
+      g->delNode(n, true);
+      continue;
+    }
+    auto placed = usedPos.emplace(xy(layout->getNodeValue(n)), n);
+    if (placed.second) continue;
+    const node keeper = placed.first->second;
+    ++merge;
+    g->forEachInOutEdge(keeper, [&](edge e) { stamp[g->opposite(e, keeper).id] = merge; });
+    for (node ni : g->inOutNodes(n)) {
+      if (ni == keeper || stamp[ni.id] == merge) continue;
+      g->addEdge(keeper, ni);
+      stamp[ni.id] = merge;
+    }
+    g->delNode(n);
+  }
+}
+
+}  // namespace orv
