@@ -210,19 +210,22 @@ double runCase(const Case& c, bool header) {
     std::printf("%-16s run failed\n", c.name);
     return -1;
   }
-  // Sites are the grid nodes made before the first circumcentre node (ids
-  // only grow): the leaves and the filler rings.
+  // Sites are the leaves and the filler rings: the grid nodes made before
+  // the first circumcentre node (ids only grow), plus the dummy leaves, which
+  // the run has deleted by now (their positions stay readable by id).
   auto* type = ml.grid->getProperty<orv::DoubleProperty>("nodetype");
   unsigned firstVoronoi = orv::kInvalidId;
   for (orv::node n : ml.grid->nodes())
     if (type->getNodeValue(n) == 8 && n.id < firstVoronoi) firstVoronoi = n.id;
   std::vector<double> pts;
+  auto addSite = [&](orv::node n) {
+    const orv::Coord& p = ml.l->getNodeValue(n);
+    pts.push_back(p.x);
+    pts.push_back(p.y);
+  };
   for (orv::node n : ml.grid->nodes())
-    if (n.id < firstVoronoi) {
-      const orv::Coord& p = ml.l->getNodeValue(n);
-      pts.push_back(p.x);
-      pts.push_back(p.y);
-    }
+    if (n.id < firstVoronoi) addSite(n);
+  for (orv::node n : ml.nodeToDelete) addSite(n);
   double tri = pts.size() >= 6 ? triangleSeconds(pts) : 0;
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
