@@ -1,0 +1,284 @@
+// Writers on graphs whose properties are filled by hand: the SVG is
+// well-formed with one region per node and escaped text, the GeoJSON has
+// closed counter-clockwise rings in longitude and latitude range, and the
+// layout JSON gives back exactly the floats of the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "host/property.h"
+#include "tool/colours.h"
+#include "tool/text.h"
+#include "tool/writers.h"
+#include "xml_check.h"
+
+using namespace tessarea;
+using orv::Coord;
+
+namespace {
+
+// A tree, the graph the plugin would have run on (node n is tree node n),
+// and helpers to give nodes their geometry.
+struct Fixture {
+  InputTree tree;
+  std::unique_ptr<orv::Graph> graph{orv::newGraph()};
+  orv::CoordVectorProperty* outline = graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
+  uint32_t add(uint32_t parent, const std::string& name, std::string id = "") {
+    uint32_t n = tree.addNode(std::move(id), name, 1.0);
+    graph->addNode();
+    if (parent == kNone)
+      tree.root = n;
+    else
+      tree.attach(parent, n);
+    return n;
+  }
+  // The axis-aligned box as a clockwise ring (y up), as the plugin stores regions.
+  void box(uint32_t n, float x0, float y0, float x1, float y1) {
+    outline->setNodeValue(orv::node(n), {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+  }
+  MapData map() { return MapData(tree, graph.get()); }
+};
+
+// root { A, B { B1, B2 } } over the box (0,0)-(4,2), with text that needs
+// escaping, a band for B and a label path for A.
+Fixture smallMap() {
+  Fixture f;
+  uint32_t r = f.add(kNone, "root", "the root");
+  uint32_t a = f.add(r, "<A & \"b\">");
+  uint32_t b = f.add(r, "B");
+  uint32_t b1 = f.add(b, "bad \xff byte");
+  uint32_t b2 = f.add(b, "ctrl \x01 char");
+  f.box(r, 0, 0, 4, 2);
+  f.box(a, 0, 0, 2, 2);
+  f.box(b, 2, 0, 4, 2);
+  f.box(b1, 2, 0, 4, 1);
+  f.box(b2, 2, 1, 4, 2);
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
+      ->setNodeValue(orv::node(b), {{2, 0}, {2, 2}, {2.1f, 2}, {2, 0}, {2.1f, 2}, {2.1f, 0}});
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths")->setNodeValue(orv::node(a), {{1.5f, 1}, {0.5f, 1}});
+  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(orv::node(a), {0.1, 0.1});
+  f.graph->getLocalProperty<orv::DoubleProperty>("areas")->setNodeValue(orv::node(b), -4.0);
+  f.graph->getLocalProperty<orv::BooleanProperty>("viewSelection")->setNodeValue(orv::node(b1), true);
+  return f;
+}
+
+double shoelace(const nlohmann::json& ring) {
+  double a = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() - ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+  return a / 2;
+}
+
+}  // namespace
+
+TEST(Svg, WellFormedWithOneTitledRegionPerNodeAndEscapedText) {
+  Fixture f = smallMap();
+  MapData map = f.map();
+  std::string svg;
+  writeSvg(map, branchColours(map), 400, svg);
+  std::string why;
+  std::vector<XmlElement> elements;
+  ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
+  std::vector<std::string> regionIds, titles;
+  size_t bands = 0, labels = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const XmlElement& e = elements[i];
+    if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region") {
+      regionIds.push_back(e.attributes.at("id"));
+      ASSERT_LT(i + 1, elements.size());
+      EXPECT_EQ(elements[i + 1].name, "title");
+      titles.push_back(elements[i + 1].text);
+    }
+    if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "band") ++bands;
+    if (e.name == "textPath") {
+      ++labels;
+      EXPECT_EQ(e.text, "<A & \"b\">");
+    }
+  }
+  EXPECT_EQ(regionIds, (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));  // parents before children
+  EXPECT_EQ(bands, 1u);
+  EXPECT_EQ(labels, 1u);
+  EXPECT_NE(titles[1].find("33.3% of root"), std::string::npos) << titles[1];
+  EXPECT_NE(titles[3].find("bad \xEF\xBF\xBD byte"), std::string::npos) << "invalid UTF-8 becomes U+FFFD";
+  EXPECT_EQ(elements[0].attributes.at("width"), "400");
+  EXPECT_EQ(elements[0].attributes.at("height"), "208") << "height follows the 2:1 map plus margins";
+}
+
+TEST(Svg, LabelsTooSmallToReadAreLeftOut) {
+  Fixture f = smallMap();
+  MapData map = f.map();
+  for (int width : {400, 4000}) {
+    std::string svg;
+    writeSvg(map, plainColours(map), width, svg);
+    // At 400 px the label is 0.1 / 0.6 * 98 px = 16 px; at 40 px wide it would be 1.6 px.
+    EXPECT_NE(svg.find("<textPath"), std::string::npos) << width;
+  }
+  std::string small;
+  writeSvg(map, plainColours(map), 40, small);
+  EXPECT_EQ(small.find("<textPath"), std::string::npos);
+}
+
+TEST(GeoJson, ClosedCounterClockwiseRingsInRange) {
+  Fixture f = smallMap();
+  MapData map = f.map();
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "longitude and latitude");
+    std::string text;
+    writeGeoJson(map, raw, text);
+    nlohmann::json doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["type"], "FeatureCollection");
+    size_t polygons = 0, lines = 0;
+    for (const auto& feature : doc["features"]) {
+      const auto& g = feature["geometry"];
+      if (g["type"] == "LineString") {
+        ++lines;
+        EXPECT_EQ(feature["properties"]["kind"], "label");
+        continue;
+      }
+      ++polygons;
+      const auto& ring = g["coordinates"][0];
+      ASSERT_GE(ring.size(), 4u);
+      EXPECT_EQ(ring.front(), ring.back()) << "closed ring";
+      EXPECT_GT(shoelace(ring), 0) << "counter-clockwise exterior";
+      EXPECT_DOUBLE_EQ(feature["properties"]["area"].get<double>(), shoelace(ring));
+      for (const auto& p : ring) {
+        if (raw) continue;
+        EXPECT_LE(std::fabs(p[0].get<double>()), 170.0);
+        EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
+        EXPECT_EQ(std::round(p[0].get<double>() * 1e7) / 1e7, p[0].get<double>()) << "at most 7 decimals";
+      }
+    }
+    EXPECT_EQ(polygons, 5u);
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(doc["features"][0]["id"], "the root");
+    EXPECT_EQ(doc["features"][1]["id"], 1) << "a node without an input id is its index";
+    EXPECT_EQ(doc["features"][1]["properties"]["parent"], "the root");
+    EXPECT_EQ(doc["features"][3]["properties"]["depth"], 2);
+    EXPECT_EQ(doc["features"][2]["properties"]["weight"], 2.0);
+    EXPECT_EQ(doc["features"][2]["properties"]["leaf"], false);
+  }
+}
+
+TEST(GeoJson, ARegionWithoutThreeDistinctPointsHasNoGeometry) {
+  Fixture f;
+  uint32_t r = f.add(kNone, "r");
+  uint32_t a = f.add(r, "a");
+  uint32_t b = f.add(r, "b");
+  f.box(r, 0, 0, 10, 10);
+  f.outline->setNodeValue(orv::node(a), {{1, 1}, {1, 1}, {2, 2}});
+  f.outline->setNodeValue(orv::node(b), {{1, 1}, {std::nanf(""), 2}, {2, 2}, {3, 1}});
+  std::string text;
+  writeGeoJson(f.map(), false, text);
+  nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_TRUE(doc["features"][1]["geometry"].is_null());
+  EXPECT_TRUE(doc["features"][2]["geometry"].is_null()) << "a point that is not finite drops the ring";
+}
+
+TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
+  Fixture f = smallMap();
+  f.outline->setNodeValue(orv::node(3), {{0.1f, 1e-7f}, {3.4028235e38f, -0.3f}, {1.0f / 3, 2}});
+  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(orv::node(2), {std::nan("")});
+  MapData map = f.map();
+  std::string text;
+  writeLayoutJson(map, text);
+  nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc["format"], "tessarea-layout");
+  EXPECT_EQ(doc["version"], 1);
+  ASSERT_EQ(doc["nodes"].size(), 5u);
+  for (uint32_t n = 0; n < 5; ++n) {
+    const auto& node = doc["nodes"][n];
+    const auto& ring = f.outline->getNodeValue(orv::node(n));
+    const auto& written = node["properties"]["viewPolygonCoords"];
+    ASSERT_EQ(written.size(), ring.size());
+    for (size_t k = 0; k < ring.size(); ++k) {
+      EXPECT_EQ(float(written[k][0].get<double>()), ring[k].x);
+      EXPECT_EQ(float(written[k][1].get<double>()), ring[k].y);
+    }
+  }
+  EXPECT_EQ(doc["nodes"][2]["properties"]["areas"], -4.0);
+  EXPECT_EQ(doc["nodes"][3]["properties"]["viewSelection"], true);
+  EXPECT_EQ(doc["nodes"][4]["properties"]["viewSelection"], false);
+  EXPECT_FALSE(doc["nodes"][1]["properties"].contains("viewBorderPolygon")) << "only nodes given a sequence list it";
+  EXPECT_TRUE(doc["nodes"][2]["properties"]["viewLabelPathsSize"][0].is_null()) << "NaN is written as null";
+  EXPECT_EQ(doc["nodes"][0]["id"], "the root");
+  EXPECT_TRUE(doc["nodes"][0]["parent"].is_null());
+  EXPECT_EQ(doc["nodes"][3]["parent"], 2);
+}
+
+TEST(Writers, AChainOneHundredThousandDeep) {
+  Fixture f;
+  const uint32_t depth = 100000;
+  uint32_t prev = kNone;
+  for (uint32_t i = 0; i < depth; ++i) {
+    prev = f.add(prev, "n" + std::to_string(i));
+    float s = 1.0f + float(depth - i) * 1e-4f;
+    f.box(prev, -s, -s, s, s);
+  }
+  MapData map = f.map();
+  std::string svg, geo, layout;
+  writeSvg(map, branchColours(map), 800, svg);
+  writeGeoJson(map, false, geo);
+  writeLayoutJson(map, layout);
+  std::string why;
+  std::vector<XmlElement> elements;
+  ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
+  size_t regions = 0;
+  for (const auto& e : elements) regions += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
+  EXPECT_EQ(regions, depth);
+  EXPECT_EQ(nlohmann::json::parse(geo)["features"].size(), depth);
+  auto nodes = nlohmann::json::parse(layout)["nodes"];
+  ASSERT_EQ(nodes.size(), depth);
+  EXPECT_EQ(nodes[depth - 1]["depth"], depth - 1);
+}
+
+TEST(Colours, TouchingTopLevelRegionsGetDifferentHues) {
+  // Twenty-five top-level squares on a 5 x 5 board, listed in a scrambled
+  // order: every two that share a corner must differ.
+  Fixture f;
+  uint32_t r = f.add(kNone, "r");
+  f.box(r, 0, 0, 5, 5);
+  std::vector<std::pair<int, int>> cell;
+  for (int k = 0; k < 25; ++k) {
+    int j = (k * 7) % 25;
+    cell.push_back({j % 5, j / 5});
+    uint32_t n = f.add(r, "c" + std::to_string(k));
+    f.box(n, float(j % 5), float(j / 5), float(j % 5 + 1), float(j / 5 + 1));
+  }
+  MapData map = f.map();
+  std::vector<uint32_t> hue = branchHues(map);
+  EXPECT_EQ(hue[r], kNone);
+  for (uint32_t a = 1; a <= 25; ++a)
+    for (uint32_t b = a + 1; b <= 25; ++b) {
+      auto [ax, ay] = cell[a - 1];
+      auto [bx, by] = cell[b - 1];
+      if (std::abs(ax - bx) <= 1 && std::abs(ay - by) <= 1) EXPECT_NE(hue[a], hue[b]) << a << " " << b;
+    }
+  std::vector<orv::Color> fill = branchColours(map);
+  EXPECT_EQ(fill.size(), map.tree.size());
+}
+
+TEST(Text, NumbersAndEscapes) {
+  struct Number {
+    double v;
+    int decimals;
+    const char* text;
+  };
+  const Number fixed[] = {{1.5, 2, "1.5"}, {2.0, 7, "2"}, {-0.000000001, 7, "0"}, {-170.12345678, 7, "-170.1234568"}, {1e6, 2, "1000000"}};
+  for (const Number& c : fixed) {
+    std::string s;
+    appendFixed(s, c.v, c.decimals);
+    EXPECT_EQ(s, c.text);
+  }
+  for (float v : {0.1f, 1.0f / 3, 3.4028235e38f, 1e-38f, -2.5f}) {
+    std::string s;
+    appendShortest(s, v);
+    EXPECT_EQ(std::strtof(s.c_str(), nullptr), v) << s;
+  }
+  std::string xml, json;
+  appendXml(xml, "a<b>&\"c\"'\x01\xc3\xa9\xe2\x82");
+  EXPECT_EQ(xml, "a&lt;b&gt;&amp;&quot;c&quot;&apos;\xEF\xBF\xBD\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBD");
+  appendJsonString(json, "q\"\\\n\x01\xed\xa0\x80");
+  EXPECT_EQ(json, "\"q\\\"\\\\\\u000a\\u0001\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
