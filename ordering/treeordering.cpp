@@ -24,6 +24,7 @@ TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle)
     for (edge e : graph->edges())
       if (weight_->getEdgeValue(e) != 0) {
         linkEdges.push_back(e);
+        links_.push_back({graph->source(e), graph->target(e), weight_->getEdgeValue(e)});
         tree->delEdge(e);
       }
   }
@@ -34,6 +35,7 @@ TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle)
   order.reserve(ids);
   orderMin.reserve(ids);
   newOrder_.reserve(ids);
+  indexLinkEnds();
   rootNode = tree->sourceNode();
   computeDepth(rootNode, 0);
   for (edge e : linkEdges)
@@ -172,14 +174,43 @@ void TreeOrdering::graphAugmentation() {
   }
 }
 
-double TreeOrdering::orderCost() {
-  double cost = 0;
-  for (edge e : linkEdges) {
-    const double ps = order[graph->source(e)];
-    const double pt = order[graph->target(e)];
-    const Vec2f d = oracle[size_t(ps)] - oracle[size_t(pt)];
-    cost += weight_->getEdgeValue(e) * d.norm();
+void TreeOrdering::indexLinkEnds() {
+  std::vector<std::pair<node, size_t>> ends;
+  for (size_t j = 0; j < links_.size(); ++j) {
+    ends.push_back({links_[j].source, j});
+    if (links_[j].target != links_[j].source) ends.push_back({links_[j].target, j});
   }
+  std::sort(ends.begin(), ends.end());
+  for (const auto& [n, j] : ends) {
+    if (linkNodes_.empty() || linkNodes_.back() != n) {
+      linkNodes_.push_back(n);
+      linkNodeStart_.push_back(endLinks_.size());
+    }
+    endLinks_.push_back(j);
+  }
+  linkNodeStart_.push_back(endLinks_.size());
+  seenPos_.assign(linkNodes_.size(), std::numeric_limits<size_t>::max());
+  contrib_.assign(links_.size(), 0.0);
+}
+
+double TreeOrdering::orderCost() {
+  // A link's term depends only on the truncated positions of its ends: the
+  // terms of links whose ends kept their points are reused. Summing every
+  // term in link order gives the same double as evaluating them all.
+  for (size_t k = 0; k < linkNodes_.size(); ++k) {
+    const size_t p = size_t(order[linkNodes_[k]]);
+    if (p == seenPos_[k]) continue;
+    seenPos_[k] = p;
+    for (size_t x = linkNodeStart_[k]; x < linkNodeStart_[k + 1]; ++x) {
+      const Link& l = links_[endLinks_[x]];
+      const double ps = order[l.source];
+      const double pt = order[l.target];
+      const Vec2f d = oracle[size_t(ps)] - oracle[size_t(pt)];
+      contrib_[endLinks_[x]] = l.weight * d.norm();
+    }
+  }
+  double cost = 0;
+  for (double term : contrib_) cost += term;
   return cost;
 }
 

@@ -9,10 +9,12 @@
 //     the tree; an inner node sits at the middle of its children's span. The
 //     cost is the sum over the links of weight x distance between the oracle
 //     points of the positions (truncated to integers) of the link's ends.
+//     Links and their weights are read when the object is built.
 //  3. orderTree lowers that cost layer by layer, with a barycentre sort of the
 //     children and then random permutations drawn with rand() (which it does
-//     not seed), keeping a change only when it lowers the cost. It
-//     returns the subgraph "tree", the input without its links, whose nodes
+//     not seed), keeping a change only when it lowers the cost of the whole
+//     tree as it would be kept; the cost therefore never rises. It returns
+//     the subgraph "tree", the input without its links, whose nodes
 //     list their children (getOutNodes, getOutEdges) in the new order. The
 //     parent of every node never changes.
 //  4. Left in the hierarchy afterwards: the subgraphs "tree" and "arrange"
@@ -28,10 +30,11 @@
 //     null.
 //  6. Walks of the tree use an explicit stack: any depth is fine.
 //
-// Cost: one evaluation of the cost is O(links). A layer of fewer than 200
-// nodes is tried node by node (one evaluation per node with two or more
-// children and per try); a larger layer is tried as a whole (one evaluation
-// per try).
+// Cost: one evaluation of the cost visits every link end and recomputes the
+// terms of the links whose ends changed point, then sums all terms: O(links).
+// A layer of fewer than 200 nodes is tried node by node (one evaluation per
+// node with two or more children and per try); a larger layer is tried as a
+// whole (one evaluation per try).
 #ifndef TESSAREA_TREEORDERING_H
 #define TESSAREA_TREEORDERING_H
 
@@ -104,7 +107,8 @@ class TreeOrdering {
   // Positions of every node from the root.
   void initOrder();
   // Positions of the subtree of n, its leaves numbered from pos on; pos ends
-  // past them. computeOrder(n, orderMin[n]) renumbers one subtree in place.
+  // past them. To renumber one subtree in place, pass a copy of orderMin[n]:
+  // its leaves keep their run of positions.
   void computeOrder(node n, double& pos);
   // "depth" of the subtree of n, n at `level`, one more per generation.
   void computeDepth(node n, double level);
@@ -147,6 +151,11 @@ class TreeOrdering {
   std::vector<edge> linkEdges;
 
  private:
+  // A link as the cost reads it, taken when the object is built.
+  struct Link {
+    node source, target;
+    double weight;
+  };
   struct Frame {
     node v;
     size_t begin, next, end;  // v's children in kids_
@@ -167,6 +176,15 @@ class TreeOrdering {
   DoubleProperty* depth_ = nullptr;
   DoubleProperty* count_ = nullptr;
   std::string inputError_;
+  std::vector<Link> links_;  // parallel to linkEdges
+  // The cost's cache: the nodes that end links (by id), the links at each
+  // (endLinks_ from linkNodeStart_[k] to linkNodeStart_[k + 1]), the
+  // truncated position each had when its links' terms were last computed,
+  // and the term of each link.
+  void indexLinkEnds();
+  std::vector<node> linkNodes_;
+  std::vector<size_t> linkNodeStart_, endLinks_, seenPos_;
+  std::vector<double> contrib_;
   // Buffers reused across calls.
   NodeValueMap newOrder_;
   std::vector<Frame> frames_;
