@@ -1,6 +1,97 @@
+// The grid as a triangle mesh: closed along its convex hull, inner faces split
+// by diagonals, then relaxed by the host's barycentric layout.
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include "host/hull.h"
 #include "plugin/maplayout.h"
+#include "polygons/contours.h"
+
 namespace orv {
-void MapLayout::closeHull() {}  // stub
-void MapLayout::triangulate() {}  // stub
-void MapLayout::relaxGrid() {}  // stub
+
+void MapLayout::closeHull() {
+  layout->computeEmbedding(grid);
+  std::cerr << "convexhull.." << std::flush;
+  std::vector<node> nodesid(grid->nodes());
+  std::vector<Coord> nodespos;
+  nodespos.reserve(nodesid.size());
+  for (node n : nodesid) nodespos.push_back(layout->getNodeValue(n));
+  std::vector<unsigned> result;
+  convexHull(nodespos, result);
+  for (size_t i = 0; i < result.size(); ++i) {
+    node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
+    viewLabel->setNodeValue(a, std::to_string(i));
+    if (a != b && !getEdge(grid, a, b).isValid()) grid->addEdge(a, b);
+  }
+  l->computeEmbedding(grid);
+  std::cerr << "ok ...";
 }
+
+void MapLayout::triangulate() {
+  LayoutProperty* layout = graph->getLocalProperty<LayoutProperty>("viewLayout");
+  // Contour nodes are never fanned, so the outer face stays as it is.
+  std::vector<char> onContour(graph->nodeCapacity(), 0);
+  for (edge e : findContours(grid)) {
+    onContour[grid->source(e).id] = 1;
+    onContour[grid->target(e).id] = 1;
+  }
+  // The queues are node sets in increasing id order: a pass treats the nodes
+  // queued by the previous one, each once.
+  std::vector<node> toTreat, toTreat2;
+  std::vector<char> queued(graph->nodeCapacity(), 0);
+  for (node n : grid->nodes())
+    if (!onContour[n.id]) toTreat.push_back(n);
+  std::sort(toTreat.begin(), toTreat.end());
+  auto enqueue = [&](node n) {
+    if (!queued[n.id]) {
+      queued[n.id] = 1;
+      toTreat2.push_back(n);
+    }
+  };
+  auto unitTowards = [&](const Coord& from, node to) {
+    Coord v = layout->getNodeValue(to) - from;
+    return v / v.norm();
+  };
+  std::vector<node> adj;
+  // A face whose missing diagonals fail the angle test at every corner is
+  // never split and would queue its nodes forever; a pass that adds no
+  // diagonal leaves the grid as it found it, so the passes stop there.
+  bool added = true;
+  while (!toTreat.empty() && added) {
+    added = false;
+    toTreat2.clear();
+    for (node n : toTreat) {
+      adj = grid->inOutNodes(n);
+      const Coord p = layout->getNodeValue(n);
+      for (size_t k = 0; k < adj.size(); ++k) {
+        node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];
+        if (getEdge(grid, n1, n2).isValid()) continue;
+        Coord ab = unitTowards(p, n1), ac = unitTowards(p, n2);
+        float sine = float(double(ab.x) * ac.y - double(ab.y) * ac.x);
+        // The turn from n1 to n2 must be counter-clockwise and clearly so.
+        if (double(sine) < 0.01) {
+          enqueue(n);
+          continue;
+        }
+        grid->addEdge(n1, n2);
+        added = true;
+        layout->computeEmbedding(n1, grid);
+        layout->computeEmbedding(n2, grid);
+        layout->computeEmbedding(n, grid);
+        if (!onContour[n1.id]) enqueue(n1);
+        if (!onContour[n2.id]) enqueue(n2);
+      }
+    }
+    for (node n : toTreat2) queued[n.id] = 0;
+    std::sort(toTreat2.begin(), toTreat2.end());
+    toTreat.swap(toTreat2);
+  }
+}
+
+void MapLayout::relaxGrid() {
+  Graph* subgrid = grid->cloneSubgraph("subgrid", false);
+  subgrid->applyPropertyAlgorithm("Barycenter", l, err, nullptr, nullptr);
+}
+
+}  // namespace orv

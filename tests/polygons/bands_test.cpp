@@ -1,0 +1,129 @@
+// Band read-back on a hand-built square band: outline P0..P3, ring r0..r3
+// at half size inside, each ring node joined to its corner, and one diagonal
+// per band quadrilateral.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "polygons/bands.h"
+#include "polygons/contours.h"
+#include "tests/polygons/handgrid.h"
+
+using namespace orv;
+
+namespace {
+
+double area(const Coord& a, const Coord& b, const Coord& c) {
+  return 0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y));
+}
+
+struct SquareBand {
+  HandGrid h;
+  std::vector<node> outline = h.corners({{-2, 2}, {2, 2}, {2, -2}, {-2, -2}});  // clockwise
+  std::vector<node> ring = h.corners({{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
+  // diagonalAt[i]: the ring node of band quad i (r_i, r_i+1, P_i+1, P_i)
+  // that takes its diagonal: i (to P_i+1) or i + 1 (to P_i).
+  explicit SquareBand(const std::vector<int>& diagonalAt) {
+    h.joinRing(outline);
+    h.joinRing(ring);
+    for (int i = 0; i < 4; ++i) {
+      h.join(ring[i], outline[i]);
+      int j = (i + 1) % 4;
+      if (diagonalAt[i] == i) h.join(ring[i], outline[j]);
+      else h.join(ring[j], outline[i]);
+    }
+    h.embed();
+  }
+};
+
+}  // namespace
+
+TEST(ReadBand, FansAndFlagsPerRingNode) {
+  struct Case {
+    const char* what;
+    std::vector<int> diagonals;
+    int ringNode;                        // the b whose triangles are checked
+    std::vector<int> wantCorners;        // 0..3: r_i, 4..7: P_(i - 4)
+    std::vector<bool> wantFlags;
+  };
+  const Case cases[] = {
+      {"one band-side neighbour: its corner", {0, 2, 2, 0}, 1, {1, 2, 5}, {true, true, false}},
+      {"two band-side neighbours", {0, 1, 2, 3}, 1, {1, 6, 5, 1, 2, 6}, {true, false, false, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SquareBand s(c.diagonals);
+    BandReadBack band;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, band)) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    ASSERT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
+    ASSERT_EQ(band.triangles.size() % 3, 0u) << c.what;
+    // The triangles whose first corner is b = ring[ringNode].
+    std::vector<node> got;
+    std::vector<bool> gotFlags;
+    for (size_t t = 0; t < band.triangles.size(); t += 3)
+      if (band.triangles[t] == s.ring[c.ringNode])
+        for (size_t k = 0; k < 3; ++k) {
+          got.push_back(band.triangles[t + k]);
+          gotFlags.push_back(band.onRing[t + k]);
+        }
+    std::vector<node> want;
+    for (int id : c.wantCorners)
+      want.push_back(id < 4 ? s.ring[id] : s.outline[id - 4]);
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_EQ(gotFlags, c.wantFlags) << c.what;
+  }
+}
+
+TEST(ReadBand, TrianglesFillTheBandAndTheOutlineRunsOnce) {
+  for (const std::vector<int>& diagonals :
+       {std::vector<int>{0, 1, 2, 3}, std::vector<int>{1, 2, 3, 0}, std::vector<int>{0, 2, 2, 0}}) {
+    SquareBand s(diagonals);
+    BandReadBack band;
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, band));
+    double sum = 0;
+    for (size_t t = 0; t < band.triangles.size(); t += 3) {
+      double a = area(s.h.pos(band.triangles[t]), s.h.pos(band.triangles[t + 1]), s.h.pos(band.triangles[t + 2]));
+      EXPECT_GT(a, 0) << "a band triangle is counter-clockwise and not flat";
+      sum += a;
+    }
+    EXPECT_DOUBLE_EQ(sum, 16.0 - 4.0) << "outline area minus ring area";
+    // The outline closes on its first node and otherwise visits each corner
+    // once, in the ring's clockwise sense.
+    ASSERT_EQ(band.outline.size(), 5u);
+    EXPECT_EQ(band.outline.front(), band.outline.back());
+    std::vector<node> open(band.outline.begin(), band.outline.end() - 1);
+    auto at = std::find(open.begin(), open.end(), s.outline[0]);
+    ASSERT_NE(at, open.end());
+    std::rotate(open.begin(), at, open.end());
+    EXPECT_EQ(open, s.outline);
+  }
+}
+
+TEST(ReadBand, BrokenBandsAreReported) {
+  struct Case {
+    const char* what;
+    std::function<void(SquareBand&)> edit;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a ring node without its next ring edge",
+       [](SquareBand& s) { s.h.ml.grid->delEdge(getEdge(s.h.ml.grid, s.ring[1], s.ring[2])); }, "X_TERRIBLE\nX_UNBEILEVEBALE :\n"},
+      {"a ring node with nothing on the band side",
+       [](SquareBand& s) {
+         for (node o : s.outline) s.h.ml.grid->delNode(o);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SquareBand s({0, 1, 2, 3});
+    c.edit(s);
+    s.h.embed();
+    BandReadBack band;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, band)) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+    EXPECT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
+  }
+}

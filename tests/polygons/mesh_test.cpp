@@ -1,0 +1,69 @@
+// Grid triangulation on hand-built grids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "polygons/contours.h"
+#include "tests/polygons/handgrid.h"
+#include "tests/support/map_check.h"
+
+using namespace orv;
+
+TEST(Triangulate, AlreadyTriangularFacesGetNothing) {
+  HandGrid h;
+  node root = h.treeNode();
+  h.cell(root, 0, 0);
+  h.embed();
+  const unsigned edges = h.ml.grid->numberOfEdges();
+  h.ml.triangulate();
+  EXPECT_EQ(h.ml.grid->numberOfEdges(), edges);
+}
+
+TEST(Triangulate, AQuadrilateralGetsTheDiagonalAwayFromItsLowestNode) {
+  // The diamond n (lowest id), n1, x, n2 inside a frame of four outer nodes;
+  // n is fanned first and joins n1 to n2, never itself to x.
+  HandGrid h;
+  node n = h.site(0, -1), n1 = h.site(1, 0), x = h.site(0, 1), n2 = h.site(-1, 0);
+  std::vector<node> diamond{n, n1, x, n2};
+  std::vector<node> frame = h.corners({{0, -3}, {3, 0}, {0, 3}, {-3, 0}});
+  h.joinRing(diamond);
+  h.joinRing(frame);
+  for (int i = 0; i < 4; ++i) h.join(diamond[i], frame[i]);
+  h.embed();
+  h.ml.triangulate();
+  EXPECT_TRUE(getEdge(h.ml.grid, n1, n2).isValid());
+  EXPECT_FALSE(getEdge(h.ml.grid, n, x).isValid());
+  h.embed();
+  map_check::FaceCount f = map_check::innerFaces(h.ml.grid, h.l);
+  EXPECT_EQ(f.others, 0u) << "the frame's quadrilaterals are split too";
+  EXPECT_EQ(f.triangles, 10u);
+  EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());
+}
+
+TEST(Triangulate, TheSineIsRoundedToFloatBeforeTheThreshold) {
+  // Only n is inside; its face towards n1 and n2 is closed by a far node x.
+  // With n1 at (1, 0) and n2 at unit distance, the sine is n2's y.
+  struct Case {
+    float sine;
+    bool diagonal;
+  };
+  const Case cases[] = {{0.01f, false}, {std::nextafter(0.01f, 1.f), true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(double(c.sine), c.diagonal ? 0.010000000707805157 : 0.009999999776482582);
+    HandGrid h;
+    float cx = float(std::sqrt(1.0 - double(c.sine) * c.sine));
+    node n = h.site(0, 0), n1 = h.site(1, 0), n2 = h.site(cx, c.sine);
+    ASSERT_EQ((h.pos(n2) - h.pos(n)).norm(), 1.f);
+    node x = h.site(2, 0.02f), n3 = h.site(-1, 1), n4 = h.site(-1, -1);
+    for (node m : {n1, n2, n3, n4}) h.join(n, m);
+    h.join(n1, x);
+    h.join(x, n2);
+    h.join(n2, n3);
+    h.join(n3, n4);
+    h.join(n4, n1);
+    h.embed();
+    h.ml.triangulate();
+    EXPECT_EQ(getEdge(h.ml.grid, n1, n2).isValid(), c.diagonal) << c.sine;
+    EXPECT_EQ(h.ml.grid->numberOfEdges(), c.diagonal ? 10u : 9u) << "only n is ever fanned";
+  }
+}

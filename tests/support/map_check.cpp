@@ -1,0 +1,344 @@
+#include "tests/support/map_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "host/plugin.h"
+#include "host/property.h"
+#include "polygons/contours.h"
+
+namespace map_check {
+
+namespace {
+
+constexpr double kAreaTolerance = 1e-3;
+constexpr size_t kMaxLines = 40;
+
+// Appends a problem, keeping the list readable when a check fails everywhere.
+void report(Problems& out, const std::string& line) {
+  if (out.size() < kMaxLines) out.push_back(line);
+  else if (out.size() == kMaxLines) out.push_back("... (further problems not listed)");
+}
+
+std::string at(const orv::Coord& p) {
+  std::ostringstream s;
+  s << "(" << p.x << ", " << p.y << ")";
+  return s.str();
+}
+
+std::string nodeName(orv::node n) { return "node " + std::to_string(n.id); }
+
+double cross(const orv::Coord& o, const orv::Coord& a, const orv::Coord& b) {
+  return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+}
+
+bool within(const orv::Coord& a, const orv::Coord& b, const orv::Coord& p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+// Whether segments ab and cd share any point (crossing, touching, overlapping).
+bool touch(const orv::Coord& a, const orv::Coord& b, const orv::Coord& c, const orv::Coord& d) {
+  double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) || (d3 == 0 && within(a, b, c)) ||
+         (d4 == 0 && within(a, b, d));
+}
+
+struct Segment {
+  orv::Coord a, b;
+  unsigned id;
+  float minX() const { return std::min(a.x, b.x); }
+  float maxX() const { return std::max(a.x, b.x); }
+};
+
+// Calls f(s, t) for every pair of segments whose bounding boxes overlap.
+template <typename F>
+void forOverlappingPairs(std::vector<Segment>& segs, F&& f) {
+  std::sort(segs.begin(), segs.end(), [](const Segment& s, const Segment& t) { return s.minX() < t.minX(); });
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Segment& s = segs[i];
+    for (size_t j = i + 1; j < segs.size() && segs[j].minX() <= s.maxX(); ++j) {
+      const Segment& t = segs[j];
+      if (std::max(s.a.y, s.b.y) < std::min(t.a.y, t.b.y) || std::max(t.a.y, t.b.y) < std::min(s.a.y, s.b.y))
+        continue;
+      if (!f(s, t)) return;
+    }
+  }
+}
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+Box boxOf(const Ring& r) {
+  Box b{r[0].x, r[0].y, r[0].x, r[0].y};
+  for (const orv::Coord& p : r) {
+    b.x0 = std::min(b.x0, p.x);
+    b.y0 = std::min(b.y0, p.y);
+    b.x1 = std::max(b.x1, p.x);
+    b.y1 = std::max(b.y1, p.y);
+  }
+  return b;
+}
+
+bool sameArea(double want, double got) { return std::fabs(want - got) <= kAreaTolerance * std::fabs(want); }
+
+}  // namespace
+
+double signedArea(const Ring& ring) {
+  double s = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const orv::Coord& a = ring[i];
+    const orv::Coord& b = ring[(i + 1) % ring.size()];
+    s += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  return s / 2;
+}
+
+bool strictlyInside(const Ring& ring, const orv::Coord& p) {
+  if (ring.size() < 3) return false;
+  Box b = boxOf(ring);
+  const double eps = 1e-6 * std::max(double(b.x1) - b.x0, double(b.y1) - b.y0);
+  bool c = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const orv::Coord& u = ring[i];
+    const orv::Coord& v = ring[j];
+    double len = std::hypot(double(v.x) - u.x, double(v.y) - u.y);
+    if (std::fabs(cross(u, v, p)) <= eps * std::max(len, 1e-30) && within(u, v, p)) return false;
+    if ((u.y > p.y) != (v.y > p.y)) {
+      double x = (double(v.x) - u.x) * (double(p.y) - u.y) / (double(v.y) - u.y) + u.x;
+      if (p.x < x) c = !c;
+    }
+  }
+  return c;
+}
+
+void checkRing(const Ring& ring, const std::string& where, Problems& out) {
+  const size_t n = ring.size();
+  if (n < 3) {
+    report(out, where + ": " + std::to_string(n) + " points, not a ring");
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const orv::Coord &p = ring[i], &q = ring[(i + 1) % n], &r = ring[(i + 2) % n];
+    if ((p - q).norm() <= 1e-5) report(out, where + ": repeated point " + at(p));
+    // Two sides meeting at q that fold back onto each other.
+    double dot = (double(p.x) - q.x) * (double(r.x) - q.x) + (double(p.y) - q.y) * (double(r.y) - q.y);
+    if (n > 2 && cross(q, p, r) == 0 && dot > 0) report(out, where + ": not simple, folds back at " + at(q));
+  }
+  if (signedArea(ring) > 0) report(out, where + ": counter-clockwise (area " + std::to_string(signedArea(ring)) + ")");
+  std::vector<Segment> segs;
+  segs.reserve(n);
+  for (size_t i = 0; i < n; ++i) segs.push_back({ring[i], ring[(i + 1) % n], unsigned(i)});
+  forOverlappingPairs(segs, [&](const Segment& s, const Segment& t) {
+    size_t gap = std::max(s.id, t.id) - std::min(s.id, t.id);
+    if (gap == 1 || gap == n - 1) return true;  // sides that share a corner
+    if (touch(s.a, s.b, t.a, t.b)) {
+      report(out, where + ": not simple, sides at " + at(s.a) + " and " + at(t.a) + " meet");
+      return false;
+    }
+    return true;
+  });
+}
+
+Problems checkRegions(const orv::Graph* tree, const RegionCheck& check) {
+  Problems out;
+  orv::node root = tree->getSource();
+  for (orv::node n : tree->nodes()) checkRing(check.polygons->getNodeValue(n), nodeName(n), out);
+  for (orv::node n : tree->nodes()) {
+    std::vector<orv::node> kids = tree->outNodes(n);
+    if (kids.empty()) continue;
+    const Ring* fill = &check.polygons->getNodeValue(n);
+    if (check.parentFill && !check.parentFill->getNodeValue(n).empty()) fill = &check.parentFill->getNodeValue(n);
+    double sum = 0;
+    for (orv::node c : kids) sum += std::fabs(signedArea(check.polygons->getNodeValue(c)));
+    double want = std::fabs(signedArea(*fill));
+    if (!sameArea(want, sum))
+      report(out, nodeName(n) + ": children's areas add up to " + std::to_string(sum) + ", not " + std::to_string(want));
+    // Siblings whose boxes overlap: no corner of one strictly inside another.
+    std::vector<std::pair<Box, orv::node>> boxes;
+    for (orv::node c : kids)
+      if (check.polygons->getNodeValue(c).size() >= 3) boxes.push_back({boxOf(check.polygons->getNodeValue(c)), c});
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.x0 < b.first.x0; });
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size() && boxes[j].first.x0 <= boxes[i].first.x1; ++j) {
+        const Box &a = boxes[i].first, &b = boxes[j].first;
+        if (a.y1 < b.y0 || b.y1 < a.y0) continue;
+        for (int side = 0; side < 2; ++side) {
+          orv::node p = side ? boxes[j].second : boxes[i].second;
+          orv::node q = side ? boxes[i].second : boxes[j].second;
+          const Ring& qr = check.polygons->getNodeValue(q);
+          for (const orv::Coord& v : check.polygons->getNodeValue(p))
+            if (strictlyInside(qr, v)) {
+              report(out, "siblings " + nodeName(p) + " and " + nodeName(q) + " overlap at " + at(v));
+              break;
+            }
+        }
+      }
+  }
+  if (check.leafPositions && root.isValid()) {
+    const Ring& rootRing = check.polygons->getNodeValue(root);
+    for (orv::node n : tree->nodes())
+      if (tree->outdeg(n) == 0 && n != root && !strictlyInside(rootRing, check.leafPositions->getNodeValue(n)))
+        report(out, nodeName(n) + ": leaf at " + at(check.leafPositions->getNodeValue(n)) + " outside the root");
+  }
+  return out;
+}
+
+Problems checkBands(orv::Graph* g, const orv::Graph* tree) {
+  Problems out;
+  auto* outlines = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
+  auto* rings = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2");
+  auto* triangles = g->getLocalProperty<orv::CoordVectorProperty>("viewTriangles");
+  auto* flags = g->getLocalProperty<orv::BooleanVectorProperty>("viewTrianglesBorder");
+  for (orv::node n : tree->nodes()) {
+    const Ring& tri = triangles->getNodeValue(n);
+    if (flags->getNodeValue(n).size() != tri.size())
+      report(out, nodeName(n) + ": " + std::to_string(flags->getNodeValue(n).size()) + " flags for " +
+                      std::to_string(tri.size()) + " triangle points");
+    if (tri.size() % 3 != 0) report(out, nodeName(n) + ": triangle points not a multiple of 3");
+    const Ring& outline = outlines->getNodeValue(n);
+    const Ring& ring = rings->getNodeValue(n);
+    if (tree->outdeg(n) == 0 || ring.empty()) continue;
+    if (outline.size() < 3) {
+      report(out, nodeName(n) + ": a ring but no outline");
+      continue;
+    }
+    for (const orv::Coord& p : ring)
+      if (!orv::isInside(outline, p)) {
+        report(out, nodeName(n) + ": ring point " + at(p) + " outside the outline");
+        break;
+      }
+    double band = 0;
+    for (size_t t = 0; t + 2 < tri.size(); t += 3) {
+      Ring one{tri[t], tri[t + 1], tri[t + 2]};
+      band += std::fabs(signedArea(one));
+      orv::Coord c = (tri[t] + tri[t + 1] + tri[t + 2]) / 3.f;
+      if (!strictlyInside(outline, c) || strictlyInside(ring, c)) {
+        report(out, nodeName(n) + ": band triangle at " + at(c) + " not between ring and outline");
+        break;
+      }
+    }
+    double want = std::fabs(signedArea(outline)) - std::fabs(signedArea(ring));
+    if (std::fabs(band - want) > kAreaTolerance * std::fabs(signedArea(outline)))
+      report(out, nodeName(n) + ": band triangles cover " + std::to_string(band) + ", the band is " +
+                      std::to_string(want));
+  }
+  return out;
+}
+
+FaceCount innerFaces(const orv::Graph* g, const orv::LayoutProperty* layout) {
+  FaceCount count;
+  // Each edge's place in the cyclic order at its source and at its target.
+  const unsigned cap = g->edgeCapacity();
+  std::vector<unsigned> atSource(cap), atTarget(cap);
+  std::vector<std::vector<orv::edge>> adj(g->nodeCapacity());
+  for (orv::node n : g->nodes()) {
+    adj[n.id] = g->inOutEdges(n);
+    for (unsigned i = 0; i < adj[n.id].size(); ++i) {
+      orv::edge e = adj[n.id][i];
+      (g->source(e) == n ? atSource : atTarget)[e.id] = i;
+    }
+  }
+  // Dart 2e runs from source to target, 2e + 1 back.
+  std::vector<char> seen(2 * size_t(cap), 0);
+  const size_t bound = 2 * size_t(g->numberOfEdges());
+  for (orv::edge e0 : g->edges())
+    for (unsigned dir = 0; dir < 2; ++dir) {
+      size_t dart = 2 * size_t(e0.id) + dir;
+      size_t sides = 0;
+      double area = 0;
+      while (!seen[dart] && sides <= bound) {
+        seen[dart] = 1;
+        orv::edge e(unsigned(dart / 2));
+        orv::node from = dart % 2 ? g->target(e) : g->source(e);
+        orv::node to = g->opposite(e, from);
+        const orv::Coord &p = layout->getNodeValue(from), &q = layout->getNodeValue(to);
+        area += double(p.x) * q.y - double(q.x) * p.y;
+        ++sides;
+        const std::vector<orv::edge>& around = adj[to.id];
+        unsigned k = g->source(e) == to ? atSource[e.id] : atTarget[e.id];
+        orv::edge next = around[(k + 1) % around.size()];
+        dart = 2 * size_t(next.id) + (g->source(next) == to ? 0 : 1);
+      }
+      if (sides == 0) continue;
+      if (area > 0) ++count.outer;
+      else if (sides == 3) ++count.triangles;
+      else ++count.others;
+    }
+  return count;
+}
+
+Problems crossingEdges(const orv::Graph* g, const orv::LayoutProperty* layout, size_t limit) {
+  Problems out;
+  std::vector<Segment> segs;
+  for (orv::edge e : g->edges())
+    segs.push_back({layout->getNodeValue(g->source(e)), layout->getNodeValue(g->target(e)), e.id});
+  forOverlappingPairs(segs, [&](const Segment& s, const Segment& t) {
+    orv::edge a(s.id), b(t.id);
+    if (g->source(a) == g->source(b) || g->source(a) == g->target(b) || g->target(a) == g->source(b) ||
+        g->target(a) == g->target(b))
+      return true;
+    if (touch(s.a, s.b, t.a, t.b))
+      out.push_back("edges " + std::to_string(a.id) + " " + at(s.a) + "-" + at(s.b) + " and " + std::to_string(b.id) +
+                    " " + at(t.a) + "-" + at(t.b) + " cross");
+    return out.size() < limit;
+  });
+  return out;
+}
+
+namespace {
+// Collects what is written and, when a flush ends on a probed label at the
+// start of a line, runs that probe once.
+class ProbeBuf : public std::streambuf {
+ public:
+  explicit ProbeBuf(const std::map<std::string, std::function<void()>>& probes) : probes_(probes) {}
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c != EOF) text.push_back(char(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, size_t(n));
+    return n;
+  }
+  int sync() override {
+    size_t lineStart = text.rfind('\n');
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    auto it = probes_.find(text.substr(lineStart));
+    if (it != probes_.end() && fired_.insert(it->first).second) it->second();
+    return 0;
+  }
+
+ private:
+  const std::map<std::string, std::function<void()>>& probes_;
+  std::set<std::string> fired_;
+};
+}  // namespace
+
+bool runWithProbes(orv::Graph* g, const std::map<std::string, std::function<void()>>& probes, std::string* out,
+                   std::string* err, orv::DataSet* params) {
+  ProbeBuf outBuf(probes);
+  std::ostringstream errBuf;
+  std::streambuf* oldOut = std::cout.rdbuf(&outBuf);
+  std::streambuf* oldErr = std::cerr.rdbuf(errBuf.rdbuf());
+  orv::AlgorithmContext ctx(g, params, nullptr);
+  std::unique_ptr<orv::Plugin> p(orv::PluginLister::instance()->getPluginObject("Tessarea", &ctx));
+  bool ok = p && static_cast<orv::Algorithm*>(p.get())->run();
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  if (out) *out = outBuf.text;
+  if (err) *err = errBuf.str();
+  return ok;
+}
+
+orv::Graph* treeOf(orv::Graph* g) { return g->subGraphs().size() > 0 ? g->subGraphs()[0] : nullptr; }
+orv::Graph* gridOf(orv::Graph* g) { return g->subGraphs().size() > 1 ? g->subGraphs()[1] : nullptr; }
+
+}  // namespace map_check
