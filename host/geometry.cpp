@@ -49,8 +49,10 @@ bool intersection(const Circled& c1, const Circled& c2, Vec2d& s1, Vec2d& s2) {
   if (d > c1.radius + c2.radius) return false;
   if (d < std::fabs(c1.radius - c2.radius)) return false;
   double k = (c1.radius * c1.radius - c2.radius * c2.radius + d * d) / (2 * d);
-  Vec2d p = c1.center() + c1c2 * (k / d);
-  double h = std::sqrt(c1.radius * c1.radius - k * k);
+  Vec2d p = c1.center() + c1c2 * k / d;
+  // Tangent circles can leave r1^2 - k^2 a rounding below 0; their one
+  // common point has h = 0 (not the square root of a negative number).
+  double h = std::sqrt(std::max(0.0, c1.radius * c1.radius - k * k));
   Vec2d off = Vec2d(-c1c2.y, c1c2.x) * (h / d);
   s1 = p + off;
   s2 = p - off;

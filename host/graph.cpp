@@ -183,15 +183,23 @@ node Graph::inNeighbour(node n, unsigned i) const {
 }
 
 void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
-  auto& adj = store_->nodes[n.id].adj;
   if (order.empty()) return;
-  // Slots held by the given edges, in cyclic order. Degrees are small, but an
-  // id-sorted copy keeps the membership test logarithmic for hubs.
-  std::vector<edge> sorted(order);
-  std::sort(sorted.begin(), sorted.end());
+  auto& adj = store_->nodes[n.id].adj;
+  // The given edges must be a rearrangement of the edges held by some of
+  // n's slots; anything else (an edge of another node, an edge named more
+  // often than n holds it) would corrupt the storage and is refused.
+  std::vector<edge>& named = orderScratch_[0];
+  std::vector<edge>& held = orderScratch_[1];
+  named.assign(order.begin(), order.end());
+  std::sort(named.begin(), named.end());
+  held.clear();
+  for (edge e : adj)
+    if (std::binary_search(named.begin(), named.end(), e)) held.push_back(e);
+  std::sort(held.begin(), held.end());
+  if (held != named) return;
   size_t k = 0;
-  for (size_t p = 0; p < adj.size() && k < order.size(); ++p)
-    if (std::binary_search(sorted.begin(), sorted.end(), adj[p])) adj[p] = order[k++];
+  for (size_t p = 0; p < adj.size(); ++p)
+    if (std::binary_search(named.begin(), named.end(), adj[p])) adj[p] = order[k++];
 }
 
 void Graph::swapEdgeOrder(node n, edge e1, edge e2) {

@@ -101,8 +101,6 @@ class OrderedIdList {
     if (list_.size() != live_) const_cast<OrderedIdList*>(this)->compact();
     return list_;
   }
-  // Raw slots (dead ones invalid); stable while elements are only removed.
-  const std::vector<Elt>& slots() const { return list_; }
   void clear() {
     list_.clear();
     pos_.clear();
@@ -186,6 +184,9 @@ class Graph {
   node inNeighbour(node n, unsigned i = 1) const;
   // Reorders n's edges: the slots the given edges hold in n's cyclic order
   // are refilled with them in the given order; every other edge keeps its slot.
+  // `order` must name each of those edges as often as n holds it (a loop
+  // twice); an order that is not such a rearrangement changes nothing.
+  // O(k log k + deg(n) log k) for k given edges.
   void setEdgeOrder(node n, const std::vector<edge>& order);
   // Swaps the places of two edges of n in its cyclic order.
   void swapEdgeOrder(node n, edge e1, edge e2);
@@ -270,6 +271,7 @@ class Graph {
   std::vector<unsigned> in_, out_;
   std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;
   unsigned held_ = 0;
+  std::vector<edge> orderScratch_[2];  // setEdgeOrder's buffers, reused
 
   friend class PropertyInterface;
 };
@@ -277,8 +279,9 @@ class Graph {
 // A new root graph; the caller deletes it.
 Graph* newGraph();
 
-// Walks n's edges in g's cyclic order, starting with the edge after `e`, and
-// ending with `e` itself: deg(n) edges in all.
+// Walks n's edges in g's cyclic order, starting with the edge after `e` (after
+// its first slot, for a loop) and ending with `e` itself: deg(n) edges in all.
+// When e is not one of n's edges in g, it walks them from the first.
 class EdgeMapIterator : public Iterator<edge> {
  public:
   EdgeMapIterator(const Graph* g, edge e, node n);

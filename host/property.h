@@ -16,6 +16,7 @@
 #define ORV_PROPERTY_H
 
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +44,19 @@ class PropertyInterface {
 namespace detail {
 template <typename T>
 class DenseValues {
+  // bool is held in bytes: std::vector<bool> has no element to refer to, so
+  // bool values are read by value.
+  using Slot = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
+
  public:
-  const T& get(unsigned id) const { return id < v_.size() ? v_[id].value : def_; }
+  using Ref = std::conditional_t<std::is_same_v<T, bool>, bool, const T&>;
+  Ref get(unsigned id) const {
+    if (id < v_.size()) return v_[id];
+    return def_;
+  }
   void set(unsigned id, const T& val) {
-    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, Slot{def_});
-    v_[id].value = val;
+    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, Slot(def_));
+    v_[id] = val;
   }
   void setAll(const T& val) {
     v_.clear();
@@ -57,17 +66,13 @@ class DenseValues {
   const T& getDefault() const { return def_; }
 
  private:
-  // A slot per id rather than std::vector<T> itself: std::vector<bool> packs
-  // bits, and get() could only return a reference to a temporary.
-  struct Slot {
-    T value;
-  };
   std::vector<Slot> v_;
   T def_{};
 };
 template <typename T>
 class SparseValues {
  public:
+  using Ref = const T&;
   const T& get(unsigned id) const {
     auto it = m_.find(id);
     return it == m_.end() ? def_ : it->second;
@@ -91,11 +96,12 @@ class TypedProperty : public PropertyInterface {
  public:
   using ValueType = T;
   using PropertyInterface::PropertyInterface;
-  const T& getNodeValue(node n) const { return nodes_.get(n.id); }
+  // A reference for every kind but bool (read by value).
+  typename Store<T>::Ref getNodeValue(node n) const { return nodes_.get(n.id); }
   void setNodeValue(node n, const T& v) { nodes_.set(n.id, v); }
   void setAllNodeValue(const T& v) { nodes_.setAll(v); }
   const T& getNodeDefaultValue() const { return nodes_.getDefault(); }
-  const T& getEdgeValue(edge e) const { return edges_.get(e.id); }
+  typename Store<T>::Ref getEdgeValue(edge e) const { return edges_.get(e.id); }
   void setEdgeValue(edge e, const T& v) { edges_.set(e.id, v); }
   void setAllEdgeValue(const T& v) { edges_.setAll(v); }
   const T& getEdgeDefaultValue() const { return edges_.getDefault(); }
