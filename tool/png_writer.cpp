@@ -1,0 +1,219 @@
+#include "tool/png_writer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "tool/colours.h"
+#include "tool/errors.h"
+#include "tool/text.h"
+#include "tool/writers.h"
+
+namespace tessarea {
+
+PictureFrame::PictureFrame(const orv::BoundingBox& box, int pageWidth) : width(pageWidth) {
+  margin = 0.02 * pageWidth;
+  if (!box.isValid()) {
+    height = pageWidth;
+    return;
+  }
+  double bw = double(box.max.x) - box.min.x, bh = double(box.max.y) - box.min.y;
+  double extent = std::max(bw, bh);
+  scale = extent > 0 ? (pageWidth - 2 * margin) / (bw > 0 ? bw : extent) : 1;
+  minX = box.min.x;
+  maxY = box.max.y;
+  height = int(std::ceil(bh * scale + 2 * margin));
+}
+
+double strokeWidth(uint32_t depth) { return std::max(0.3, 2.4 * std::pow(0.6, double(depth))); }
+
+namespace {
+
+double pathLength(const std::vector<orv::Coord>& pts) {
+  double len = 0;
+  for (size_t i = 1; i < pts.size(); ++i)
+    len += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+  return len;
+}
+
+// Characters, not bytes: a UTF-8 continuation byte adds none.
+size_t characters(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::vector<orv::Coord>& path,
+               double& fontPx) {
+  const std::vector<orv::Coord>& pts = map.labelPath(n);
+  const size_t chars = characters(map.tree.name[n]);
+  if (pts.size() < 2 || chars == 0) return false;
+  // A character is about 0.6 em wide: the plugin sized the label so that its
+  // characters, each as wide as the label size, fit along the path.
+  const double px = std::min(map.labelSize(n) / 0.6, pathLength(pts) / (0.6 * double(chars))) * frame.scale;
+  if (!(px >= kMinLabelPx)) return false;
+  path = pts;
+  if (path.back().x < path.front().x) std::reverse(path.begin(), path.end());
+  fontPx = px;
+  return true;
+}
+
+std::vector<uint32_t> deepestFirst(const MapData& map) {
+  std::vector<uint32_t> order = map.preorder;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return map.depth[a] > map.depth[b]; });
+  return order;
+}
+
+namespace {
+
+// Text as cairo may draw it: valid UTF-8, white space as blanks, other
+// control characters as U+FFFD.
+std::string drawable(const std::string& name) {
+  std::string in = validUtf8(name), out;
+  for (unsigned char c : in) {
+    if (c == '\t' || c == '\n' || c == '\r')
+      out += ' ';
+    else if (c < 0x20 || c == 0x7F)
+      out += "\xEF\xBF\xBD";
+    else
+      out += char(c);
+  }
+  return out;
+}
+
+void setColour(cairo_t* cr, orv::Color c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t count) {
+  for (size_t i = 0; i < count; ++i) cairo_line_to(cr, f.x(pts[i].x), f.y(pts[i].y));
+  if (count) cairo_close_path(cr);
+}
+
+// Glyph outlines of `text` along `line` (page pixels), centred at the
+// middle of the line, each glyph upright on the line's direction at its
+// centre and vertically centred on the line; glyphs beyond the line's ends
+// are left out, as on an SVG text path.
+void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& line, const std::string& text) {
+  std::vector<double> at(line.size(), 0.0);
+  for (size_t i = 1; i < line.size(); ++i)
+    at[i] = at[i - 1] + std::hypot(line[i].first - line[i - 1].first, line[i].second - line[i - 1].second);
+  const double length = at.back();
+  std::vector<std::string> glyphs;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i + 1;
+    while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+    glyphs.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  std::vector<double> advance(glyphs.size());
+  double total = 0;
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, glyphs[g].c_str(), &e);
+    total += advance[g] = e.x_advance;
+  }
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  const double baseline = (fe.ascent - fe.descent) / 2;
+  double s = (length - total) / 2;
+  size_t seg = 1;
+  for (size_t g = 0; g < glyphs.size(); s += advance[g], ++g) {
+    const double mid = s + advance[g] / 2;
+    if (mid < 0 || mid > length) continue;
+    while (seg + 1 < line.size() && at[seg] < mid) ++seg;
+    const double segLength = at[seg] - at[seg - 1];
+    const double t = segLength > 0 ? (mid - at[seg - 1]) / segLength : 0;
+    const double dx = line[seg].first - line[seg - 1].first, dy = line[seg].second - line[seg - 1].second;
+    cairo_save(cr);
+    cairo_translate(cr, line[seg - 1].first + t * dx, line[seg - 1].second + t * dy);
+    cairo_rotate(cr, std::atan2(dy, dx));
+    cairo_move_to(cr, -advance[g] / 2, baseline);
+    cairo_text_path(cr, glyphs[g].c_str());
+    cairo_restore(cr);
+  }
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
+  const InputTree& t = map.tree;
+  const PictureFrame frame(map.bounds(), width);
+  const double factor = dpi / 96.0;
+  const long pw = std::max(1L, std::lround(frame.width * factor)), ph = std::max(1L, std::lround(frame.height * factor));
+  const std::string size = std::to_string(pw) + " x " + std::to_string(ph);
+  if (pw > 32767 || ph > 32767)
+    throw FileError("cannot make a PNG of " + size + " pixels: at most 32767 on a side (lower --width or --dpi)");
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph)), cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw FileError("cannot make a PNG of " + size + " pixels: " +
+                    cairo_status_to_string(cairo_surface_status(surface.get())));
+  std::unique_ptr<cairo_t, void (*)(cairo_t*)> context(cairo_create(surface.get()), cairo_destroy);
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, factor, factor);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+
+  for (uint32_t n : map.preorder) {
+    const auto& outline = map.outline(n);
+    ring(cr, frame, outline.data(), outline.size());
+    setColour(cr, fill[n]);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0);
+    cairo_set_line_width(cr, strokeWidth(map.depth[n] + 1));
+    cairo_stroke(cr);
+  }
+  for (uint32_t n : map.preorder) {
+    const auto& tri = map.band(n);
+    if (tri.size() < 3) continue;
+    for (size_t k = 0; k + 2 < tri.size(); k += 3) {
+      cairo_new_sub_path(cr);
+      ring(cr, frame, &tri[k], 3);
+    }
+    setColour(cr, darker(fill[n]));
+    cairo_fill(cr);
+  }
+  const std::vector<uint32_t> deepFirst = deepestFirst(map);
+  cairo_set_source_rgb(cr, 0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0);
+  for (uint32_t n : deepFirst) {
+    const auto& outline = map.outline(n);
+    if (t.isLeaf(n) || outline.size() < 3) continue;
+    ring(cr, frame, outline.data(), outline.size());
+    cairo_set_line_width(cr, strokeWidth(map.depth[n]));
+    cairo_stroke(cr);
+  }
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  std::vector<orv::Coord> path;
+  std::vector<std::pair<double, double>> line;
+  for (uint32_t n : deepFirst) {
+    double fontPx;
+    if (!labelLine(map, n, frame, path, fontPx)) continue;
+    line.clear();
+    for (const orv::Coord& c : path) line.push_back({frame.x(c.x), frame.y(c.y)});
+    cairo_set_font_size(cr, fontPx);
+    textAlongLine(cr, line, drawable(t.name[n]));
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
+    cairo_set_line_width(cr, 0.12 * fontPx);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0);
+    cairo_fill(cr);
+  }
+  cairo_surface_flush(surface.get());
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface.get(), appendBytes, &png) != CAIRO_STATUS_SUCCESS)
+    throw FileError("cannot encode the PNG image");
+  return png;
+}
+
+}  // namespace tessarea

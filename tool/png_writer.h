@@ -1,0 +1,60 @@
+// The map as a raster picture: the SVG's picture (writers.h) drawn with
+// cairo into a PNG, and the picture rules the raster writers share.
+//
+// Guarantees:
+//  1. PictureFrame is the SVG's page: `width` pixels wide, a margin of 2 %
+//     of the width all round, the map's bounding box scaled to fit the width,
+//     the height following the map's aspect, y up in the map and down on the
+//     page. A pixel of a PNG at `dpi` is 96 / dpi page pixels.
+//  2. The picture, in drawing order: every region filled with its colour and
+//     stroked (#333, thinner with depth), parents before children; the border
+//     bands ("viewBorderPolygon") in the darker shade of their region's fill;
+//     the outlines of inner regions (#222), deepest first; the labels along
+//     their label paths, deepest first, each sized as the SVG sizes it and
+//     left out below the SVG's minimum readable size. The page behind the map
+//     is white.
+//  3. Text from the data is drawn as text: invalid UTF-8 and control
+//     characters become U+FFFD, nothing in a name is interpreted.
+#ifndef TESSAREA_TOOL_PNG_WRITER_H
+#define TESSAREA_TOOL_PNG_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/geometry.h"
+#include "tool/map.h"
+
+namespace tessarea {
+
+struct PictureFrame {
+  double scale = 1, minX = 0, maxY = 0, margin = 0;
+  int width = 0, height = 0;
+  PictureFrame(const orv::BoundingBox& box, int pageWidth);
+  double x(float mapX) const { return margin + (double(mapX) - minX) * scale; }
+  double y(float mapY) const { return margin + (maxY - double(mapY)) * scale; }
+};
+
+// Stroke widths in page pixels: a region's own outline at depth d is drawn
+// with strokeWidth(d + 1), an inner region's outline on top with
+// strokeWidth(d).
+double strokeWidth(uint32_t depth);
+
+// Node n's label as the SVG writes it: the label path in map coordinates,
+// turned to read left to right, and its font size in page pixels. False
+// (and nothing set) when n has no label path of two points, an empty name,
+// or a label smaller than kMinLabelPx.
+bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::vector<orv::Coord>& path,
+               double& fontPx);
+
+// Nodes in pre-order, stably sorted deepest first.
+std::vector<uint32_t> deepestFirst(const MapData& map);
+
+// The PNG file of the picture, round(width * dpi / 96) pixels wide. Throws
+// FileError when cairo cannot make an image of that size (more than 32767
+// pixels on a side, or no memory for it).
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi);
+
+}  // namespace tessarea
+
+#endif
