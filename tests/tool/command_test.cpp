@@ -1,0 +1,259 @@
+// The tessarea command end to end: the real executable with the real
+// plugin loaded, on the examples and on inputs made here.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "xml_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = std::string(TESSAREA_BIN_DIR) + "/tessarea";
+const fs::path kExamples = fs::path(TESSAREA_SOURCE_DIR) / "examples";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// A fresh folder per test.
+class Command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("tessarea_cmd_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs `sh -c "<prefix> tessarea <args>"` in `dir`, capturing both streams.
+  Result run(const std::string& args, const std::string& prefix = "") {
+    const fs::path out = dir / ".stdout", err = dir / ".stderr";
+    std::string cmd = "cd '" + dir.string() + "' && " + prefix + kTool + " " + args + " >'" + out.string() +
+                      "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  fs::path dir;
+};
+
+size_t regionCount(const std::string& svg) {
+  std::string why;
+  std::vector<XmlElement> elements;
+  EXPECT_TRUE(checkXml(svg, why, &elements)) << why;
+  size_t n = 0;
+  for (const auto& e : elements) n += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
+  return n;
+}
+
+double shoelace(const nlohmann::json& ring) {
+  double a = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() - ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+  return a / 2;
+}
+
+// What every finished map must show, from its three outputs: one SVG
+// region per node, GeoJSON rings closed, counter-clockwise and in range,
+// and the raw GeoJSON rings equal to the layout JSON's polygons reversed.
+void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::path& rawGeo, const fs::path& layout) {
+  nlohmann::json nodes = nlohmann::json::parse(slurp(layout))["nodes"];
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(regionCount(slurp(svg)), nodes.size());
+  nlohmann::json features = nlohmann::json::parse(slurp(geo))["features"];
+  nlohmann::json rawFeatures = nlohmann::json::parse(slurp(rawGeo))["features"];
+  size_t polygons = 0;
+  for (size_t i = 0; i < features.size(); ++i) {
+    const auto& g = features[i]["geometry"];
+    if (g.is_null() || g["type"] != "Polygon") continue;
+    ++polygons;
+    const auto& ring = g["coordinates"][0];
+    EXPECT_EQ(ring.front(), ring.back());
+    EXPECT_GT(shoelace(ring), 0);
+    for (const auto& p : ring) {
+      EXPECT_LE(std::fabs(p[0].get<double>()), 170.0);
+      EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
+    }
+  }
+  EXPECT_GT(polygons, 0u);
+  // Node features come first, in pre-order; find each node's polygon in the layout by id.
+  std::map<std::string, nlohmann::json> byId;
+  for (const auto& n : nodes) byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
+  for (const auto& f : rawFeatures) {
+    if (!f.contains("id") || f["geometry"].is_null()) continue;
+    const auto& ring = f["geometry"]["coordinates"][0];
+    const auto& poly = byId.at(f["id"].dump());
+    ASSERT_EQ(ring.size(), poly.size() + 1) << f["id"];
+    for (size_t k = 0; k < poly.size(); ++k) {
+      EXPECT_EQ(float(ring[poly.size() - 1 - k][0].get<double>()), float(poly[k][0].get<double>()));
+      EXPECT_EQ(float(ring[poly.size() - 1 - k][1].get<double>()), float(poly[k][1].get<double>()));
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(Command, EveryExampleMakesAConsistentMap) {
+  struct Case {
+    const char* file;
+    const char* reading;
+  };
+  const Case cases[] = {{"solar.json", "as nested JSON (from its extension)"},
+                        {"team.json", "as a flat JSON list (from its extension)"},
+                        {"project.ncdu.json", "as an ncdu export (from its extension)"},
+                        {"budget.csv", "as CSV (from its extension)"},
+                        {"project.csv", "as CSV (from its extension)"},
+                        {"home.du", "as du output (from its extension)"},
+                        {"primates.nwk", "as Newick (from its extension)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Result r = run((kExamples / c.file).string() + " -o m.svg -o m.geojson -o m.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.reading), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wrote m.svg, m.geojson, m.json in "), std::string::npos) << r.err;
+    EXPECT_EQ(run((kExamples / c.file).string() + " -o raw.geojson --geo-raw --quiet").status, 0);
+    expectConsistentMap(dir / "m.svg", dir / "m.geojson", dir / "raw.geojson", dir / "m.json");
+  }
+}
+
+TEST_F(Command, TheSameInputGivesTheSameBytes) {
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(dir / std::to_string(i));
+    const std::string o = std::to_string(i) + "/m";
+    ASSERT_EQ(run((kExamples / "budget.csv").string() + " -o " + o + ".svg -o " + o + ".geojson -o " + o + ".json -q").status, 0);
+  }
+  for (const char* ext : {".svg", ".geojson", ".json"})
+    EXPECT_EQ(slurp(dir / "0" / (std::string("m") + ext)), slurp(dir / "1" / (std::string("m") + ext))) << ext;
+}
+
+TEST_F(Command, DuFromAPipeAndAFolderOfOurOwn) {
+  fs::create_directories(dir / "tree/sub/deeper");
+  std::ofstream(dir / "tree/a.bin") << std::string(3000, 'a');
+  std::ofstream(dir / "tree/sub/b.bin") << std::string(1000, 'b');
+  std::ofstream(dir / "tree/sub/deeper/c.bin") << std::string(500, 'c');
+  fs::create_symlink(dir / "tree/a.bin", dir / "tree/link-to-a");
+  fs::create_directory_symlink(dir / "tree/sub", dir / "tree/link-to-sub");
+
+  Result piped = run("- -o du.json", "du -ab tree | ");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find("reading standard input as du output (from its content)"), std::string::npos) << piped.err;
+  Result folder = run("tree -o dir.json");
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_NE(folder.err.find("as a folder"), std::string::npos);
+
+  // Both see the same files with their apparent sizes; the folder walk
+  // follows no link.
+  std::map<std::string, double> fromDir, fromDu;
+  const nlohmann::json dirNodes = nlohmann::json::parse(slurp(dir / "dir.json"))["nodes"];
+  const nlohmann::json duNodes = nlohmann::json::parse(slurp(dir / "du.json"))["nodes"];
+  for (const auto& n : dirNodes)
+    if (n["leaf"].get<bool>()) fromDir[n["name"].get<std::string>()] = n["weight"].get<double>();
+  for (const auto& n : duNodes)
+    if (n["leaf"].get<bool>() && n["name"] != "link-to-a" && n["name"] != "link-to-sub")
+      fromDu[n["name"].get<std::string>()] = n["weight"].get<double>();
+  const std::map<std::string, double> expected = {{"a.bin", 3000}, {"b.bin", 1000}, {"c.bin", 500}};
+  EXPECT_EQ(fromDir, expected);
+  EXPECT_EQ(fromDu, expected);
+  const nlohmann::json& root = dirNodes[0];
+  EXPECT_EQ(root["name"], "tree");
+  EXPECT_EQ(root["weight"], 4500.0);
+}
+
+TEST_F(Command, LinksLowerTheLinkCost) {
+  Result r = run((kExamples / "solar.json").string() + " --links " + (kExamples / "links" / "solar.csv").string() +
+                 " -o m.svg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("link cost ([0-9.e+]+) before ordering, ([0-9.e+]+) after")))
+      << r.err;
+  EXPECT_LT(std::stod(m[2]), std::stod(m[1]));
+}
+
+TEST_F(Command, StandardOutputCarriesOnlyData) {
+  Result r = run((kExamples / "solar.json").string() + " -o - --to geojson");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["type"], "FeatureCollection");
+  EXPECT_NE(r.err.find("Generate layout ... [completed]"), std::string::npos) << "the plugin's stages are the progress";
+  Result quiet = run((kExamples / "solar.json").string() + " -o - --to svg --quiet");
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(regionCount(quiet.out), 16u);
+}
+
+TEST_F(Command, WithoutOutputItWritesTheSvgHereAndSaysSo) {
+  Result r = run((kExamples / "primates.nwk").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no -o given: writing primates.svg here"), std::string::npos) << r.err;
+  EXPECT_EQ(regionCount(slurp(dir / "primates.svg")), 14u);
+}
+
+TEST_F(Command, DepthColoursComeFromThePluginsPalette) {
+  Result r = run((kExamples / "solar.json").string() + " --colour depth -o m.svg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = slurp(dir / "m.svg");
+  for (const char* hex : {"#9bff9b", "#ff9b9b", "#ffd437", "#9ba2ff"})
+    EXPECT_NE(svg.find(std::string("fill=\"") + hex + "\" fill-opacity=\"0.667\""), std::string::npos) << hex;
+}
+
+TEST_F(Command, ExitStatusForEachKindOfFailure) {
+  const std::string solar = (kExamples / "solar.json").string();
+  const std::string invalid = (fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/invalid/cycle.json").string();
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {invalid + " -o m.svg", 1, "not a tree: \"a\" is not below the root"},
+      {solar + " --weight mass -o m.svg", 1, "no node has the field \"mass\""},
+      {"", 2, "an INPUT is needed"},
+      {solar + " --bogus", 2, "--bogus"},
+      {solar + " -o m.png", 2, "cannot tell the format of the output \"m.png\""},
+      {solar + " -o -", 2, "-o - (standard output) needs --to"},
+      {solar + " --colour purple", 2, "--colour takes branch, depth or none"},
+      {solar + " --from xml", 2, "--from takes json, csv"},
+      {solar + " --discretisation 0", 2, "--discretisation"},
+      {solar + " --from dir", 2, "--from dir needs a folder"},
+      {"missing.json", 3, "cannot read missing.json: No such file or directory"},
+      {solar + " -o no/such/folder/m.svg", 3, "cannot write no/such/folder/m.svg"},
+      {solar + " --links missing.csv", 3, "cannot read missing.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Command, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
+  std::ofstream(dir / "m.svg") << "the good old map";
+  fs::permissions(dir / "m.svg", fs::perms(0640));
+  Result bad = run((fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/invalid/missing_comma.json").string() + " -o m.svg");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(slurp(dir / "m.svg"), "the good old map");
+  Result good = run((kExamples / "team.json").string() + " -o m.svg -q");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(regionCount(slurp(dir / "m.svg")), 8u);
+  EXPECT_EQ(fs::status(dir / "m.svg").permissions() & fs::perms::all, fs::perms(0640)) << "permissions are kept";
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().rfind(".m.svg", 0), std::string::npos) << e.path();
+}
