@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/bspline.h"
 #include "plugin/maplayout.h"
 
 namespace orv {
@@ -71,7 +72,9 @@ void prepareGlyphData(Graph* graph) {
   auto* band = coords("viewBorderPolygon");
   auto* bandN = coords("viewBorderPolygonNormalized");
   auto* bandTex = doubles("viewBorderPolygonTexCoords");
+  auto* centerLine = coords("viewBorderPolygonCenterLine");
   auto* centerSizes = doubles("viewBorderPolygonCenterLineSizes");
+  auto* centerLineN = coords("viewBorderPolygonCenterLineNormalized");
   auto* centerSizesN = doubles("viewBorderPolygonCenterLineSizesNormalized");
   auto* labelPathN = coords("viewLabelPathsNormalized");
   auto* labelSizeN = doubles("viewLabelPathsSizeNormalized");
@@ -79,7 +82,7 @@ void prepareGlyphData(Graph* graph) {
   auto* labelSize = doubles("viewLabelPathsSize");
 
   // Buffers reused from node to node.
-  std::vector<Coord> outN, triN, vertices, verticesN, controls, controlsN;
+  std::vector<Coord> outN, triN, vertices, verticesN, controls, controlsN, curve;
   std::vector<double> sizes, sizesN, tex, labelSizes;
   for (node n : graph->nodes()) {
     const std::vector<Coord>& outline = polygon->getNodeValue(n);
@@ -115,6 +118,11 @@ void prepareGlyphData(Graph* graph) {
       const double* uv = second ? kHalfWithSecond : kHalfWithout;
       tex.insert(tex.end(), uv, uv + 6);
     }
+    const unsigned curvePoints = unsigned(4 * controls.size());
+    computeOpenUniformBsplinePoints(controls, curve, 3, curvePoints);
+    centerLine->setNodeValue(n, curve);
+    computeOpenUniformBsplinePoints(controlsN, curve, 3, curvePoints);
+    centerLineN->setNodeValue(n, curve);
 
     frame.map(outline, outN);
     polygonN->setNodeValue(n, outN);

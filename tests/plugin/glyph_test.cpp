@@ -113,14 +113,20 @@ TEST(GlyphData, SquareNormalisesOntoTheUnitFrame) {
 TEST(GlyphData, TriangleFlagPicksTheEdgeAndTheTextureHalf) {
   struct Case {
     bool flag;
+    Coord middle, middleN;  // of the chosen edge, plain and in the frame
     std::vector<double> tex;
   };
   const std::vector<Coord> tri = {{0, 0}, {4, 0}, {4, 4}};
-  for (const Case& c : {Case{true, {0, 0, 1, 0, 1, 1}}, Case{false, {0, 0, 1, 1, 0, 1}}}) {
+  for (const Case& c : {Case{true, {4, 2, 0}, {0.5f, 0, 0}, {0, 0, 1, 0, 1, 1}},
+                        Case{false, {2, 0, 0}, {0, -0.5f, 0}, {0, 0, 1, 1, 0, 1}}}) {
     Glyphs s;
     node n = s.region({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, tri, {false, c.flag, false});
     prepareGlyphData(s.tree);
     EXPECT_EQ(s.doubles("viewBorderPolygonTexCoords")->getNodeValue(n), c.tex) << c.flag;
+    // One control point: the centre line is four copies of it.
+    EXPECT_EQ(s.coords("viewBorderPolygonCenterLine")->getNodeValue(n), std::vector<Coord>(4, c.middle));
+    EXPECT_EQ(s.coords("viewBorderPolygonCenterLineNormalized")->getNodeValue(n),
+              std::vector<Coord>(4, c.middleN));
     // Either edge is 4 long: (4,0)-(4,4) with the flag, (0,0)-(4,0) without.
     const auto& sizes = s.doubles("viewBorderPolygonCenterLineSizes")->getNodeValue(n);
     ASSERT_EQ(sizes.size(), 1u);
@@ -132,6 +138,28 @@ TEST(GlyphData, TriangleFlagPicksTheEdgeAndTheTextureHalf) {
     const std::vector<Coord> triN = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}};
     EXPECT_EQ(s.coords("viewBorderPolygonNormalized")->getNodeValue(n), triN);
   }
+}
+
+TEST(GlyphData, CentreLineHasFourPointsPerTriangle) {
+  // Four band triangles along the bottom of a 4 x 1 box, each with its
+  // border edge from its first to its second corner.
+  std::vector<Coord> tris;
+  for (int i = 0; i < 4; ++i) {
+    float x = float(i);
+    tris.insert(tris.end(), {{x, 0}, {x + 1, 0}, {x + 1, 1}});
+  }
+  Glyphs s;
+  node n = s.region({{0, 0}, {4, 0}, {4, 1}, {0, 1}}, tris, std::vector<bool>(12, false));
+  prepareGlyphData(s.tree);
+  const auto& line = s.coords("viewBorderPolygonCenterLine")->getNodeValue(n);
+  ASSERT_EQ(line.size(), 16u);
+  // From the first edge's middle to the last one's, along the bottom.
+  EXPECT_EQ(line.front(), Coord(0.5f, 0, 0));
+  EXPECT_EQ(line.back(), Coord(3.5f, 0, 0));
+  for (const Coord& p : line) EXPECT_EQ(p.y, 0.f);
+  EXPECT_EQ(s.coords("viewBorderPolygonCenterLineNormalized")->getNodeValue(n).size(), 16u);
+  EXPECT_EQ(s.doubles("viewBorderPolygonCenterLineSizes")->getNodeValue(n), std::vector<double>(4, double(1.f / 3.f)));
+  EXPECT_EQ(s.doubles("viewBorderPolygonTexCoords")->getNodeValue(n).size(), 24u);
 }
 
 TEST(GlyphData, RegionsWithShortOutlinesKeepTheirOutputs) {

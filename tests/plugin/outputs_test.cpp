@@ -1,10 +1,13 @@
-// What a finished run leaves in the input graph.
+// What a finished run leaves in the input graph: the working structures kept
+// or removed on request, areas and centroids of the final outlines, and the
+// normalised glyph frame.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/dataset.h"
 #include "host/property.h"
+#include "plugin/glyph.h"
 #include "tests/support/trees.h"
 
 using namespace orv;
@@ -45,5 +48,33 @@ TEST(RunOutputs, CleanupKeepsOrRemovesTheWorkingStructures) {
     EXPECT_EQ(ids(tree->nodes()), ids(before)) << c.what;
     for (node n : g->nodes())
       if (!tree->isElement(n)) EXPECT_TRUE(grid->isElement(n)) << c.what;
+  }
+}
+
+TEST(RunOutputs, AreasCentroidsAndTheGlyphFrame) {
+  for (bool weighted : {false, true}) {
+    std::unique_ptr<Graph> g(testing_trees::randomTree(120, 21, weighted));
+    const std::vector<node> own = g->nodes();
+    std::string out, err;
+    ASSERT_TRUE(testing_trees::runTessarea(g.get(), nullptr, &out, &err));
+    auto* outline = g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+    auto* normalised = g->getLocalProperty<CoordVectorProperty>("viewPolygonCoordsNormalized");
+    auto* areas = g->getProperty<DoubleProperty>("areas");
+    auto* centroids = g->getProperty<LayoutProperty>("centroid");
+    for (node n : own) {
+      const auto& ring = outline->getNodeValue(n);
+      ASSERT_GE(ring.size(), 3u) << n.id;
+      double signedArea;
+      Coord c = centroid(ring, signedArea);
+      // Outlines are clockwise; "areas" holds the area itself.
+      EXPECT_LT(signedArea, 0) << n.id;
+      EXPECT_EQ(areas->getNodeValue(n), -signedArea) << n.id;
+      EXPECT_EQ(centroids->getNodeValue(n), c) << n.id;
+      const auto& unit = normalised->getNodeValue(n);
+      EXPECT_EQ(unit.size(), ring.size()) << n.id;
+      for (const Coord& p : unit) {
+        EXPECT_TRUE(p.x >= -0.5f && p.x <= 0.5f && p.y >= -0.5f && p.y <= 0.5f && p.z == 0) << n.id;
+      }
+    }
   }
 }
