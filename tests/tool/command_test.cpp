@@ -227,7 +227,7 @@ TEST_F(Command, ExitStatusForEachKindOfFailure) {
       {solar + " --weight mass -o m.svg", 1, "no node has the field \"mass\""},
       {"", 2, "an INPUT is needed"},
       {solar + " --bogus", 2, "--bogus"},
-      {solar + " -o m.png", 2, "cannot tell the format of the output \"m.png\""},
+      {solar + " -o m.bmp", 2, "cannot tell the format of the output \"m.bmp\""},
       {solar + " -o -", 2, "-o - (standard output) needs --to"},
       {solar + " --colour purple", 2, "--colour takes branch, depth or none"},
       {solar + " --from xml", 2, "--from takes json, csv"},
