@@ -14,10 +14,12 @@
 #include "host/plugin.h"
 #include "tool/cli.h"
 #include "tool/colours.h"
+#include "tool/html_writer.h"
 #include "tool/links.h"
 #include "tool/map.h"
 #include "tool/output.h"
 #include "tool/plugins.h"
+#include "tool/png_writer.h"
 #include "tool/progress.h"
 #include "tool/writers.h"
 
@@ -66,6 +68,8 @@ std::string render(const MapData& map, const Output& out, const Options& o, cons
     case OutputFormat::Svg: writeSvg(map, fill, o.width, text); break;
     case OutputFormat::GeoJson: writeGeoJson(map, o.geoRaw, text); break;
     case OutputFormat::Layout: writeLayoutJson(map, text); break;
+    case OutputFormat::Html: writeHtml(map, fill, o.width, text); break;
+    case OutputFormat::Png: text = pngImage(map, fill, o.width, o.dpi); break;
   }
   return text;
 }

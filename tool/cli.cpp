@@ -28,6 +28,8 @@ Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels
   .geojson  RFC 7946 features: one polygon per node, one line per label
   .json     layout JSON: every node with every property the run wrote
+  .html     an interactive page (pan, zoom, hover, click, search), all inline
+  .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
 
 Exit status: 0 success, 1 bad input data (including not a tree),
 2 usage error, 3 a file that cannot be read or written.)";
@@ -37,14 +39,16 @@ OutputFormat outputFormatFor(const std::string& path, const std::string& to) {
   if (word.empty()) {
     auto dot = path.rfind('.');
     word = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    if (path == "-") throw UsageError("-o - (standard output) needs --to svg, geojson or json");
+    if (path == "-") throw UsageError("-o - (standard output) needs --to svg, geojson, json, html or png");
   }
   if (word == "svg") return OutputFormat::Svg;
   if (word == "geojson") return OutputFormat::GeoJson;
   if (word == "json") return OutputFormat::Layout;
-  if (!to.empty()) throw UsageError("--to takes svg, geojson or json, not \"" + to + "\"");
+  if (word == "html") return OutputFormat::Html;
+  if (word == "png") return OutputFormat::Png;
+  if (!to.empty()) throw UsageError("--to takes svg, geojson, json, html or png, not \"" + to + "\"");
   throw UsageError("cannot tell the format of the output \"" + path +
-                   "\" from its extension: use .svg, .geojson or .json, or --to");
+                   "\" from its extension: use .svg, .geojson, .json, .html or .png, or --to");
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   std::string to, from, colour = "branch", delimiter = "/";
   app.add_option("INPUT", o.input, "A file, - for standard input, or a folder");
   app.add_option("-o,--output", outputs, "Output file (repeatable); - for standard output")->type_name("OUTPUT");
-  app.add_option("--to", to, "Output format: svg, geojson, json (needed for -o -)")->type_name("FORMAT");
+  app.add_option("--to", to, "Output format: svg, geojson, json, html, png (needed for -o -)")->type_name("FORMAT");
   app.add_option("--from", from, "Input format: json, csv, du, newick, ncdu, dir")->type_name("FORMAT");
   app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")->type_name("FIELD");
   app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");
@@ -72,6 +76,9 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")->type_name("SCHEME");
   app.add_option("--width", o.width, "SVG width in pixels (default 1200)")->type_name("PX")->check(CLI::Range(16, 100000));
+  app.add_option("--dpi", o.dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 9600));
   app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");

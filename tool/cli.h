@@ -16,7 +16,7 @@
 
 namespace tessarea {
 
-enum class OutputFormat { Svg, GeoJson, Layout };
+enum class OutputFormat { Svg, GeoJson, Layout, Html, Png };
 enum class ColourScheme { Branch, Depth, None };
 
 struct Output {
@@ -36,6 +36,7 @@ struct Options {
   int tries = 10;
   ColourScheme colour = ColourScheme::Branch;
   int width = 1200;
+  int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;
   bool quiet = false;
   bool listPlugins = false;
