@@ -102,7 +102,10 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
   out += "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
          ".label{font-family:sans-serif;fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
-         "paint-order:stroke;dominant-baseline:central}</style>\n";
+         "paint-order:stroke;dominant-baseline:central}.label.group{fill:#000;fill-opacity:0.55;stroke:none}"
+         "</style>\n<title>";
+  appendXml(out, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);
+  out += "</title>\n";
 
   out += "<g id=\"regions\">\n";
   for (uint32_t n : map.preorder) {
@@ -142,7 +145,8 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   for (uint32_t n : deepFirst) {
     std::vector<orv::Coord> pts = map.labelPath(n);
     const size_t chars = characters(t.name[n]);
-    if (pts.size() < 2 || chars == 0) continue;
+    // The root's region is the whole map: its name is the picture's title.
+    if (pts.size() < 2 || chars == 0 || (n == t.root && !t.isLeaf(n))) continue;
     // A character is about 0.6 em wide: the plugin sized the label so that
     // its characters, each as wide as the label size, fit along the path.
     const double fontPx = std::min(map.labelSize(n) / 0.6, pathLength(pts) / (0.6 * double(chars))) * page.scale;
@@ -151,7 +155,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     const std::string id = "p" + std::to_string(n);
     out += "<path id=\"" + id + "\" fill=\"none\" d=\"";
     page.path(out, pts.data(), pts.size(), false);
-    out += "\"/><text class=\"label\" font-size=\"";
+    out += t.isLeaf(n) ? "\"/><text class=\"label\" font-size=\"" : "\"/><text class=\"label group\" font-size=\"";
     appendFixed(out, fontPx, 1);
     out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id + "\" startOffset=\"50%\" text-anchor=\"middle\">";
     appendXml(out, t.name[n]);

@@ -23,7 +23,10 @@ namespace tessarea {
 // darker shade of their region's fill; the outlines of inner regions,
 // deepest first and thicker near the root; the labels, as text along the
 // label path, sized to fit and deepest first so that top-level names lie on
-// top. A label smaller than kMinLabelPx pixels is left out.
+// top, the names of inner regions lighter than those of leaves. A label
+// smaller than kMinLabelPx pixels is left out; the root's name, when the
+// root has children, is the document's <title> rather than a label over
+// the whole map.
 constexpr double kMinLabelPx = 6.0;
 void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, std::string& out);
 
