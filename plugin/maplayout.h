@@ -106,6 +106,10 @@ class MapLayout : public Algorithm {
   LayoutProperty* layout = nullptr;
   StringProperty* viewLabel = nullptr;
   bool shouldCleanup = false;
+  // The first edge id triangulate() hands out: edges of the grid with a
+  // smaller id are those the borders and the hull closure left, so the band
+  // read-back can tell the border stage's faces from their diagonals.
+  unsigned firstDiagonal = kInvalidId;
 
  private:
   // Stages that run() performs inline, split out by subsystem.
