@@ -38,6 +38,7 @@ void BM_Barycenter(benchmark::State& state) {
   state.counters["nodes"] = g->numberOfNodes();
   state.counters["iterations"] = rep.iterations;
   state.counters["fixed"] = rep.fixed;
+  state.counters["levels"] = rep.levels;
   state.counters["residual"] = rep.residual;
 }
 BENCHMARK(BM_Barycenter)->Arg(kRadius100k)->Arg(kRadius1M)->Unit(benchmark::kMillisecond)->Iterations(1);

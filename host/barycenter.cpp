@@ -9,90 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/amg.h"
 #include "host/plugin.h"
 #include "host/rotation.h"
-
-namespace orv {
-namespace {
-
-// The degree-scaled Tutte matrix S = I - D^-1/2 N D^-1/2 of the unknowns,
-// where N holds, per unknown i, its unknown neighbours neighbours[first[i]]
-// up to neighbours[first[i + 1]] (a neighbour joined twice listed twice).
-// Symmetric positive definite when every unknown reaches a fixed node.
-struct TutteSystem {
-  std::vector<unsigned> first, neighbours;
-  Eigen::VectorXd scale;  // D^-1/2
-};
-
-// S as a matrix-free operand of Eigen's solvers; one per solving thread.
-class TutteOperator;
-
-}  // namespace
-}  // namespace orv
-
-namespace Eigen {
-namespace internal {
-template <>
-struct traits<orv::TutteOperator> : public traits<SparseMatrix<double>> {};
-}  // namespace internal
-}  // namespace Eigen
-
-namespace orv {
-namespace {
-
-class TutteOperator : public Eigen::EigenBase<TutteOperator> {
- public:
-  using Scalar = double;
-  using RealScalar = double;
-  using StorageIndex = int;
-  enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
-  explicit TutteOperator(const TutteSystem& sys) : sys_(sys), work_(sys.scale.size()) {}
-  Eigen::Index rows() const { return sys_.scale.size(); }
-  Eigen::Index cols() const { return rows(); }
-  template <typename Rhs>
-  Eigen::Product<TutteOperator, Rhs, Eigen::AliasFreeProduct> operator*(const Eigen::MatrixBase<Rhs>& z) const {
-    return Eigen::Product<TutteOperator, Rhs, Eigen::AliasFreeProduct>(*this, z.derived());
-  }
-  // dst = S z (accumulate false) or dst += alpha S z.
-  template <typename Dest, typename Rhs>
-  void apply(Dest& dst, const Rhs& z, double alpha, bool accumulate) const {
-    const Eigen::Index m = rows();
-    const Eigen::VectorXd& s = sys_.scale;
-    const unsigned* first = sys_.first.data();
-    const unsigned* nb = sys_.neighbours.data();
-    for (Eigen::Index i = 0; i < m; ++i) work_[i] = s[i] * z[i];
-    for (Eigen::Index i = 0; i < m; ++i) {
-      double sum = 0;
-      for (unsigned k = first[i]; k < first[i + 1]; ++k) sum += work_[nb[k]];
-      double v = z[i] - s[i] * sum;
-      dst[i] = accumulate ? dst[i] + alpha * v : v;
-    }
-  }
-
- private:
-  const TutteSystem& sys_;
-  mutable Eigen::VectorXd work_;  // scale * z, reused by every product
-};
-
-}  // namespace
-}  // namespace orv
-
-namespace Eigen {
-namespace internal {
-template <typename Rhs>
-struct generic_product_impl<orv::TutteOperator, Rhs, SparseShape, DenseShape, GemvProduct>
-    : generic_product_impl_base<orv::TutteOperator, Rhs, generic_product_impl<orv::TutteOperator, Rhs>> {
-  template <typename Dest>
-  static void evalTo(Dest& dst, const orv::TutteOperator& lhs, const Rhs& rhs) {
-    lhs.apply(dst, rhs, 1.0, false);
-  }
-  template <typename Dest>
-  static void scaleAndAddTo(Dest& dst, const orv::TutteOperator& lhs, const Rhs& rhs, const double& alpha) {
-    lhs.apply(dst, rhs, alpha, true);
-  }
-};
-}  // namespace internal
-}  // namespace Eigen
 
 namespace orv {
 
@@ -129,15 +48,15 @@ struct Solve {
   double residual = 0;
 };
 
-// Solves S z = b by conjugate gradient, starting from z and leaving the
-// solution in z.
-Solve solve(const TutteSystem& sys, const Eigen::VectorXd& b, Eigen::VectorXd& z) {
-  TutteOperator op(sys);
-  Eigen::ConjugateGradient<TutteOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> cg;
+// Solves A x = b by conjugate gradient preconditioned with the hierarchy's
+// V-cycle, starting from x and leaving the solution in x.
+Solve solve(const AmgHierarchy& amg, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+  Eigen::ConjugateGradient<AmgHierarchy::Matrix, Eigen::Lower | Eigen::Upper, AmgPreconditioner> cg;
   cg.setTolerance(kBarycenterTolerance);
   cg.setMaxIterations(kBarycenterMaxIterations);
-  cg.compute(op);
-  z = cg.solveWithGuess(b, z);
+  cg.preconditioner().attach(&amg);
+  cg.compute(amg.matrix());
+  x = cg.solveWithGuess(b, x);
   return {unsigned(cg.iterations()), cg.error()};
 }
 
@@ -185,56 +104,69 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   rep.moved = m;
   if (m == 0) return;
 
-  // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours,
-  // solved in the degree-scaled form S z = D^-1/2 b with x = D^-1/2 z (Jacobi
-  // preconditioning), matrix-free: the matrix is only the neighbour lists.
-  TutteSystem sys;
-  sys.first.resize(m + 1);
-  sys.neighbours.reserve(rs.numberOfDarts());
-  sys.scale.resize(m);
-  Eigen::VectorXd bx = Eigen::VectorXd::Zero(m), by = Eigen::VectorXd::Zero(m), zx(m), zy(m);
+  // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours
+  // (each non-loop edge once). Rows are assembled in order, columns sorted.
+  AmgHierarchy::Matrix A(m, m);
+  std::vector<int> outer(m + 1), inner;
+  std::vector<double> values;
+  inner.reserve(size_t(rs.numberOfDarts()) + m);
+  values.reserve(size_t(rs.numberOfDarts()) + m);
+  std::vector<std::pair<unsigned, double>> row;
+  Eigen::VectorXd bx = Eigen::VectorXd::Zero(m), by = Eigen::VectorXd::Zero(m), x(m), y(m);
   for (unsigned i = 0; i < m; ++i) {
     unsigned u = nodeOfVar[i];
-    sys.first[i] = unsigned(sys.neighbours.size());
-    unsigned degree = 0;
+    const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
+    x[i] = pu.x;
+    y[i] = pu.y;
+    row.clear();
+    double degree = 0;
     for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
       unsigned v = rs.head(e);
       if (v == u) continue;
-      ++degree;
+      degree += 1;
       if (kind[v] == 1) {
         const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
         bx[i] += pv.x;
         by[i] += pv.y;
       } else {
-        sys.neighbours.push_back(var[v]);
+        row.push_back({var[v], -1.0});
       }
     }
-    double s = 1.0 / std::sqrt(double(degree));
-    sys.scale[i] = s;
-    const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
-    zx[i] = pu.x / s;
-    zy[i] = pu.y / s;
-    bx[i] *= s;
-    by[i] *= s;
+    row.push_back({i, degree});
+    std::sort(row.begin(), row.end());
+    outer[i] = int(inner.size());
+    for (size_t k = 0; k < row.size(); ++k) {
+      if (k > 0 && row[k].first == row[k - 1].first) {
+        values.back() += row[k].second;
+        continue;
+      }
+      inner.push_back(int(row[k].first));
+      values.push_back(row[k].second);
+    }
   }
-  sys.first[m] = unsigned(sys.neighbours.size());
+  outer[m] = int(inner.size());
+  A.resizeNonZeros(Eigen::Index(inner.size()));
+  std::copy(outer.begin(), outer.end(), A.outerIndexPtr());
+  std::copy(inner.begin(), inner.end(), A.innerIndexPtr());
+  std::copy(values.begin(), values.end(), A.valuePtr());
+  AmgHierarchy amg;
+  amg.build(std::move(A));
 
   // x and y are independent solves with one matrix: the x solve runs on a
   // second thread, joined before anything is written.
   Solve sx, sy;
-  std::thread xThread([&] { sx = solve(sys, bx, zx); });
-  sy = solve(sys, by, zy);
+  std::thread xThread([&] { sx = solve(amg, bx, x); });
+  sy = solve(amg, by, y);
   xThread.join();
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.residual, sy.residual);
-  zx = zx.cwiseProduct(sys.scale);
-  zy = zy.cwiseProduct(sys.scale);
+  rep.levels = unsigned(amg.numberOfLevels());
 
   for (unsigned i = 0; i < m; ++i) {
     node v = rs.nodeAt(nodeOfVar[i]);
     Coord p = layout->getNodeValue(v);
-    p.x = float(zx[i]);
-    p.y = float(zy[i]);
+    p.x = float(x[i]);
+    p.y = float(y[i]);
     layout->setNodeValue(v, p);
   }
 }

@@ -12,21 +12,22 @@
 //     neighbour joined twice counts twice). On a 3-connected planar graph
 //     with a convex outer face this is a planar drawing (Tutte's theorem).
 //  3. The positions are the solution of the sparse symmetric linear system of
-//     those means, found by Eigen's conjugate gradient (matrix-free, Jacobi
-//     scaled) warm-started from the current positions, to a relative residual
-//     of kBarycenterTolerance (or at most kBarycenterMaxIterations
-//     iterations), in double precision, then rounded to float. 1e-9 leaves
-//     positions within a few float roundings of the exact solution on a
-//     million-node lattice. The x and y systems are solved at the same time
-//     on two threads; the call returns when both are done.
+//     those means, found by Eigen's conjugate gradient, preconditioned with a
+//     smoothed-aggregation multigrid V-cycle (amg.h) and warm-started from the
+//     current positions, to a relative residual of kBarycenterTolerance (or
+//     at most kBarycenterMaxIterations iterations), in double precision,
+//     then rounded to float. 1e-9 leaves positions within a few float
+//     roundings of the exact solution on a million-node lattice. The x and y
+//     systems are solved at the same time on two threads; the call returns
+//     when both are done.
 //  4. Only x and y of the moved nodes are written; z, fixed nodes, nodes in
 //     components without a fixed node, and nodes outside g keep their values.
 //     Nothing of g is changed. A graph of fewer than 3 nodes, or whose lowest
 //     node has no edge, keeps every position.
-//  5. Cost: linear in nodes and edges to build the system, then the solver's
-//     iterations, each linear; a grid-like graph needs a number of them that
-//     grows like the square root of its node count (fewer when started close:
-//     about 500 for 100,000 and 800 for 1,000,000 jittered lattice nodes).
+//  5. Cost: linear in nodes and edges to build the system and its multigrid
+//     hierarchy, then about ten iterations, each a few passes over the
+//     system, on grid-like graphs of any size (a jittered million-node lattice
+//     takes about 3 s).
 #ifndef ORV_BARYCENTER_H
 #define ORV_BARYCENTER_H
 
@@ -36,12 +37,13 @@
 namespace orv {
 
 constexpr double kBarycenterTolerance = 1e-9;
-constexpr unsigned kBarycenterMaxIterations = 20000;
+constexpr unsigned kBarycenterMaxIterations = 1000;
 
 struct BarycenterReport {
   unsigned fixed = 0;       // nodes of the outer face
   unsigned moved = 0;       // nodes solved for
   unsigned iterations = 0;  // the larger of the x and y solves
+  unsigned levels = 0;      // multigrid levels of the preconditioner
   double residual = 0;      // the larger relative residual reached
 };
 

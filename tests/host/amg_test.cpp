@@ -1,0 +1,92 @@
+// The multigrid preconditioner: symmetric, positive, and effective.
+#include "host/amg.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/IterativeLinearSolvers>
+#include <vector>
+
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+
+// The Laplacian of a side x side grid graph whose outside neighbours are
+// fixed (Dirichlet rows: degree 4 everywhere), with every `cut`-th row of
+// links weakened, so that the matrix is not a plain stencil.
+AmgHierarchy::Matrix gridLaplacian(int side, int cut = 0) {
+  std::vector<Eigen::Triplet<double>> t;
+  auto id = [side](int r, int c) { return r * side + c; };
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      t.push_back({id(r, c), id(r, c), 4.0});
+      const int dr[2] = {0, 1}, dc[2] = {1, 0};
+      for (int k = 0; k < 2; ++k) {
+        int r2 = r + dr[k], c2 = c + dc[k];
+        if (r2 >= side || c2 >= side) continue;
+        double w = (cut && k == 1 && r % cut == 0) ? 0.01 : 1.0;
+        t.push_back({id(r, c), id(r2, c2), -w});
+        t.push_back({id(r2, c2), id(r, c), -w});
+        t.push_back({id(r, c), id(r, c), w - 1.0});  // keep the row sum of the weakened link
+        t.push_back({id(r2, c2), id(r2, c2), w - 1.0});
+      }
+    }
+  AmgHierarchy::Matrix A(side * side, side * side);
+  A.setFromTriplets(t.begin(), t.end());
+  return A;
+}
+
+Eigen::VectorXd randomVector(Eigen::Index n, uint64_t seed) {
+  testing_trees::Rng rng(seed);
+  Eigen::VectorXd v(n);
+  for (Eigen::Index i = 0; i < n; ++i) v[i] = rng.uniform() - 0.5;
+  return v;
+}
+
+}  // namespace
+
+TEST(Amg, CycleIsASymmetricPositiveOperator) {
+  for (int cut : {0, 3}) {
+    AmgHierarchy amg;
+    amg.build(gridLaplacian(60, cut));
+    ASSERT_GT(amg.numberOfLevels(), 1u);
+    for (size_t l = 1; l < amg.numberOfLevels(); ++l) EXPECT_LT(amg.levelSize(l), amg.levelSize(l - 1));
+    EXPECT_LE(amg.levelSize(amg.numberOfLevels() - 1), kAmgCoarsest);
+    AmgPreconditioner M;
+    M.attach(&amg);
+    for (uint64_t s = 1; s <= 5; ++s) {
+      Eigen::VectorXd a = randomVector(3600, s), b = randomVector(3600, s + 100);
+      Eigen::VectorXd Ma = M.solve(a), Mb = M.solve(b);
+      EXPECT_NEAR(Ma.dot(b), a.dot(Mb), 1e-10 * Ma.norm() * b.norm()) << cut;
+      EXPECT_GT(Ma.dot(a), 0.0);
+    }
+  }
+}
+
+TEST(Amg, SmallSystemsAreSolvedExactly) {
+  AmgHierarchy amg;
+  AmgHierarchy::Matrix A = gridLaplacian(20);  // 400 unknowns: one level
+  amg.build(A);
+  EXPECT_EQ(amg.numberOfLevels(), 1u);
+  AmgPreconditioner M;
+  M.attach(&amg);
+  Eigen::VectorXd b = randomVector(400, 9);
+  EXPECT_LT((A * M.solve(b) - b).norm(), 1e-12 * b.norm());
+}
+
+TEST(Amg, ConjugateGradientNeedsFewIterationsAtAnySize) {
+  for (int side : {50, 200}) {
+    AmgHierarchy amg;
+    amg.build(gridLaplacian(side, 5));
+    Eigen::ConjugateGradient<AmgHierarchy::Matrix, Eigen::Lower | Eigen::Upper, AmgPreconditioner> cg;
+    cg.setTolerance(1e-10);
+    cg.preconditioner().attach(&amg);
+    cg.compute(amg.matrix());
+    Eigen::VectorXd b = randomVector(side * side, 3);
+    Eigen::VectorXd x = cg.solve(b);
+    EXPECT_EQ(cg.info(), Eigen::Success);
+    EXPECT_LT((amg.matrix() * x - b).norm(), 1e-9 * b.norm());
+    EXPECT_LT(cg.iterations(), 40) << side;  // unpreconditioned: hundreds
+  }
+}

@@ -1,0 +1,247 @@
+// Graph hierarchy, elements, the shared cyclic edge order and iterators.
+#include "host/graph.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/iterator.h"
+
+using namespace orv;
+
+namespace {
+
+// root -> a -> b, each holding what the test puts there.
+struct Hierarchy {
+  std::unique_ptr<Graph> root{newGraph()};
+  Graph* a = root->addSubGraph("a");
+  Graph* b = a->addSubGraph("b");
+};
+
+// Every graph of the hierarchy holds what its subgraphs hold.
+void expectNested(const Graph* g) {
+  for (const Graph* c : g->subGraphs()) {
+    for (node n : c->nodes()) EXPECT_TRUE(g->isElement(n)) << c->getName() << " node " << n.id;
+    for (edge e : c->edges()) EXPECT_TRUE(g->isElement(e)) << c->getName() << " edge " << e.id;
+    expectNested(c);
+  }
+}
+
+}  // namespace
+
+TEST(Graph, NewElementsJoinEveryAncestorAndIdsOnlyGrow) {
+  Hierarchy h;
+  node r = h.root->addNode();
+  node x = h.b->addNode(), y = h.b->addNode();
+  edge e = h.b->addEdge(x, y);
+  for (Graph* g : {h.root.get(), h.a, h.b}) {
+    EXPECT_TRUE(g->isElement(x));
+    EXPECT_TRUE(g->isElement(e));
+  }
+  EXPECT_FALSE(h.a->isElement(r));
+  h.root->delNode(r, true);
+  node z = h.root->addNode();
+  EXPECT_GT(z.id, y.id);  // r's id is not handed out again
+  EXPECT_EQ(h.root->nodes(), (std::vector<node>{x, y, z}));
+  expectNested(h.root.get());
+}
+
+TEST(Graph, AddingExistingElementsToASubgraph) {
+  Hierarchy h;
+  node x = h.root->addNode(), y = h.root->addNode(), z = h.root->addNode();
+  edge xy = h.root->addEdge(x, y);
+  h.b->addNode(z);  // joins a on the way
+  EXPECT_TRUE(h.a->isElement(z));
+  EXPECT_TRUE(h.b->isElement(z));
+  h.b->addEdge(xy);  // brings its ends
+  EXPECT_TRUE(h.a->isElement(xy));
+  EXPECT_TRUE(h.b->isElement(x) && h.b->isElement(y));
+  h.b->addNode(z);  // already there: nothing changes
+  h.b->addEdge(xy);
+  EXPECT_EQ(h.b->numberOfNodes(), 3u);
+  EXPECT_EQ(h.b->numberOfEdges(), 1u);
+  EXPECT_EQ(h.b->nodes(), (std::vector<node>{z, x, y}));  // insertion order of the subgraph
+  expectNested(h.root.get());
+}
+
+TEST(Graph, DeletingFromOneGraphOrFromAll) {
+  Hierarchy h;
+  Graph* sibling = h.root->addSubGraph("sibling");
+  node x = h.b->addNode(), y = h.b->addNode(), w = h.b->addNode();
+  edge xy = h.b->addEdge(x, y), yw = h.b->addEdge(y, w);
+  sibling->addEdge(xy);
+  sibling->addEdge(yw);
+
+  h.a->delNode(y);  // from a and b, with its edges there
+  EXPECT_TRUE(h.root->isElement(y) && sibling->isElement(y));
+  EXPECT_FALSE(h.a->isElement(y) || h.b->isElement(y));
+  EXPECT_FALSE(h.a->isElement(xy) || h.b->isElement(yw));
+  EXPECT_TRUE(h.root->isElement(xy));
+  EXPECT_EQ(h.b->deg(x), 0u);
+  EXPECT_EQ(h.root->deg(y), 2u);
+
+  h.root->delEdge(yw, false);  // from the root and so from every subgraph
+  EXPECT_FALSE(sibling->isElement(yw));
+  EXPECT_EQ(sibling->deg(w), 0u);
+
+  sibling->delNode(x, true);  // everywhere, storage too
+  for (Graph* g : {h.root.get(), h.a, h.b, sibling}) EXPECT_FALSE(g->isElement(x));
+  EXPECT_FALSE(h.root->isElement(xy));
+  EXPECT_EQ(h.root->inOutEdges(y), std::vector<edge>{});
+  expectNested(h.root.get());
+}
+
+TEST(Graph, RemovalKeepsTheOrderOfTheOthers) {
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  std::vector<node> kept;
+  for (unsigned i = 0; i < 300; ++i) {
+    node n = g->addNode();
+    sub->addNode(n);
+    if (i % 3 == 1) kept.push_back(n);
+  }
+  // Enough removals to compact the lists several times.
+  for (node n : std::vector<node>(g->nodes()))
+    if (n.id % 3 != 1) g->delNode(n, true);
+  EXPECT_EQ(g->nodes(), kept);
+  EXPECT_EQ(sub->nodes(), kept);
+  EXPECT_EQ(g->getOneNode(), kept.front());
+  for (node n : kept) EXPECT_TRUE(sub->isElement(n));
+}
+
+TEST(Graph, DegreesAreCountedPerGraph) {
+  std::unique_ptr<Graph> g(newGraph());
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  g->addEdge(a, b);
+  edge ac = g->addEdge(a, c);
+  g->addEdge(c, a);
+  g->addEdge(b, b);  // a loop counts as one in and one out
+  Graph* sub = g->addSubGraph();
+  sub->addEdge(ac);
+  struct Case {
+    const Graph* g;
+    node n;
+    unsigned in, out;
+  };
+  for (const Case& c : {Case{g.get(), a, 1, 2}, Case{g.get(), b, 2, 1}, Case{g.get(), c, 1, 1},
+                        Case{sub, a, 0, 1}, Case{sub, c, 1, 0}, Case{sub, b, 0, 0}}) {
+    EXPECT_EQ(c.g->indeg(c.n), c.in);
+    EXPECT_EQ(c.g->outdeg(c.n), c.out);
+    EXPECT_EQ(c.g->deg(c.n), c.in + c.out);
+  }
+  EXPECT_EQ(g->getSource(), node());  // every node has an in-edge
+  EXPECT_EQ(sub->getSource(), a);
+  EXPECT_EQ(g->inNeighbour(b, 1), a);
+  EXPECT_EQ(g->inNeighbour(b, 2), b);
+  EXPECT_EQ(g->existEdge(c, a), g->edges()[2]);
+  EXPECT_EQ(sub->existEdge(c, a), edge());
+  EXPECT_EQ(sub->existEdge(c, a, false), ac);
+}
+
+TEST(Graph, OneCyclicOrderSharedByTheHierarchy) {
+  std::unique_ptr<Graph> g(newGraph());
+  node hub = g->addNode();
+  std::vector<edge> es;
+  std::vector<node> ends;
+  for (int i = 0; i < 5; ++i) {
+    ends.push_back(g->addNode());
+    es.push_back(g->addEdge(hub, ends.back()));
+  }
+  Graph* sub = g->addSubGraph();
+  for (int i : {1, 2, 4}) sub->addEdge(es[i]);
+  EXPECT_EQ(sub->inOutEdges(hub), (std::vector<edge>{es[1], es[2], es[4]}));
+
+  // Reordering through the subgraph moves the root's slots of those edges only.
+  sub->setEdgeOrder(hub, {es[4], es[1], es[2]});
+  EXPECT_EQ(g->inOutEdges(hub), (std::vector<edge>{es[0], es[4], es[1], es[3], es[2]}));
+  EXPECT_EQ(sub->inOutEdges(hub), (std::vector<edge>{es[4], es[1], es[2]}));
+  EXPECT_EQ(sub->inOutNodes(hub), (std::vector<node>{ends[4], ends[1], ends[2]}));
+
+  // A subset naming two edges: the parent-like edge es[0] keeps its slot.
+  g->setEdgeOrder(hub, {es[3], es[4]});
+  EXPECT_EQ(g->inOutEdges(hub), (std::vector<edge>{es[0], es[3], es[1], es[4], es[2]}));
+
+  // Orders that are not rearrangements of the node's edges change nothing.
+  edge other = g->addEdge(ends[0], ends[1]);
+  const std::vector<edge> before = g->inOutEdges(hub);
+  for (const std::vector<edge>& bad : {std::vector<edge>{es[1], other}, std::vector<edge>{es[1], es[1]},
+                                       std::vector<edge>{edge(12345)}}) {
+    g->setEdgeOrder(hub, bad);
+    EXPECT_EQ(g->inOutEdges(hub), before);
+  }
+  g->swapEdgeOrder(hub, es[0], es[2]);
+  EXPECT_EQ(g->inOutEdges(hub).front(), es[2]);
+}
+
+TEST(Graph, EdgeMapIteratorStartsAfterTheGivenEdgeWithinTheGraph) {
+  std::unique_ptr<Graph> g(newGraph());
+  node hub = g->addNode();
+  std::vector<edge> es;
+  for (int i = 0; i < 4; ++i) es.push_back(g->addEdge(hub, g->addNode()));
+  Graph* sub = g->addSubGraph();
+  for (int i : {0, 2, 3}) sub->addEdge(es[i]);
+  struct Case {
+    const Graph* g;
+    edge from;
+    std::vector<edge> walk;
+  };
+  for (const Case& c : {Case{g.get(), es[1], {es[2], es[3], es[0], es[1]}},
+                        Case{g.get(), es[3], {es[0], es[1], es[2], es[3]}},
+                        Case{sub, es[0], {es[2], es[3], es[0]}},  // es[1] is not in sub
+                        Case{sub, es[3], {es[0], es[2], es[3]}}}) {
+    EdgeMapIterator it(c.g, c.from, hub);
+    std::vector<edge> walk;
+    while (it.hasNext()) walk.push_back(it.next());
+    EXPECT_EQ(walk, c.walk) << "from " << c.from.id;
+  }
+}
+
+TEST(Graph, IteratorsListInCyclicOrderAndStableOnesSnapshot) {
+  std::unique_ptr<Graph> g(newGraph());
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  edge ab = g->addEdge(a, b), ca = g->addEdge(c, a), aa = g->addEdge(a, a);
+  EXPECT_EQ(toVector(g->getInOutEdges(a)), (std::vector<edge>{ab, ca, aa, aa}));
+  EXPECT_EQ(toVector(g->getOutEdges(a)), (std::vector<edge>{ab, aa, aa}));
+  EXPECT_EQ(toVector(g->getInEdges(a)), (std::vector<edge>{ca, aa, aa}));
+  EXPECT_EQ(toVector(g->getInOutNodes(a)), (std::vector<node>{b, c, a, a}));
+  EXPECT_EQ(toVector(g->getOutNodes(a)), (std::vector<node>{b, a, a}));
+  EXPECT_EQ(toVector(g->getInNodes(a)), (std::vector<node>{c, a, a}));
+
+  // Deleting while walking a snapshot: every node of the snapshot is seen.
+  StableIterator<node> it(g->getNodes());
+  EXPECT_EQ(it.size(), 3u);
+  std::vector<node> seen;
+  while (it.hasNext()) {
+    node n = it.next();
+    seen.push_back(n);
+    if (n == a) g->delNode(b, true);
+    g->addNode();
+  }
+  EXPECT_EQ(seen, (std::vector<node>{a, b, c}));
+  EXPECT_EQ(g->numberOfNodes(), 5u);
+}
+
+TEST(Graph, SubgraphsCloneAndRemove) {
+  std::unique_ptr<Graph> g(newGraph());
+  node a = g->addNode(), b = g->addNode();
+  g->addEdge(a, b);
+  Graph* child = g->cloneSubgraph("child");
+  Graph* sibling = child->cloneSubgraph("sibling", true);
+  Graph* grandchild = child->cloneSubgraph("grandchild");
+  EXPECT_EQ(sibling->getSuperGraph(), g.get());
+  EXPECT_EQ(grandchild->getSuperGraph(), child);
+  EXPECT_EQ(grandchild->getRoot(), g.get());
+  EXPECT_EQ(g->getSubGraph("child"), child);
+  EXPECT_EQ(g->getSubGraph("grandchild"), nullptr);  // direct children only
+  for (Graph* s : {child, sibling, grandchild}) {
+    EXPECT_EQ(s->nodes(), g->nodes());
+    EXPECT_EQ(s->edges(), g->edges());
+  }
+  g->removeSubgraph(child);
+  EXPECT_EQ(g->subGraphs(), std::vector<Graph*>{sibling});
+  EXPECT_EQ(g->numberOfNodes(), 2u);
+  Graph* free = newGraph();
+  EXPECT_EQ(free->getRoot(), free);
+  delete free;
+}
