@@ -1,0 +1,144 @@
+// The PNG: decodes, has the size asked for, and its pixels are the SVG's
+// picture (fills at region centroids, bands, labels above the readable
+// size), whatever the names hold.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "maps.h"
+#include "tool/colours.h"
+#include "tool/errors.h"
+#include "tool/png_writer.h"
+
+using namespace tessarea;
+using viewer_maps::smallMap;
+
+namespace {
+
+// A decoded PNG with its pixels as opaque colours.
+class Image {
+ public:
+  explicit Image(const std::string& png) : png_(png) {
+    surface_ = cairo_image_surface_create_from_png_stream(&Image::read, this);
+  }
+  ~Image() { cairo_surface_destroy(surface_); }
+  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(surface_); }
+  int height() const { return cairo_image_surface_get_height(surface_); }
+  orv::Color at(int x, int y) const {
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + size_t(y) * cairo_image_surface_get_stride(surface_);
+    uint32_t v;
+    std::memcpy(&v, row + 4 * size_t(x), 4);
+    return orv::Color(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24));
+  }
+  // Pixels in the box whose red, green and blue are all below `level`.
+  int darkPixels(int x0, int y0, int x1, int y1, int level) const {
+    int dark = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        orv::Color c = at(x, y);
+        dark += c.r < level && c.g < level && c.b < level;
+      }
+    return dark;
+  }
+
+ private:
+  static cairo_status_t read(void* self, unsigned char* data, unsigned int length) {
+    Image* image = static_cast<Image*>(self);
+    if (image->pos_ + length > image->png_.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, image->png_.data() + image->pos_, length);
+    image->pos_ += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+  std::string png_;
+  size_t pos_ = 0;
+  cairo_surface_t* surface_;
+};
+
+void expectColour(orv::Color got, orv::Color want, const std::string& where) {
+  EXPECT_LE(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b), 3)
+      << where << ": got " << hexColour(got) << ", want " << hexColour(want);
+}
+
+}  // namespace
+
+TEST(Png, DecodesAtTheSizeAskedFor) {
+  auto m = smallMap();
+  const MapData map = m->map();
+  // The map is 4 x 2: at width 400 the margin is 8 and the scale 96, so the
+  // page is 400 x 208; dpi scales both sides.
+  struct Case {
+    int width, dpi, pixelsWide, pixelsHigh;
+  } cases[] = {{400, 96, 400, 208}, {400, 192, 800, 416}, {400, 48, 200, 104}, {100, 96, 100, 52}};
+  for (const Case& c : cases) {
+    Image image(pngImage(map, branchColours(map), c.width, c.dpi));
+    ASSERT_TRUE(image.ok()) << c.width << " at " << c.dpi;
+    EXPECT_EQ(image.width(), c.pixelsWide) << c.width << " at " << c.dpi;
+    EXPECT_EQ(image.height(), c.pixelsHigh) << c.width << " at " << c.dpi;
+  }
+}
+
+TEST(Png, PixelsFollowTheRegions) {
+  auto m = smallMap();
+  const MapData map = m->map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const uint32_t a = 1, a1 = 2, a2 = 3, b = 4;
+  struct Case {
+    float x, y;
+    orv::Color colour;
+    const char* what;
+  } cases[] = {{0.5f, 1.0f, fill[a1], "centroid of A1"},
+               {1.5f, 1.0f, fill[a2], "centroid of A2"},
+               {3.0f, 0.6f, fill[b], "inside B, below its label"},
+               {1.0f, 0.1f, darker(fill[a]), "A's border band"},
+               {-0.05f, 2.05f, orv::Color(255, 255, 255), "the page outside the map"}};
+  for (int dpi : {96, 192}) {
+    const PictureFrame frame(map.bounds(), 400);
+    Image image(pngImage(map, fill, 400, dpi));
+    ASSERT_TRUE(image.ok());
+    for (const Case& c : cases) {
+      const int px = int(frame.x(c.x) * dpi / 96), py = int(frame.y(c.y) * dpi / 96);
+      expectColour(image.at(px, py), c.colour, std::string(c.what) + " at dpi " + std::to_string(dpi));
+    }
+  }
+}
+
+TEST(Png, LabelsAppearOnlyAtAReadableSize) {
+  // B's label (size 0.25 over a path of 1.6) is 0.25 / 0.6 map units high:
+  // 40 pixels at width 400, 5 pixels at width 50.
+  auto m = smallMap();
+  const MapData map = m->map();
+  for (int width : {400, 50}) {
+    const PictureFrame frame(map.bounds(), width);
+    Image image(pngImage(map, branchColours(map), width, 96));
+    ASSERT_TRUE(image.ok());
+    const int dark = image.darkPixels(int(frame.x(2.6f)), int(frame.y(1.8f)), int(frame.x(3.4f)), int(frame.y(1.6f)), 0x40);
+    if (width == 400)
+      EXPECT_GT(dark, 20) << "the label of B is missing";
+    else
+      EXPECT_EQ(dark, 0) << "a label below the readable size was drawn";
+  }
+}
+
+TEST(Png, AnyNameIsDrawnAsText) {
+  for (const char* name : {"<img src=x onerror=alert(1)>", "bad \xff\xfe bytes", "ctrl \x01\x02 and\ttab\nline",
+                           "\xe2\x80", "&amp; \"q\" 'a'"}) {
+    auto m = smallMap();
+    m->tree.name[4] = name;
+    const MapData map = m->map();
+    const PictureFrame frame(map.bounds(), 400);
+    Image image(pngImage(map, branchColours(map), 400, 96));
+    ASSERT_TRUE(image.ok()) << name;
+    EXPECT_GT(image.darkPixels(int(frame.x(2.2f)), int(frame.y(1.9f)), int(frame.x(3.8f)), int(frame.y(1.5f)), 0x40), 10)
+        << "no text drawn for " << name;
+  }
+}
+
+TEST(Png, AnImageTooLargeIsAFileErrorNotACrash) {
+  auto m = smallMap();
+  const MapData map = m->map();
+  for (auto [width, dpi] : {std::pair{20000, 192}, std::pair{100000, 9600}, std::pair{40000, 96}})
+    EXPECT_THROW(pngImage(map, branchColours(map), width, dpi), FileError) << width << " at " << dpi;
+}
