@@ -2,6 +2,7 @@
 // at the relaxed positions.
 #include "polygons/bands.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "plugin/maplayout.h"
@@ -9,12 +10,56 @@
 
 namespace orv {
 
-bool readBand(const Graph* grid, const std::vector<node>& ring, BandReadBack& band) {
+namespace {
+
+// Walks faces of the embedded grid. The face on the left of a dart u -> v
+// continues at v with the edge just before (u, v) in v's counter-clockwise
+// order.
+struct FaceWalker {
+  const Graph* grid;
+  unsigned firstDiagonal;
+  std::vector<edge> around;
+
+  bool isDiagonal(edge e) const { return e.id >= firstDiagonal; }
+  // The edge before e around v, passing over diagonals when asked to.
+  edge before(node v, edge e, bool overDiagonals) {
+    around.clear();
+    grid->forEachInOutEdge(v, [&](edge f) {
+      if (f == e || !overDiagonals || !isDiagonal(f)) around.push_back(f);
+    });
+    if (around.empty()) return e;
+    size_t k = std::find(around.begin(), around.end(), e) - around.begin();
+    return around[(k + around.size() - 1) % around.size()];
+  }
+  // The nodes of the face on the left of the dart u -> v along `start`,
+  // from v on, up to the node before u; false when the walk does not come
+  // back to that dart within twice the number of edges.
+  bool leftFace(node u, node v, edge start, bool overDiagonals, std::vector<node>& out) {
+    out.clear();
+    const size_t bound = 2 * size_t(grid->numberOfEdges());
+    node at = v;
+    for (edge e = start; out.size() <= bound;) {
+      edge next = before(at, e, overDiagonals);
+      if (at == u && next == start) return true;
+      out.push_back(at);
+      at = grid->opposite(next, at);
+      e = next;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band) {
   band.outline.clear();
   band.triangles.clear();
   band.onRing.clear();
+  FaceWalker walker{grid, firstDiagonal, {}};
   bool whole = true;
   std::vector<node> nTriangles;  // the successor, then the band-side neighbours
+  std::vector<node> face;
+  std::vector<std::pair<node, node>> hidden;  // darts with a cut-off face on their left
   const size_t k = ring.size();
   for (size_t i = 0; i < k; ++i) {
     node a = ring[i], b = ring[(i + 1) % k], c = ring[(i + 2) % k];
@@ -38,16 +83,41 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, BandReadBack& ba
       whole = false;
       continue;
     }
-    // The walk meets the band-side neighbours from the successor's side to
-    // the predecessor's, against the ring's sense; the outline takes them the
-    // other way round, so that consecutive ring nodes hand over at the apex
-    // of the triangle on their shared ring edge and the outline runs once
-    // around the band instead of stepping back at every ring node.
     for (size_t j = nTriangles.size() - 1; j >= 1; --j) {
-      if (band.outline.empty() || band.outline.back() != nTriangles[j]) band.outline.push_back(nTriangles[j]);
       band.triangles.insert(band.triangles.end(), {b, nTriangles[j - 1], nTriangles[j]});
       band.onRing.insert(band.onRing.end(), {true, j == 1, false});
+      // A diagonal between two outline nodes hides the band faces beyond it
+      // from the ring: they are emitted here, with no ring corner.
+      edge outer = j >= 2 ? getEdge(grid, nTriangles[j - 1], nTriangles[j]) : edge();
+      if (!outer.isValid() || !walker.isDiagonal(outer)) continue;
+      hidden.assign(1, {nTriangles[j], nTriangles[j - 1]});
+      while (!hidden.empty() && whole) {
+        auto [u, v] = hidden.back();
+        hidden.pop_back();
+        if (!walker.leftFace(u, v, getEdge(grid, u, v), false, face)) {
+          whole = false;
+          break;
+        }
+        for (size_t f = 1; f < face.size(); ++f) {
+          band.triangles.insert(band.triangles.end(), {u, face[f - 1], face[f]});
+          band.onRing.insert(band.onRing.end(), {false, false, false});
+        }
+        face.insert(face.begin(), u);
+        for (size_t f = 1; f < face.size(); ++f) {
+          node p = face[f], q = face[(f + 1) % face.size()];
+          edge side = getEdge(grid, p, q);
+          if (side.isValid() && walker.isDiagonal(side)) hidden.push_back({q, p});
+        }
+      }
     }
+    // The outline stretch of ring edge b -> c: the outer side of its band
+    // face as the border stage left it, from b's side to c's.
+    if (!walker.leftFace(b, c, ebc, true, face) || face.size() < 2) {
+      whole = false;
+      continue;
+    }
+    for (size_t f = face.size() - 1; f >= 1; --f)
+      if (band.outline.empty() || band.outline.back() != face[f]) band.outline.push_back(face[f]);
   }
   return whole;
 }
@@ -56,12 +126,12 @@ void MapLayout::buildBorderTriangles() {
   CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");
   BooleanVectorProperty* viewTrianglesBorder = graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
   BandReadBack band;
+  const std::vector<bool> noFlags;
   std::vector<Coord> triangles, poly, ringPoly;
   for (node n : tree->nodes()) {
     triangles.clear();
     auto it = nodesPolygon.find(n);
-    const bool readBack = it != nodesPolygon.end() && !it->second.empty() && readBand(grid, it->second, band);
-    if (!readBack) band.onRing.clear();
+    const bool readBack = it != nodesPolygon.end() && !it->second.empty() && readBand(grid, it->second, firstDiagonal, band);
     if (readBack) {
       for (node t : band.triangles) triangles.push_back(l->getNodeValue(t));
       const std::vector<node>& pol = band.outline;
@@ -98,7 +168,7 @@ void MapLayout::buildBorderTriangles() {
     }
     // Leaves get empty triangle lists; their cells are rebuilt next.
     viewTriangles->setNodeValue(n, triangles);
-    viewTrianglesBorder->setNodeValue(n, band.onRing);
+    viewTrianglesBorder->setNodeValue(n, readBack ? band.onRing : noFlags);
   }
 }
 

@@ -5,6 +5,10 @@
 // embedded counter-clockwise (LayoutProperty::computeEmbedding), the band
 // side of a ring node b, between its ring neighbours a (before) and c (after),
 // is the run of b's edges after the edge to c and before the edge to a.
+// Before the triangulation every ring edge b->c has one band face on its
+// left: b, c, the outline stretch from c's side back to b's side; the
+// triangulation's diagonals (edges with an id from `firstDiagonal` on) split
+// those faces into the band triangles.
 #ifndef TESSAREA_POLYGONS_BANDS_H
 #define TESSAREA_POLYGONS_BANDS_H
 
@@ -15,25 +19,29 @@
 namespace orv {
 
 struct BandReadBack {
-  // The band-side nodes of the ring, in the ring's (clockwise) sense, never
-  // the same node twice in a row. Around a fully triangulated band the first
-  // and last entries are the same node, which closes the outline.
+  // The outline: the outer sides of the band faces, ring edge after ring
+  // edge, in the ring's (clockwise) sense, never the same node twice in a
+  // row; the first and last entries are the same node, which closes it.
   std::vector<node> outline;
-  // Band triangles, three corners each: per ring node b, the fan from b over
-  // its band-side neighbours, the last one having the ring edge from b to its
-  // successor as a side. Each band face is emitted once.
+  // Band triangles, three corners each, counter-clockwise. Per ring node b,
+  // the fan from b over its band-side neighbours, the last one having the
+  // ring edge from b to its successor as a side; after a fan triangle whose
+  // outer side is a diagonal between two outline nodes, the faces that
+  // diagonal cuts off (no ring corner). Each band face is emitted once.
   std::vector<node> triangles;
   // One flag per corner of `triangles`: whether the corner is a ring node.
   std::vector<bool> onRing;
 };
 
-// Reads the band of `ring` off `grid`. Writes "X_TERRIBLE" (two consecutive
-// ring nodes not joined by an edge) and "X_UNBEILEVEBALE :" (a walk around a
-// ring node met its successor again before its predecessor) as lines on
-// standard output. Returns false when the band cannot be read whole: a ring
-// node without an edge to its successor, or with no band-side neighbour; what
-// was read of the others is still in `band`.
-bool readBand(const Graph* grid, const std::vector<node>& ring, BandReadBack& band);
+// Reads the band of `ring` off `grid`; edges with an id of at least
+// `firstDiagonal` are diagonals of the triangulation. Writes "X_TERRIBLE"
+// (two consecutive ring nodes not joined by an edge) and "X_UNBEILEVEBALE :"
+// (a walk around a ring node met its successor again before its predecessor)
+// as lines on standard output. Returns false when the band cannot be read
+// whole: a ring node without an edge to its successor or with no band-side
+// neighbour, or a band face that does not close; what was read is still in
+// `band`.
+bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band);
 
 }  // namespace orv
 

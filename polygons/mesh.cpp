@@ -1,6 +1,7 @@
 // The grid as a triangle mesh: closed along its convex hull, inner faces split
 // by diagonals, then relaxed by the host's barycentric layout.
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -9,6 +10,35 @@
 #include "polygons/contours.h"
 
 namespace orv {
+
+namespace {
+
+// For each side i of the hull (from hull[i] to hull[i + 1]), the indices of
+// the other points lying on it, within kTolerance, in order from its start.
+// The hull drops such points, but the lattice's outer rings have whole rows
+// of sites on its sides. Cost O(points x sides).
+std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos, const std::vector<unsigned>& hull) {
+  std::vector<std::vector<unsigned>> on(hull.size());
+  if (hull.size() < 2) return on;
+  std::vector<std::pair<double, unsigned>> along;
+  for (size_t i = 0; i < hull.size(); ++i) {
+    const Coord& a = pos[hull[i]];
+    const Coord& b = pos[hull[(i + 1) % hull.size()]];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len2 = dx * dx + dy * dy;
+    const double reach = kTolerance * std::sqrt(len2);
+    along.clear();
+    for (unsigned k = 0; k < pos.size(); ++k) {
+      const double px = double(pos[k].x) - a.x, py = double(pos[k].y) - a.y;
+      const double t = px * dx + py * dy;
+      if (t > 0 && t < len2 && std::fabs(dx * py - dy * px) <= reach) along.push_back({t, k});
+    }
+    std::sort(along.begin(), along.end());
+    for (const auto& p : along) on[i].push_back(p.second);
+  }
+  return on;
+}
+
+}  // namespace
 
 void MapLayout::closeHull() {
   layout->computeEmbedding(grid);
@@ -19,9 +49,18 @@ void MapLayout::closeHull() {
   for (node n : nodesid) nodespos.push_back(layout->getNodeValue(n));
   std::vector<unsigned> result;
   convexHull(nodespos, result);
+  // A side is closed through every grid node on it: one chord from corner to
+  // corner would run through those nodes, and the grid would no longer be
+  // drawn planar (the triangulation then lays diagonals along the chord).
+  const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result);
   for (size_t i = 0; i < result.size(); ++i) {
     node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
     viewLabel->setNodeValue(a, std::to_string(i));
+    for (unsigned k : onSide[i]) {
+      node c = nodesid[k];
+      if (!getEdge(grid, a, c).isValid()) grid->addEdge(a, c);
+      a = c;
+    }
     if (a != b && !getEdge(grid, a, b).isValid()) grid->addEdge(a, b);
   }
   l->computeEmbedding(grid);
@@ -30,6 +69,7 @@ void MapLayout::closeHull() {
 
 void MapLayout::triangulate() {
   LayoutProperty* layout = graph->getLocalProperty<LayoutProperty>("viewLayout");
+  firstDiagonal = graph->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
   std::vector<char> onContour(graph->nodeCapacity(), 0);
   for (edge e : findContours(grid)) {

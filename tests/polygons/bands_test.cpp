@@ -1,6 +1,7 @@
 // Band read-back on a hand-built square band: outline P0..P3, ring r0..r3
 // at half size inside, each ring node joined to its corner, and one diagonal
-// per band quadrilateral.
+// per band quadrilateral, added as the triangulation would (after
+// firstDiagonal).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +25,15 @@ struct SquareBand {
   std::vector<node> ring = h.corners({{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
   // diagonalAt[i]: the ring node of band quad i (r_i, r_i+1, P_i+1, P_i)
   // that takes its diagonal: i (to P_i+1) or i + 1 (to P_i).
-  explicit SquareBand(const std::vector<int>& diagonalAt) {
+  unsigned firstDiagonal;
+  // `reshape` changes the band before the diagonals come.
+  explicit SquareBand(const std::vector<int>& diagonalAt, const std::function<void(SquareBand&)>& reshape = {}) {
     h.joinRing(outline);
     h.joinRing(ring);
+    for (int i = 0; i < 4; ++i) h.join(ring[i], outline[i]);
+    if (reshape) reshape(*this);
+    firstDiagonal = h.g->edgeCapacity();
     for (int i = 0; i < 4; ++i) {
-      h.join(ring[i], outline[i]);
       int j = (i + 1) % 4;
       if (diagonalAt[i] == i) h.join(ring[i], outline[j]);
       else h.join(ring[j], outline[i]);
@@ -55,7 +60,7 @@ TEST(ReadBand, FansAndFlagsPerRingNode) {
     SquareBand s(c.diagonals);
     BandReadBack band;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, band)) << c.what;
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band)) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
     ASSERT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
     ASSERT_EQ(band.triangles.size() % 3, 0u) << c.what;
@@ -81,7 +86,7 @@ TEST(ReadBand, TrianglesFillTheBandAndTheOutlineRunsOnce) {
        {std::vector<int>{0, 1, 2, 3}, std::vector<int>{1, 2, 3, 0}, std::vector<int>{0, 2, 2, 0}}) {
     SquareBand s(diagonals);
     BandReadBack band;
-    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, band));
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band));
     double sum = 0;
     for (size_t t = 0; t < band.triangles.size(); t += 3) {
       double a = area(s.h.pos(band.triangles[t]), s.h.pos(band.triangles[t + 1]), s.h.pos(band.triangles[t + 2]));
@@ -99,6 +104,37 @@ TEST(ReadBand, TrianglesFillTheBandAndTheOutlineRunsOnce) {
     std::rotate(open.begin(), at, open.end());
     EXPECT_EQ(open, s.outline);
   }
+}
+
+TEST(ReadBand, FacesCutOffByADiagonalBetweenOutlineNodes) {
+  // The top side of the outline gets a tent Q above it. The triangulation
+  // joined P0 to P1 under the tent, so no ring node sees Q; its face is still
+  // part of the band, and Q part of the outline.
+  node q;
+  SquareBand s({1, 1, 2, 3}, [&](SquareBand& b) {
+    Graph* grid = b.h.ml.grid;
+    grid->delEdge(getEdge(grid, b.outline[0], b.outline[1]));
+    q = b.h.site(0, 3);
+    b.h.join(b.outline[0], q);
+    b.h.join(q, b.outline[1]);
+  });
+  HandGrid& h = s.h;
+  h.join(s.outline[0], s.outline[1]);
+  h.embed();
+  BandReadBack band;
+  ASSERT_TRUE(readBand(h.ml.grid, s.ring, s.firstDiagonal, band));
+  std::vector<node> want{s.outline[0], q, s.outline[1], s.outline[2], s.outline[3]};
+  std::vector<node> open(band.outline.begin(), band.outline.end() - 1);
+  std::rotate(open.begin(), std::find(open.begin(), open.end(), s.outline[0]), open.end());
+  EXPECT_EQ(open, want);
+  double sum = 0;
+  size_t withoutRing = 0;
+  for (size_t t = 0; t < band.triangles.size(); t += 3) {
+    sum += area(h.pos(band.triangles[t]), h.pos(band.triangles[t + 1]), h.pos(band.triangles[t + 2]));
+    if (!band.onRing[t] && !band.onRing[t + 1] && !band.onRing[t + 2]) ++withoutRing;
+  }
+  EXPECT_EQ(withoutRing, 1u);
+  EXPECT_DOUBLE_EQ(sum, 16.0 + 2.0 - 4.0) << "the tent's triangle is in the band";
 }
 
 TEST(ReadBand, BrokenBandsAreReported) {
@@ -122,7 +158,7 @@ TEST(ReadBand, BrokenBandsAreReported) {
     s.h.embed();
     BandReadBack band;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, band)) << c.what;
+    EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band)) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
     EXPECT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
   }
