@@ -75,11 +75,12 @@ double shoelace(const nlohmann::json& ring) {
 // What every finished map must show, from its three outputs: one SVG
 // region per node, GeoJSON rings closed, counter-clockwise and in range,
 // and the raw GeoJSON rings equal to the layout JSON's polygons reversed.
+// An empty `geo` skips the longitude and latitude output.
 void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::path& rawGeo, const fs::path& layout) {
   nlohmann::json nodes = nlohmann::json::parse(slurp(layout))["nodes"];
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(regionCount(slurp(svg)), nodes.size());
-  nlohmann::json features = nlohmann::json::parse(slurp(geo))["features"];
+  nlohmann::json features = geo.empty() ? nlohmann::json::array() : nlohmann::json::parse(slurp(geo))["features"];
   nlohmann::json rawFeatures = nlohmann::json::parse(slurp(rawGeo))["features"];
   size_t polygons = 0;
   for (size_t i = 0; i < features.size(); ++i) {
@@ -94,7 +95,7 @@ void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::pat
       EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
     }
   }
-  EXPECT_GT(polygons, 0u);
+  EXPECT_TRUE(geo.empty() || polygons > 0);
   // Node features come first, in pre-order; find each node's polygon in the layout by id.
   std::map<std::string, nlohmann::json> byId;
   for (const auto& n : nodes) byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
@@ -133,6 +134,17 @@ TEST_F(Command, EveryExampleMakesAConsistentMap) {
     EXPECT_EQ(run((kExamples / c.file).string() + " -o raw.geojson --geo-raw --quiet").status, 0);
     expectConsistentMap(dir / "m.svg", dir / "m.geojson", dir / "raw.geojson", dir / "m.json");
   }
+}
+
+TEST_F(Command, FiveThousandLeavesOfAPathListing) {
+  std::ofstream csv(dir / "paths.csv");
+  csv << "path\n";
+  for (unsigned i = 0; i < 5000; ++i) csv << "r/" << i % 7 << "/" << i % 53 << "/" << i % 211 << "/f" << i << "\n";
+  csv.close();
+  Result r = run("paths.csv -o m.svg -o raw.geojson --geo-raw -o m.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("5000 leaves"), std::string::npos) << r.err;
+  expectConsistentMap(dir / "m.svg", "", dir / "raw.geojson", dir / "m.json");
 }
 
 TEST_F(Command, TheSameInputGivesTheSameBytes) {
