@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <memory_resource>
 #include <vector>
 
 #include "host/property.h"
@@ -18,8 +20,13 @@ Vec2f xy(const Coord& c) { return Vec2f(c.x, c.y); }
 constexpr unsigned kLatticeCentre = 193;
 constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 
+// A position map local to one pass, its entries in an arena released at once:
+// the same tolerant order as MapVecNode, without a heap call per entry.
+using TmpMap = std::pmr::map<Vec2f, node, VecLess>;
+
 // Whether the map has an entry for key; `hint` is where key would go.
-bool has(const MapVecNode& map, const Vec2f& key, MapVecNode::const_iterator& hint) {
+template <typename Map>
+bool has(const Map& map, const Vec2f& key, typename Map::const_iterator& hint) {
   hint = map.lower_bound(key);
   return hint != map.end() && !map.key_comp()(key, hint->first);
 }
@@ -125,7 +132,8 @@ void MapLayout::expandgrid(Graph* grid) {
 
   // Leaves take distinct oracle points and new sites only free positions, so
   // a repeated position here is an internal error.
-  MapVecNode tmpMap;
+  std::pmr::monotonic_buffer_resource arena;
+  TmpMap tmpMap(&arena);
   const std::vector<node> snapshot = grid->nodes();
   for (node n : snapshot)
     if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) {
@@ -136,7 +144,7 @@ void MapLayout::expandgrid(Graph* grid) {
     const Vec2f posV = xy(layout->getNodeValue(n));
     for (const Vec2f& step : steps) {
       const Vec2f tmpV = posV + step;
-      MapVecNode::const_iterator hint;
+      TmpMap::const_iterator hint;
       if (has(tmpMap, tmpV, hint)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
@@ -152,7 +160,8 @@ void MapLayout::expandgrid(Graph* grid) {
 
 void gridClean(Graph* g) {
   const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-  MapVecNode usedPos;
+  std::pmr::monotonic_buffer_resource arena;
+  TmpMap usedPos(&arena);
   // stamp[id] == merge number: id is a neighbour of the current keeper.
   std::vector<unsigned> stamp(g->nodeCapacity(), 0);
   unsigned merge = 0;
