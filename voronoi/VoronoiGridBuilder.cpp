@@ -119,6 +119,13 @@ void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* ed
     if (voronoiDiagram) voronoiOfTwo(points, *voronoiDiagram);
     return;
   }
+  // Triangle crashes when every point is the same: answer as it does for
+  // points without a triangle (collinear ones): nothing, and empty cells.
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const Coord& p) { return p.x == points[0].x && p.y == points[0].y; })) {
+    if (voronoiDiagram) voronoiDiagram->cells.resize(n);
+    return;
+  }
   std::vector<double> pointArray(2 * n);
   for (size_t i = 0; i < n; ++i) {
     pointArray[2 * i] = double(points[i].x);

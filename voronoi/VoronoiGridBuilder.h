@@ -48,6 +48,8 @@ using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
 // @param[out] voronoiDiagram when not null: vertices, rays, (edges) and cells
 // REQUIRES: voronoiDiagram, when given, is empty (its indices are absolute).
 // With two points only the edge (0, 1) and voronoiOfTwo's record are produced.
+// Three or more points all at one position (which Triangle cannot take) give
+// what collinear points give: no triangle, no edge, one empty cell per point.
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
                  VoronoiDiagram* voronoiDiagram);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iostream>
+#include <sstream>
 #include <set>
 #include <vector>
 
@@ -92,6 +94,26 @@ TEST(RunTriangle, TwoCoincidentPointsGiveZeroRays) {
   runTriangle(pts, nullptr, nullptr, false, &vd);
   ASSERT_EQ(vd.rays.size(), 2u);
   for (const auto& r : vd.rays) EXPECT_EQ(r.v.norm(), 0.f);
+}
+
+// Points without a triangle: collinear ones (Triangle's own answer) and
+// points all at one place (which would crash Triangle) give the same.
+TEST(RunTriangle, PointsWithoutATriangleGiveEmptyCells) {
+  const std::vector<std::vector<Coord>> cases = {
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
+      {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}},
+      std::vector<Coord>(5, Coord(2, 3, 0)),
+  };
+  for (const auto& pts : cases) {
+    std::vector<DelaunayEdge> edges;
+    std::vector<DelaunayTriangle> tris;
+    VoronoiDiagram vd;
+    runTriangle(pts, &edges, &tris, true, &vd);
+    EXPECT_TRUE(edges.empty() && tris.empty()) << pts.size();
+    EXPECT_TRUE(vd.vertices.empty() && vd.rays.empty() && vd.edges.empty()) << pts.size();
+    ASSERT_EQ(vd.cells.size(), pts.size());
+    for (const auto& c : vd.cells) EXPECT_TRUE(c.vertices.empty() && c.rays.empty());
+  }
 }
 
 TEST(RunTriangle, ThreePointsWithOnlyTrianglesGiveOneCounterClockwiseTriangle) {
@@ -287,6 +309,24 @@ TEST(TraceCell, ClosedCellIsStoredCounterClockwiseWhicheverWayItWasWalked) {
     EXPECT_TRUE(cell.rays.empty());
     EXPECT_GT(signedArea(cellRing(vd, cell)), 0) << sense;
   }
+}
+
+// An inconsistent record whose walk around site 0 cycles through triangles
+// 1, 2, 3 without coming back to 0 or leaving the hull: the walk stops after
+// as many steps as there are triangles and says so.
+TEST(CounterclockwiseTraversal, AWalkThatNeverClosesStops) {
+  Record rec({0, 7, 8, 0, 7, 8, 0, 7, 8, 0, 7, 8},
+             {-1, 1, -1, /**/ 2, 2, 0, /**/ -1, 3, 1, /**/ -1, 1, 2});
+  VoronoiDiagram vd;
+  vd.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  int cur = 0, next = 1;
+  std::vector<unsigned> visited;
+  std::ostringstream err;
+  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+  counterclockwiseTraversal(0, cur, next, rec.tri, visited, vd);
+  std::cerr.rdbuf(old);
+  EXPECT_LE(visited.size(), 5u);
+  EXPECT_NE(err.str().find("did not close"), std::string::npos);
 }
 
 TEST(GetUnvisited, TurnsAroundTheSiteAwayFromWhereItCameFrom) {
