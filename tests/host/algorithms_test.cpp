@@ -160,22 +160,30 @@ TEST(Barycenter, WritesOnlyTheGraphItRunsOn) {
 TEST(Barycenter, DegenerateGraphsKeepTheirPositions) {
   struct Case {
     const char* what;
-    unsigned nodes;
-    bool edges;
+    std::vector<Coord> at;
+    std::vector<std::pair<unsigned, unsigned>> edges;
   };
-  for (const Case& c : {Case{"empty", 0, false}, Case{"one node", 1, false}, Case{"one edge", 2, true},
-                        Case{"isolated nodes", 4, false}}) {
+  const std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"one node", {{1, 2}}, {}},
+      {"one edge", {{0, 0}, {1, 1}}, {{0, 1}}},
+      {"isolated nodes", {{0, 0}, {1, 0}, {4, 1}, {2, 3}}, {}},
+      {"coincident triangle with a hub", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}},
+      // Every node of a path lies on its outer face: nothing moves.
+      {"collinear path", {{0, 0}, {3, 0}, {1, 0}, {2, 0}}, {{0, 2}, {2, 3}, {3, 1}}},
+  };
+  for (const Case& c : cases) {
     std::unique_ptr<Graph> g(newGraph());
     auto* l = g->getProperty<LayoutProperty>("viewLayout");
     std::vector<node> ns;
-    for (unsigned i = 0; i < c.nodes; ++i) {
+    for (const Coord& p : c.at) {
       ns.push_back(g->addNode());
-      l->setNodeValue(ns.back(), Coord(float(i * i), float(i % 2), 0));
+      l->setNodeValue(ns.back(), p);
     }
-    if (c.edges) g->addEdge(ns[0], ns[1]);
+    for (auto [a, b] : c.edges) g->addEdge(ns[a], ns[b]);
+    l->computeEmbedding(g.get());
     EXPECT_TRUE(apply(g.get(), "Barycenter", l)) << c.what;
-    for (unsigned i = 0; i < c.nodes; ++i)
-      EXPECT_EQ(l->getNodeValue(ns[i]), Coord(float(i * i), float(i % 2), 0)) << c.what;
+    for (size_t i = 0; i < ns.size(); ++i) EXPECT_EQ(l->getNodeValue(ns[i]), c.at[i]) << c.what;
   }
 }
 

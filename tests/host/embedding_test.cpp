@@ -1,0 +1,96 @@
+// The layout embedding: incident edges counter-clockwise by angle, stable.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/graphtests.h"
+#include "host/property.h"
+
+using namespace orv;
+
+namespace {
+
+// A hub at the origin joined to nodes at the given positions, in that order.
+struct Star {
+  std::unique_ptr<Graph> g{newGraph()};
+  LayoutProperty* l = g->getProperty<LayoutProperty>("viewLayout");
+  node hub = g->addNode();
+  std::vector<edge> spokes;
+  explicit Star(const std::vector<Coord>& ends) {
+    for (const Coord& p : ends) {
+      node n = g->addNode();
+      l->setNodeValue(n, p);
+      spokes.push_back(g->addEdge(n, hub));  // direction does not matter
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Embedding, CounterClockwiseFromMinusPi) {
+  // East, north, west, south, south-west, given in a scrambled order.
+  Star s({{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {-1, -1}});
+  s.l->computeEmbedding(s.g.get());
+  const auto& e = s.spokes;
+  // Angles: sw -3pi/4, s -pi/2, e 0, n pi/2, w pi (a direction exactly west is +pi, last).
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[4], e[3], e[0], e[1], e[2]}));
+}
+
+TEST(Embedding, EqualAnglesKeepTheirOrder) {
+  // Two ends in the same direction (one twice as far), and a coincident end.
+  Star s({{2, 2}, {0, -1}, {1, 1}, {0, 0}});
+  const auto& e = s.spokes;
+  s.l->computeEmbedding(s.hub, s.g.get());
+  // (0,0) has angle atan2(0, 0) = 0; the two diagonal ends tie at pi/4.
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[1], e[3], e[0], e[2]}));
+  s.g->swapEdgeOrder(s.hub, e[0], e[2]);
+  s.l->computeEmbedding(s.hub, s.g.get());
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[1], e[3], e[2], e[0]}));
+}
+
+TEST(Embedding, ThroughASubgraphOnlyItsEdgesMove) {
+  Star s({{0, 1}, {1, 0}, {-1, 0}, {0, -1}});
+  const auto& e = s.spokes;
+  Graph* sub = s.g->addSubGraph();
+  sub->addEdge(e[0]);
+  sub->addEdge(e[3]);
+  s.l->computeEmbedding(sub);
+  // In the root, e[1] and e[2] keep slots 1 and 2; e[0] and e[3] swap slots.
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[3], e[1], e[2], e[0]}));
+  // Only nodes of the subgraph are embedded: the root's own order is untouched.
+  EXPECT_FALSE(sub->isElement(e[1]));
+}
+
+TEST(Embedding, DegenerateGraphs) {
+  std::unique_ptr<Graph> g(newGraph());
+  auto* l = g->getProperty<LayoutProperty>("viewLayout");
+  l->computeEmbedding(g.get());  // empty
+  node a = g->addNode(), b = g->addNode(), c = g->addNode();
+  l->computeEmbedding(g.get());  // isolated nodes
+  // Every node at the same point: all angles 0, the orders stay as they are.
+  edge ab = g->addEdge(a, b), ac = g->addEdge(a, c), aa = g->addEdge(a, a);
+  l->computeEmbedding(g.get());
+  EXPECT_EQ(g->inOutEdges(a), (std::vector<edge>{ab, ac, aa, aa}));
+  EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
+}
+
+TEST(Embedding, EveryFaceOfAPlanarStraightLineDrawingIsTraced) {
+  // A wheel drawn with straight lines: its computed embedding is planar (8
+  // nodes, 14 edges, 8 faces).
+  std::unique_ptr<Graph> g(newGraph());
+  auto* l = g->getProperty<LayoutProperty>("viewLayout");
+  node hub = g->addNode();
+  std::vector<node> rim;
+  for (int i = 0; i < 7; ++i) {
+    rim.push_back(g->addNode());
+    double a = 2 * M_PI * i / 7;
+    l->setNodeValue(rim.back(), Coord(float(std::cos(a)), float(std::sin(a)), 0));
+  }
+  // Edges added in scrambled orders, so insertion order is no embedding.
+  for (int k = 0; k < 7; ++k) g->addEdge(rim[(3 * k) % 7], rim[(3 * k + 1) % 7]);
+  for (int k = 0; k < 7; ++k) g->addEdge(hub, rim[(5 * k) % 7]);
+  l->computeEmbedding(g.get());
+  EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
+}
