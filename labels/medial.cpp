@@ -10,6 +10,7 @@
 
 #include "host/graphtests.h"
 #include "host/property.h"
+#include "polygons/contours.h"
 
 namespace orv {
 
@@ -49,8 +50,8 @@ void descend(const Graph* tree, const DoubleProperty& depth, node first, Push pu
 
 [[noreturn]] void runInconsistency(const Coord& newest, const Coord& other) {
   std::cerr << "III" << std::endl;
-  std::cerr << "(" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << ","
-            << other.y << "," << other.z << ")" << std::endl;
+  std::cerr << "(" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y
+            << "," << other.z << ")" << std::endl;
   std::exit(1);
 }
 
@@ -86,8 +87,8 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
   const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
   DoubleProperty* dist = tree->getLocalProperty<DoubleProperty>("dist");
   for (edge e : tree->edges())
-    dist->setEdgeValue(e, length(layout->getNodeValue(tree->target(e)) -
-                                 layout->getNodeValue(tree->source(e))));
+    dist->setEdgeValue(e,
+                       length(layout->getNodeValue(tree->target(e)) - layout->getNodeValue(tree->source(e))));
 
   DoubleProperty depth(tree);
   std::string message;
@@ -114,8 +115,8 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
   return std::vector<node>(pathR.begin(), pathR.end());
 }
 
-std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour,
-                               double txtSize, double& area) {
+std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour, double txtSize,
+                               double& area) {
   if (a.size() < 2) return a;
   if (a.size() == 2) {
     area = 0;
@@ -221,8 +222,11 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
   return true;
 }
 
-double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize,
-                 Vec2d& resa, Vec2d& resb, double& resr) {
+double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize, Vec2d& resa,
+                 Vec2d& resb, double& resr, const std::vector<Coord>* region) {
+  auto inRegion = [region](const Vec2d& p) {
+    return !region || isInside(*region, Coord(float(p.x), float(p.y), 0));
+  };
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.
@@ -244,7 +248,7 @@ double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour
       double pr = 0;
       if (!circleBox(circles[p], circles[pi], pa, pb, pr)) break;
       const double score = labelScore(pr, (pa - pb).norm(), txtSize);
-      if (score > area) {
+      if (score > area && inRegion(pa) && inRegion(pb)) {
         resa = pa;
         resb = pb;
         resr = pr;

@@ -84,8 +84,8 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour);
 // `area` receives the best score. The last node of `a` never belongs to a run.
 // Fewer than 2 nodes: `a` itself, `area` untouched. Exactly 2: empty, area 0.
 // Empty result (area 0) when no run scores above 0; ties keep the earlier run.
-std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour,
-                               double txtSize, double& area);
+std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour, double txtSize,
+                               double& area);
 
 // The path `a` without the interior points at which it goes on nearly
 // straight: a point stays when the path turns there by more than acos(0.95)
@@ -109,8 +109,12 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // score (0 when none) and writes that box to resa, resb, resr; they are left
 // as they were when no box scores above 0. A path node that is not in g:
 // "CAAAAAAA" on standard error and 0 at once.
-double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize,
-                 Vec2d& resa, Vec2d& resb, double& resr);
+// With `region` (the region's polygon) a box counts only when both its ends,
+// rounded to float, lie inside it (isInside): a medial circle is empty of the
+// polygon's points but not of its sides, so a box within it can reach out of
+// a thin region.
+double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize, Vec2d& resa,
+                 Vec2d& resb, double& resr, const std::vector<Coord>* region = nullptr);
 
 }  // namespace orv
 

@@ -1,5 +1,7 @@
 // Label fitting on small hand-built region graphs: half-widths, straight
 // even-width runs, path thinning and the boxes between two circles.
+#include "labels/medial.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "host/property.h"
-#include "labels/medial.h"
 
 using namespace orv;
 
@@ -51,7 +52,7 @@ double score(double height, double len, double txtSize) {
 TEST_F(RegionGraph, MinDistIsTheNearestContourNeighbourInEitherDirection) {
   node n = at(0, 0);
   EXPECT_EQ(minDist(n, g.get(), contour), -1);  // no neighbour at all
-  g->addEdge(n, at(0.5f, 0));                    // a nearer medial neighbour does not count
+  g->addEdge(n, at(0.5f, 0));                   // a nearer medial neighbour does not count
   EXPECT_EQ(minDist(n, g.get(), contour), -1);
   g->addEdge(n, border(3, 0));
   g->addEdge(border(0, -2), n);  // incoming edge
@@ -105,12 +106,11 @@ TEST_F(RegionGraph, PathCleaner2RunLimits) {
     bool joins;
   };
   const Case cases[] = {
-      {20, 0, 10, true},        // straight, same width
-      {18, 6, 10, true},        // cosine exactly -0.8 in float
-      {17.9f, 6.1f, 10, false},  // turns a little more
-      {20, 0, 11, true},        // 1.1 times wider
-      {20, 0, 11.01f, false},
-      {20, 0, 9, true},  // 0.9 times as wide
+      {20, 0, 10, true},                           // straight, same width
+      {18, 6, 10, true},                           // cosine exactly -0.8 in float
+      {17.9f, 6.1f, 10, false},                    // turns a little more
+      {20, 0, 11, true},                           // 1.1 times wider
+      {20, 0, 11.01f, false},   {20, 0, 9, true},  // 0.9 times as wide
       {20, 0, 8.99f, false},
   };
   for (const Case& c : cases) {
@@ -231,8 +231,7 @@ TEST(CircleBox, NestedCirclesGiveTheHorizontalBoxOfTheOuterOne) {
     for (bool innerFirst : {true, false}) {
       Vec2d a, b;
       double radius = 0;
-      ASSERT_TRUE(innerFirst ? circleBox(inner, outer, a, b, radius)
-                             : circleBox(outer, inner, a, b, radius));
+      ASSERT_TRUE(innerFirst ? circleBox(inner, outer, a, b, radius) : circleBox(outer, inner, a, b, radius));
       EXPECT_EQ(a, Vec2d(-0.86 * 5, 0));
       EXPECT_EQ(b, Vec2d(0.86 * 5, 0));
       EXPECT_DOUBLE_EQ(radius, std::sqrt(25 - 4.3 * 4.3));
@@ -382,4 +381,19 @@ TEST_F(RegionGraph, MedialPathWithoutInnerNodesIsTheInvalidNode) {
   auto path = findLonguestMedialPath(g.get(), contour);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad root : \n");
   EXPECT_EQ(path, std::vector<node>{node()});
+}
+
+TEST_F(RegionGraph, FindPath5PassesOverBoxesThatReachOutOfTheRegion) {
+  // n0's own box runs from x = -4.3 to 4.3, wider than the region; the box
+  // of n1, nested in n0's circle, fits.
+  node n0 = medial(0, 0, 5), n1 = medial(0, 2, 2);
+  const std::vector<Coord> region{{-3, -10, 0}, {-3, 10, 0}, {3, 10, 0}, {3, -10, 0}};
+  Vec2d a, b;
+  double radius = 0;
+  findPath5(g.get(), {n0, n1}, contour, 1, a, b, radius);
+  EXPECT_EQ(a, Vec2d(-4.3, 0));
+  double s = findPath5(g.get(), {n0, n1}, contour, 1, a, b, radius, &region);
+  EXPECT_EQ(a, Vec2d(-0.86 * 2, 2));
+  EXPECT_EQ(b, Vec2d(0.86 * 2, 2));
+  EXPECT_DOUBLE_EQ(s, radius * radius);
 }

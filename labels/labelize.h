@@ -1,0 +1,43 @@
+// Label placement: where a region's name is written, and how large.
+//
+// Guarantees:
+//  1. A label is a polyline, its centre line from first to last point, with
+//     one size per point, all equal: the label's height on each side of the
+//     line. It is either a run of the region's medial path thinned to its
+//     bends (two points or more) or a straight box between two medial circles
+//     (exactly two points); the one that carries the larger label of the
+//     text's length wins, the run on equal scores.
+//  2. Points of a run are medial nodes inside the polygon (even-odd test of
+//     isInside); sizes are no larger than the run's narrowest half-width and
+//     than its length divided by the text length.
+//  3. Each region is handled in a graph of its own, made and destroyed by the
+//     call; the labeller keeps only buffers between regions.
+#ifndef TESSAREA_LABELS_LABELIZE_H
+#define TESSAREA_LABELS_LABELIZE_H
+
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+#include "labels/medial.h"
+
+namespace orv {
+
+class RegionLabeller {
+ public:
+  // Fits a label of `txtSize` characters (at least 1) into `polygon`, a ring
+  // of points (either orientation, z = 0). On success `path` and `sizes` are
+  // replaced by the label and true is returned. False, leaving both as they
+  // were, when the region has no label: its cleaned medial path is empty and
+  // no box scored above 0 (a region too thin or too degenerate to carry one).
+  bool fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
+           std::vector<double>& sizes);
+
+ private:
+  NodeSet isOnContour_;
+  std::vector<node> snapshot_;
+};
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,140 @@
+// Label paths on whole maps and on regions of awkward shape: every region
+// large enough gets a label that lies inside it, with sound sizes.
+#include "labels/labelize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/property.h"
+#include "polygons/contours.h"
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+
+// What is wrong with the label of a region `polygon`, or "" when nothing is.
+std::string labelProblem(const std::vector<Coord>& polygon, const std::vector<Coord>& path,
+                         const std::vector<double>& sizes) {
+  std::ostringstream out;
+  if (path.size() < 2) out << "a label path of " << path.size() << " points; ";
+  if (sizes.size() != path.size()) out << sizes.size() << " sizes for " << path.size() << " points; ";
+  for (const Coord& p : path)
+    if (!isInside(polygon, p)) out << "point (" << p.x << ", " << p.y << ") outside; ";
+  for (double s : sizes)
+    if (!(s > 0) || !std::isfinite(s) || s != sizes.front()) out << "size " << s << "; ";
+  return out.str();
+}
+
+struct MapCase {
+  const char* name;
+  unsigned leaves;
+  bool weighted;
+};
+
+class LabelledMap : public ::testing::TestWithParam<MapCase> {};
+
+}  // namespace
+
+TEST_P(LabelledMap, EveryRegionOfSixPointsOrMoreCarriesALabelInsideIt) {
+  const MapCase& c = GetParam();
+  std::unique_ptr<Graph> g(testing_trees::randomTree(c.leaves, 20240 + c.leaves, c.weighted));
+  const std::vector<node> treeNodes = g->nodes();
+  std::string out, err;
+  ASSERT_TRUE(testing_trees::runTessarea(g.get(), nullptr, &out, &err));
+  EXPECT_EQ(err.find("CAAAAAAA"), std::string::npos);
+  EXPECT_EQ(err.find("Bad root"), std::string::npos);
+
+  auto* polygons = g->getProperty<CoordVectorProperty>("viewPolygonCoords");
+  auto* paths = g->getProperty<CoordVectorProperty>("viewLabelPaths");
+  auto* sizes = g->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  unsigned labelled = 0, problems = 0;
+  for (node n : treeNodes) {
+    const std::vector<Coord>& polygon = polygons->getNodeValue(n);
+    if (polygon.size() < 6) {
+      EXPECT_FALSE(paths->hasNodeValue(n)) << "node " << n.id;
+      continue;
+    }
+    ++labelled;
+    std::string problem = labelProblem(polygon, paths->getNodeValue(n), sizes->getNodeValue(n));
+    if (!problem.empty() && ++problems <= 5) ADD_FAILURE() << "node " << n.id << ": " << problem;
+  }
+  EXPECT_EQ(problems, 0u) << "of " << labelled << " regions";
+  EXPECT_GT(labelled, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, LabelledMap,
+                         ::testing::Values(MapCase{"leaves20", 20, false}, MapCase{"leaves500", 500, true},
+                                           MapCase{"leaves5000", 5000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+std::vector<Coord> onCircle(unsigned n, float cx, float cy, float r, double phase) {
+  std::vector<Coord> ring;
+  for (unsigned i = 0; i < n; ++i) {
+    double t = phase - 2 * std::acos(-1.0) * i / n;  // clockwise
+    ring.emplace_back(float(cx + r * std::cos(t)), float(cy + r * std::sin(t)), 0);
+  }
+  return ring;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<std::vector<Coord>()> polygon;
+  bool mustHaveLabel;
+};
+
+}  // namespace
+
+// Regions of degenerate shape: the process goes on (no inconsistency exit is
+// reached), and a label, when there is one, is sound.
+TEST(RegionLabeller, DegenerateShapes) {
+  const ShapeCase cases[] = {
+      {"six points on a circle", [] { return onCircle(6, 3, -4, 10, 0.5); }, true},
+      {"forty points on a circle", [] { return onCircle(40, 100, 50, 0.5f, 0); }, true},
+      {"thin sliver",
+       [] {
+         return std::vector<Coord>{{0, 0, 0},   {25, 0.2f, 0},  {50, 0.25f, 0},  {75, 0.2f, 0},
+                                   {100, 0, 0}, {75, -0.2f, 0}, {50, -0.25f, 0}, {25, -0.2f, 0}};
+       },
+       true},
+      {"six collinear-ish points",
+       [] {
+         return std::vector<Coord>{{0, 0, 0},       {10, 0.001f, 0}, {20, 0, 0},
+                                   {30, 0.001f, 0}, {40, 0, 0},      {20, -0.0005f, 0}};
+       },
+       false},
+      {"six points on a line",
+       [] {
+         return std::vector<Coord>{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}, {5, 5, 0}};
+       },
+       false},
+      {"six points at two places",
+       [] {
+         return std::vector<Coord>{{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}};
+       },
+       false},
+  };
+  RegionLabeller labeller;
+  for (const ShapeCase& c : cases) {
+    const std::vector<Coord> polygon = c.polygon();
+    std::vector<Coord> path;
+    std::vector<double> sizes;
+    testing::internal::CaptureStderr();
+    const bool labelled = labeller.fit(polygon, 3, path, sizes);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(labelled || !c.mustHaveLabel) << c.name;
+    if (labelled) {
+      EXPECT_EQ(labelProblem(polygon, path, sizes), "") << c.name;
+    } else {
+      EXPECT_TRUE(path.empty() && sizes.empty()) << c.name;
+    }
+  }
+}
