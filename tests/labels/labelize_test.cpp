@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/property.h"
+#include "plugin/maplayout.h"
 #include "polygons/contours.h"
 #include "tests/support/trees.h"
 
@@ -85,6 +87,16 @@ std::vector<Coord> onCircle(unsigned n, float cx, float cy, float r, double phas
   return ring;
 }
 
+// The outline of [0, w] x [0, h], clockwise, a point at every unit.
+std::vector<Coord> rectangle(int w, int h) {
+  std::vector<Coord> ring;
+  for (int y = 0; y < h; ++y) ring.emplace_back(0.f, float(y), 0);
+  for (int x = 0; x < w; ++x) ring.emplace_back(float(x), float(h), 0);
+  for (int y = h; y > 0; --y) ring.emplace_back(float(w), float(y), 0);
+  for (int x = w; x > 0; --x) ring.emplace_back(float(x), 0.f, 0);
+  return ring;
+}
+
 struct ShapeCase {
   const char* name;
   std::function<std::vector<Coord>()> polygon;
@@ -137,4 +149,49 @@ TEST(RegionLabeller, DegenerateShapes) {
       EXPECT_TRUE(path.empty() && sizes.empty()) << c.name;
     }
   }
+}
+
+// labelize on a hand-made state: which nodes it labels and how it sizes
+// their text.
+TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter) {
+  std::unique_ptr<Graph> g(newGraph());
+  node root = g->addNode(), five = g->addNode(), unnamed = g->addNode(), named = g->addNode();
+  g->addEdge(root, five);
+  g->addEdge(root, unnamed);
+  g->addEdge(root, named);
+  auto* labels = g->getProperty<StringProperty>("viewLabel");
+  labels->setNodeValue(root, "the root");
+  labels->setNodeValue(named, "x");
+  auto* polygons = g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+  const std::vector<Coord> wide = rectangle(40, 10);
+  polygons->setNodeValue(root, wide);
+  polygons->setNodeValue(five, onCircle(5, 0, 0, 10, 0));
+  polygons->setNodeValue(unnamed, wide);
+  polygons->setNodeValue(named, wide);
+  auto* paths = g->getProperty<CoordVectorProperty>("viewLabelPaths");
+  const std::vector<Coord> earlier{{1, 2, 0}};
+  paths->setNodeValue(five, earlier);
+
+  AlgorithmContext context(g.get(), nullptr, nullptr);
+  MapLayout layout(&context);
+  layout.tree = g.get();
+  layout.polygons = polygons;
+  testing::internal::CaptureStderr();
+  layout.labelize();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), 'e'), 1) << err;
+
+  auto* sizes = g->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  EXPECT_EQ(paths->getNodeValue(five), earlier);  // skipped, left as it was
+  EXPECT_FALSE(sizes->hasNodeValue(five));
+  for (node n : {root, unnamed, named})
+    EXPECT_EQ(labelProblem(wide, paths->getNodeValue(n), sizes->getNodeValue(n)), "") << n.id;
+  EXPECT_EQ(paths->getNodeValue(unnamed), paths->getNodeValue(named));
+  EXPECT_EQ(sizes->getNodeValue(unnamed), sizes->getNodeValue(named));
+  // Along the middle of the strip: eight characters must fit in its length,
+  // one is as high as the strip allows.
+  EXPECT_LT(sizes->getNodeValue(root)[0], sizes->getNodeValue(named)[0]);
+  // The run is straight: its two ends remain.
+  EXPECT_EQ(paths->getNodeValue(named).size(), 2u);
+  for (const Coord& p : paths->getNodeValue(named)) EXPECT_NEAR(p.y, 5, 1e-3);
 }
