@@ -121,6 +121,7 @@ void prepareMapGrid(MapLayout& ml) {
   std::cerr << "ok...";
   ml.mapN.clear();
   positionsOfAllNodes(ml);
+  // No further embedding: nothing has moved, so it would give the same orders.
 }
 
 void MapLayout::buildGrid() { prepareMapGrid(*this); }
