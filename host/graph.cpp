@@ -184,7 +184,6 @@ node Graph::inNeighbour(node n, unsigned i) const {
 
 void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   if (order.empty()) return;
-  auto& adj = store_->nodes[n.id].adj;
   // The given edges must be a rearrangement of the edges held by some of
   // n's slots; anything else (an edge of another node, an edge named more
   // often than n holds it) would corrupt the storage and is refused.
@@ -193,13 +192,21 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   named.assign(order.begin(), order.end());
   std::sort(named.begin(), named.end());
   held.clear();
-  for (edge e : adj)
+  for (edge e : store_->nodes[n.id].adj)
     if (std::binary_search(named.begin(), named.end(), e)) held.push_back(e);
   std::sort(held.begin(), held.end());
-  if (held != named) return;
+  if (held == named) refillSlots(n, order, named);
+}
+
+void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
+  auto& adj = store_->nodes[n.id].adj;
+  if (order.size() == adj.size()) {  // every slot: a plain copy
+    adj.assign(order.begin(), order.end());
+    return;
+  }
   size_t k = 0;
   for (size_t p = 0; p < adj.size(); ++p)
-    if (std::binary_search(named.begin(), named.end(), adj[p])) adj[p] = order[k++];
+    if (std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p])) adj[p] = order[k++];
 }
 
 void Graph::swapEdgeOrder(node n, edge e1, edge e2) {

@@ -257,6 +257,9 @@ class Graph {
   void addEdgeLocal(edge e);
   void removeNodeHere(node n);  // this graph and descendants
   void removeEdgeHere(edge e);  // this graph and descendants
+  // setEdgeOrder without its check: `order` must be a rearrangement of the
+  // edges in some of n's slots, `sortedOrder` the same edges sorted by id.
+  void refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder);
   void registerProperty(PropertyInterface* p);
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
@@ -274,6 +277,7 @@ class Graph {
   std::vector<edge> orderScratch_[2];  // setEdgeOrder's buffers, reused
 
   friend class PropertyInterface;
+  friend class LayoutProperty;  // embeds orders it builds from n's own edges
 };
 
 // A new root graph; the caller deletes it.

@@ -7,43 +7,42 @@
 namespace orv {
 
 namespace {
-// Orders n's edges of g by angle; buffers are reused across nodes.
-struct Embedder {
-  std::vector<edge> edges;
+// Buffers of the embedding, reused across nodes and calls.
+struct EmbeddingBuffers {
+  std::vector<edge> edges, sorted, sortedById;
   std::vector<double> angle;
   std::vector<unsigned> idx;
-  std::vector<edge> sorted;
-
-  void embed(const LayoutProperty& layout, Graph* g, node n) {
-    edges.clear();
-    g->forEachInOutEdge(n, [&](edge e) { edges.push_back(e); });
-    if (edges.size() < 2) return;
-    const Coord& p = layout.getNodeValue(n);
-    angle.resize(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) {
-      Coord d = layout.getNodeValue(g->opposite(edges[i], n)) - p;
-      angle[i] = std::atan2(double(d.y), double(d.x));
-    }
-    idx.resize(edges.size());
-    std::iota(idx.begin(), idx.end(), 0u);
-    std::stable_sort(idx.begin(), idx.end(), [&](unsigned a, unsigned b) { return angle[a] < angle[b]; });
-    sorted.resize(edges.size());
-    for (size_t i = 0; i < idx.size(); ++i) sorted[i] = edges[idx[i]];
-    g->setEdgeOrder(n, sorted);
-  }
 };
+thread_local EmbeddingBuffers buffers;
 }  // namespace
+
+void LayoutProperty::embed(Graph* g, node n) {
+  EmbeddingBuffers& b = buffers;
+  b.edges.clear();
+  g->forEachInOutEdge(n, [&](edge e) { b.edges.push_back(e); });
+  if (b.edges.size() < 2) return;
+  const Coord& p = getNodeValue(n);
+  b.angle.resize(b.edges.size());
+  for (size_t i = 0; i < b.edges.size(); ++i) {
+    Coord d = getNodeValue(g->opposite(b.edges[i], n)) - p;
+    b.angle[i] = std::atan2(double(d.y), double(d.x));
+  }
+  b.idx.resize(b.edges.size());
+  std::iota(b.idx.begin(), b.idx.end(), 0u);
+  std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
+  b.sorted.resize(b.edges.size());
+  for (size_t i = 0; i < b.idx.size(); ++i) b.sorted[i] = b.edges[b.idx[i]];
+  // The edges are n's own edges in g, so the order needs no check.
+  b.sortedById.assign(b.edges.begin(), b.edges.end());
+  std::sort(b.sortedById.begin(), b.sortedById.end());
+  g->refillSlots(n, b.sorted, b.sortedById);
+}
 
 void LayoutProperty::computeEmbedding(Graph* sg) {
   Graph* g = sg ? sg : getGraph();
-  Embedder emb;
-  for (node n : g->nodes()) emb.embed(*this, g, n);
+  for (node n : g->nodes()) embed(g, n);
 }
 
-void LayoutProperty::computeEmbedding(node n, Graph* sg) {
-  Graph* g = sg ? sg : getGraph();
-  Embedder emb;
-  emb.embed(*this, g, n);
-}
+void LayoutProperty::computeEmbedding(node n, Graph* sg) { embed(sg ? sg : getGraph(), n); }
 
 }  // namespace orv

@@ -145,6 +145,9 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   void computeEmbedding(Graph* sg = nullptr);
   // Embeds one node of sg.
   void computeEmbedding(node n, Graph* sg = nullptr);
+
+ private:
+  void embed(Graph* g, node n);
 };
 
 // ---- Graph's property templates
