@@ -235,33 +235,41 @@
     return inside;
   }
 
-  // ---- paths, made once per node when first drawn
+  // ---- paths
 
-  const outlinePaths = new Array(count);
-  const bandPaths = new Array(count);
-  function addRing(path, n, list) {
+  // Appends n's point list `list` to `path` as a closed ring, leaving out
+  // points nearer than `tol` page pixels to the last one kept (0 keeps all).
+  function addRing(path, n, list, tol) {
     const first = offsets[3 * n + list], end = offsets[3 * n + list + 1];
-    for (let p = first; p < end; ++p) {
-      if (p === first) path.moveTo(coords[2 * p], coords[2 * p + 1]);
-      else path.lineTo(coords[2 * p], coords[2 * p + 1]);
+    if (end - first < 3) return;
+    let lx = coords[2 * first], ly = coords[2 * first + 1];
+    path.moveTo(lx, ly);
+    const tol2 = tol * tol;
+    for (let p = first + 1; p < end; ++p) {
+      const x = coords[2 * p], y = coords[2 * p + 1];
+      const dx = x - lx, dy = y - ly;
+      if (dx * dx + dy * dy >= tol2) {
+        path.lineTo(x, y);
+        lx = x;
+        ly = y;
+      }
     }
     path.closePath();
   }
-  function outlinePath(n) {
-    if (!outlinePaths[n]) {
-      outlinePaths[n] = new Path2D();
-      addRing(outlinePaths[n], n, OUTLINE);
+  // Rings as paths, kept per node for the detail last asked for: detail
+  // level b leaves out points nearer than 2^b page pixels.
+  const ringCache = [new Array(count), new Array(count)];
+  const ringDetail = [new Int8Array(count), new Int8Array(count)];
+  function ringPath(n, list, detail) {
+    const cache = ringCache[list];
+    if (!cache[n] || ringDetail[list][n] !== detail) {
+      cache[n] = new Path2D();
+      ringDetail[list][n] = detail;
+      addRing(cache[n], n, list, detail === -128 ? 0 : Math.pow(2, detail));
     }
-    return outlinePaths[n];
+    return cache[n];
   }
-  function bandPath(n) {
-    if (!bandPaths[n]) {
-      bandPaths[n] = new Path2D();
-      addRing(bandPaths[n], n, OUTLINE);
-      addRing(bandPaths[n], n, RING);
-    }
-    return bandPaths[n];
-  }
+  const outlinePath = (n) => ringPath(n, OUTLINE, -128);
 
   const strokeWidth = (d) => Math.max(0.3, 2.4 * Math.pow(0.6, d));
 
@@ -355,6 +363,8 @@
     view.x = Math.round(x);
     view.y = Math.round(y);
     requestFrame();
+    // What lies under a resting pointer changes with the view.
+    if (restingPointer) setHover(pick(restingPointer.sx, restingPointer.sy), restingPointer.clientX, restingPointer.clientY);
   }
   // Fits the page rectangle (a, b)-(c, d) into the canvas, centred, with
   // `room` of the canvas left free around it.
@@ -409,36 +419,41 @@
       if (regionBox[4 * n + 2] - regionBox[4 * n] < tiny && regionBox[4 * n + 3] - regionBox[4 * n + 1] < tiny) continue;
       (levels[depth[n]] || (levels[depth[n]] = [])).push(n);
     }
-    for (const level of levels) if (level) level.sort((a, b) => rank[a] - rank[b]);
+    // Points nearer than a third of a device pixel add nothing a person
+    // could see.
+    const detail = Math.max(-127, Math.floor(Math.log2(0.35 / z)));
     t.setTransform(z, 0, 0, z, -tx, -ty);
     t.lineJoin = 'round';
-    const batches = (level, styleOf, pathOf) => {
-      const byStyle = new Map();
-      for (const n of level) {
-        const style = styleOf(n);
-        if (style === null) continue;
-        let path = byStyle.get(style);
-        if (!path) byStyle.set(style, (path = new Path2D()));
-        path.addPath(pathOf(n));
-      }
-      return byStyle;
+    const pathFor = (paths, style) => {
+      let path = paths.get(style);
+      if (!path) paths.set(style, (path = new Path2D()));
+      return path;
     };
+    const inner = [], bandsAt = [];
     levels.forEach((level, d) => {
-      if (!level) return;
-      for (const [style, path] of batches(level, (n) => fillStyle[n], outlinePath)) {
+      const fills = new Map(), bands = new Map();
+      inner[d] = new Path2D();
+      for (const n of level) {
+        const outline = ringPath(n, OUTLINE, detail);
+        pathFor(fills, fillStyle[n]).addPath(outline);
+        if (!isLeaf[n]) inner[d].addPath(outline);
+        if (pointCount(n, RING) >= 3) {
+          const band = pathFor(bands, bandStyle[n]);
+          band.addPath(outline);
+          band.addPath(ringPath(n, RING, detail));
+        }
+      }
+      for (const [style, path] of fills) {
         t.fillStyle = style;
         t.fill(path);
       }
-      const all = new Path2D();
-      for (const n of level) all.addPath(outlinePath(n));
       t.strokeStyle = '#333';
       t.lineWidth = (strokeWidth(d + 1) * lineScale) / z;
-      t.stroke(all);
+      for (const path of fills.values()) t.stroke(path);
+      bandsAt[d] = bands;
     });
-    levels.forEach((level) => {
-      if (!level) return;
-      const ringed = (n) => (pointCount(n, RING) >= 3 ? bandStyle[n] : null);
-      for (const [style, path] of batches(level, ringed, bandPath)) {
+    bandsAt.forEach((bands) => {
+      for (const [style, path] of bands) {
         t.fillStyle = style;
         t.fill(path, 'evenodd');
       }
@@ -446,10 +461,8 @@
     t.strokeStyle = '#222';
     for (let d = levels.length - 1; d >= 0; --d) {
       if (!levels[d]) continue;
-      const inner = new Path2D();
-      for (const n of levels[d]) if (!isLeaf[n]) inner.addPath(outlinePath(n));
       t.lineWidth = (strokeWidth(d) * lineScale) / z;
-      t.stroke(inner);
+      t.stroke(inner[d]);
     }
     const minPx = data.minLabelPx * dpr;
     labelIndex.search(tx / z, ty / z, (tx + TILE) / z, (ty + TILE) / z, found);
@@ -756,6 +769,8 @@
 
   const pointers = new Map();
   let drag = null;
+  // The pointer over the canvas while no button is down.
+  let restingPointer = null;
   const devicePoint = (e) => {
     const r = canvas.getBoundingClientRect();
     return [(e.clientX - r.left) * dpr, (e.clientY - r.top) * dpr];
@@ -764,12 +779,14 @@
     canvas.setPointerCapture(e.pointerId);
     pointers.set(e.pointerId, devicePoint(e));
     drag = { moved: false, pinch: pointers.size > 1 };
+    restingPointer = null;
     setHover(-1);
   });
   canvas.addEventListener('pointermove', (e) => {
     const p = devicePoint(e);
     const last = pointers.get(e.pointerId);
     if (!last) {
+      restingPointer = { sx: p[0], sy: p[1], clientX: e.clientX, clientY: e.clientY };
       setHover(pick(p[0], p[1]), e.clientX, e.clientY);
       return;
     }
@@ -798,12 +815,16 @@
     pointers.delete(e.pointerId);
     if (pointers.size) return;
     canvas.classList.remove('dragging');
+    if (e.type === 'pointerup') restingPointer = { sx: p[0], sy: p[1], clientX: e.clientX, clientY: e.clientY };
     if (drag && !drag.moved && !drag.pinch && e.type === 'pointerup') clickAt(p[0], p[1]);
     drag = null;
   };
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
-  canvas.addEventListener('pointerleave', () => pointers.size || setHover(-1));
+  canvas.addEventListener('pointerleave', () => {
+    restingPointer = null;
+    if (!pointers.size) setHover(-1);
+  });
   canvas.addEventListener(
     'wheel',
     (e) => {
@@ -866,7 +887,11 @@
     focus: () => focus,
     hovered: () => hovered,
     interactiveAt: () => interactiveAt,
+    // Milliseconds each frame took, measured in the page.
     frameTimes: () => frameTimes.slice(),
+    clearFrameTimes: () => void (frameTimes.length = 0),
+    // Whether a frame is due or a visible tile is still to be drawn.
+    busy: () => framePending || visibleTiles(0).some((e) => !tiles.has(e.key)),
     // Node ids by exact name.
     find: (name) => names.flatMap((s, n) => (s === name ? [n] : [])),
     isLeaf: (n) => isLeaf[n] === 1,
