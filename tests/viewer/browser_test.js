@@ -1,0 +1,270 @@
+// The interactive page in a real browser: Debian's chromium, driven by
+// playwright-core, opens pages the command and the synthetic map generator
+// wrote, from file URLs with the network off, and checks what a person
+// would: nothing fails, the map is drawn, hovering names a region, search
+// and clicks zoom, the breadcrumbs go back, hostile names stay text. It
+// prints the figures of a 100,000-region page (time to interactive, pan
+// frame times, measured in the page) and saves screenshots.
+//
+//   node browser_test.js --bin BUILD/bin --out FOLDER
+//
+// Exit status: 0 all passed, 1 a check failed, 77 chromium is not installed
+// (CTest reports the test as skipped).
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+const args = {};
+for (let k = 2; k + 1 < process.argv.length; k += 2) args[process.argv[k].replace(/^--/, '')] = process.argv[k + 1];
+if (!args.bin || !args.out) {
+  console.error('usage: node browser_test.js --bin BUILD/bin --out FOLDER');
+  process.exit(2);
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const file = path.join(dir, name);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch (e) {
+      // not in this folder
+    }
+  }
+  return null;
+}
+
+const chromiumPath = onPath('chromium');
+if (!chromiumPath) {
+  console.log('SKIPPED: chromium is not on PATH (scripts/setup installs it)');
+  process.exit(77);
+}
+let chromium;
+try {
+  ({ chromium } = require(path.join(__dirname, 'node_modules', 'playwright-core')));
+} catch (e) {
+  console.error('playwright-core is missing: run scripts/setup (npm ci in tests/viewer)');
+  process.exit(1);
+}
+
+let passed = 0, failed = 0;
+function check(ok, what, detail) {
+  if (ok) {
+    ++passed;
+    console.log('ok - ' + what);
+  } else {
+    ++failed;
+    console.log('not ok - ' + what + (detail === undefined ? '' : ': ' + detail));
+  }
+}
+
+const HOSTILE = '<img src=x onerror=alert(1)>';
+
+// Opens `file` with the network off; every request, console error, page
+// error and dialog is recorded as a problem.
+async function open(context, file) {
+  const page = await context.newPage();
+  const url = 'file://' + file;
+  const problems = [];
+  page.on('console', (m) => m.type() === 'error' && problems.push('console error: ' + m.text()));
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('dialog', (d) => {
+    problems.push('dialog: ' + d.message());
+    d.dismiss().catch(() => {});
+  });
+  page.on('request', (r) => r.url() !== url && problems.push('request: ' + r.url()));
+  await page.goto(url);
+  const readyAt = await page.evaluate(() => window.tessareaViewer.ready);
+  return { page, problems, readyAt };
+}
+
+const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+// Waits until every visible tile is drawn.
+const settled = async (page) => {
+  for (let k = 0; k < 200; ++k) {
+    await nextFrames(page);
+    const busy = await page.evaluate(() => window.tessareaViewer.busy());
+    if (!busy) return;
+  }
+};
+
+// Client coordinates of a point inside node n's region, in the current view.
+async function pointIn(page, n) {
+  return page.evaluate((node) => {
+    const v = window.tessareaViewer;
+    const inner = v.innerPoint(node);
+    if (!inner) return null;
+    const [x, y] = v.toClient(inner[0], inner[1]);
+    const r = document.getElementById('map').getBoundingClientRect();
+    return [r.left + x, r.top + y];
+  }, n);
+}
+
+const viewOf = (page) => page.evaluate(() => window.tessareaViewer.view());
+const nodeNamed = (page, name) => page.evaluate((s) => window.tessareaViewer.find(s)[0], name);
+
+async function smallMapChecks(context, out) {
+  const file = path.join(out, 'atlas.html');
+  execFileSync(path.join(args.bin, 'tessarea'), [path.join(__dirname, 'hostile_tree.json'), '-q', '-o', file, '--width', '1000']);
+  const { page, problems } = await open(context, file);
+  await settled(page);
+
+  const ink = await page.evaluate(() => {
+    const c = document.getElementById('map');
+    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let coloured = 0;
+    for (let i = 0; i < px.length; i += 4) coloured += px[i] !== 255 || px[i + 1] !== 255 || px[i + 2] !== 255;
+    return coloured / (px.length / 4);
+  });
+  check(ink > 0.3, 'the canvas is drawn', (100 * ink).toFixed(1) + '% of its pixels are not background');
+  await page.screenshot({ path: path.join(out, 'overview.png') });
+
+  // Hover a known leaf.
+  const lisbon = await nodeNamed(page, 'Lisbon');
+  let at = await pointIn(page, lisbon);
+  await page.mouse.move(at[0], at[1]);
+  await page.waitForSelector('#tooltip:not([hidden])');
+  const tip = await page.evaluate(() => ({
+    name: document.querySelector('#tooltip .name').textContent,
+    weight: document.querySelector('#tooltip .weight').textContent,
+    path: document.querySelector('#tooltip .path').textContent,
+  }));
+  check(tip.name === 'Lisbon', 'hovering a leaf shows its name', JSON.stringify(tip));
+  check(/^weight 5 \(29\.4% of Iberia\)$/.test(tip.weight), 'the tooltip gives weight and share', tip.weight);
+  check(tip.path.endsWith('Iberia \u203a Lisbon') && tip.path.startsWith('Atlas </script>'), 'the tooltip gives the path', tip.path);
+  await nextFrames(page);
+  check((await page.evaluate(() => window.tessareaViewer.hovered())) === lisbon, 'the hovered region is highlighted');
+
+  // The hostile name, hovered and searched, stays text.
+  const hostile = await nodeNamed(page, HOSTILE);
+  at = await pointIn(page, hostile);
+  await page.mouse.move(at[0], at[1]);
+  await page.waitForFunction((s) => document.querySelector('#tooltip .name').textContent === s, HOSTILE);
+  await page.screenshot({ path: path.join(out, 'tooltip.png') });
+  check(true, 'a name with markup appears literally in the tooltip');
+  await page.fill('#search', 'onerror');
+  const listed = await page.$$eval('#results li[role="option"] span:first-child', (spans) => spans.map((s) => s.textContent));
+  check(listed.length === 1 && listed[0] === HOSTILE, 'a name with markup appears literally in the search results', JSON.stringify(listed));
+  check((await page.$$('img')).length === 0, 'no element was made from a name');
+  await page.fill('#search', '');
+
+  // Search zooms so that the region fills a good part of the view.
+  const before = await viewOf(page);
+  await page.fill('#search', 'nordic');
+  await page.press('#search', 'Enter');
+  const nordics = await nodeNamed(page, 'Nordics');
+  const filled = await page.evaluate((n) => {
+    const v = window.tessareaViewer, view = v.view();
+    const [a, b, c, d] = v.box(n);
+    const w = ((c - a) * view.zoom) / view.width, h = ((d - b) * view.zoom) / view.height;
+    const inside = a * view.zoom + view.x >= -1 && c * view.zoom + view.x <= view.width + 1 &&
+      b * view.zoom + view.y >= -1 && d * view.zoom + view.y <= view.height + 1;
+    return { share: Math.max(w, h), inside, focus: v.focus() };
+  }, nordics);
+  check(filled.share >= 0.6 && filled.inside, 'searching a name zooms to its region', JSON.stringify(filled));
+  check(filled.focus === nordics, 'the breadcrumbs follow the search');
+  const crumbs = await page.$$eval('#crumbs button', (b) => b.map((x) => x.textContent));
+  check(crumbs.length === 2 && crumbs[1] === 'Nordics' && crumbs[0].includes('</script>'), 'the breadcrumbs name the ancestors as text', JSON.stringify(crumbs));
+  await page.mouse.move(1, 1);
+  await settled(page);
+  await page.screenshot({ path: path.join(out, 'zoomed.png') });
+
+  // Back up, then a click goes down one level and a breadcrumb returns.
+  await page.click('#crumbs button:first-child');
+  const home = await viewOf(page);
+  check(JSON.stringify(home) === JSON.stringify(before), 'the root breadcrumb returns to the first view', JSON.stringify([before, home]));
+  const madrid = await nodeNamed(page, 'Madrid');
+  at = await pointIn(page, madrid);
+  await page.mouse.click(at[0], at[1]);
+  const iberia = await nodeNamed(page, 'Iberia');
+  const down = await viewOf(page);
+  check((await page.evaluate(() => window.tessareaViewer.focus())) === iberia && down.zoom > home.zoom,
+    'clicking a region zooms to the region one level down', JSON.stringify(down));
+  at = await pointIn(page, madrid);
+  await page.mouse.click(at[0], at[1]);
+  check((await page.evaluate(() => window.tessareaViewer.focus())) === madrid, 'a second click goes down to the leaf');
+  await page.click('#crumbs button:nth-of-type(2)');
+  check(JSON.stringify(await viewOf(page)) === JSON.stringify(down), 'a breadcrumb returns to the view it names');
+  await page.click('#crumbs button:first-child');
+  check(JSON.stringify(await viewOf(page)) === JSON.stringify(home), 'and the root breadcrumb to the first view');
+
+  // Wheel and keys zoom about the pointer and the centre; reset restores.
+  const box = await page.locator('#map').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, -400);
+  await nextFrames(page);
+  const wheeled = await viewOf(page);
+  await page.keyboard.press('-');
+  const zoomedOut = await viewOf(page);
+  check(wheeled.zoom > home.zoom && zoomedOut.zoom < wheeled.zoom, 'the wheel and the - key zoom', JSON.stringify([home.zoom, wheeled.zoom, zoomedOut.zoom]));
+  await page.click('#reset');
+  check(JSON.stringify(await viewOf(page)) === JSON.stringify(home), 'reset shows the whole map again');
+  check(problems.length === 0, 'no console error, page error, dialog or request', problems.join('; '));
+  await page.close();
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function largeMapFigures(context, out) {
+  const file = path.join(out, 'grid.html');
+  const made = execFileSync(path.join(args.bin, 'viewer_synthetic_page'), [file]).toString().trim();
+  const { page, problems, readyAt } = await open(context, file);
+  const regions = await page.evaluate(() => window.tessareaViewer.count);
+  check(regions > 100000, 'the large page holds more than 100,000 regions', made);
+  await settled(page);
+  await page.screenshot({ path: path.join(out, 'large-overview.png') });
+
+  // Pan: 40 pointer moves of a drag, a frame each.
+  const box = await page.locator('#map').boundingBox();
+  const x0 = box.x + box.width / 2, y0 = box.y + box.height / 2;
+  await page.evaluate(() => window.tessareaViewer.clearFrameTimes());
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  for (let k = 1; k <= 40; ++k) {
+    await page.mouse.move(x0 - 9 * k, y0 - 4 * k);
+    await nextFrames(page);
+  }
+  await page.mouse.up();
+  const frames = await page.evaluate(() => window.tessareaViewer.frameTimes());
+  const moved = await viewOf(page);
+  check(frames.length >= 20, 'the pan drew its frames', frames.length + ' frames');
+
+  // The hostile leaf of the grid is found, hovered and shown as text here too.
+  await page.click('#reset');
+  await settled(page);
+  const hostile = await nodeNamed(page, HOSTILE);
+  await page.fill('#search', 'onerror');
+  await page.press('#search', 'Enter');
+  await settled(page);
+  const at = await pointIn(page, hostile);
+  await page.mouse.move(at[0], at[1]);
+  await page.waitForSelector('#tooltip:not([hidden])');
+  const name = await page.evaluate(() => document.querySelector('#tooltip .name').textContent);
+  check(name === HOSTILE, 'the large page names its hovered leaf', name);
+  check(problems.length === 0, 'the large page has no console error, dialog or request', problems.join('; '));
+
+  console.log(`benchmark: ${regions} regions: time to interactive ${readyAt.toFixed(0)} ms (from navigation to the first complete view)`);
+  console.log(`benchmark: pan frames: median ${median(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms over ${frames.length} frames (moved to ${moved.x}, ${moved.y})`);
+  await page.close();
+}
+
+(async () => {
+  const out = path.resolve(args.out);
+  fs.mkdirSync(out, { recursive: true });
+  const launchArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: launchArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, offline: true });
+    await smallMapChecks(context, out);
+    await largeMapFigures(context, out);
+  } finally {
+    await browser.close();
+  }
+  console.log(`screenshots: ${out}`);
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
