@@ -118,6 +118,18 @@ TEST(ComputeTree, CyclicGraphGetsAShortestPathTree) {
   EXPECT_EQ(height(t), 4u);
 }
 
+TEST(ComputeTree, LongCycleIsRootedAnywhereAtHalfItsLength) {
+  // Every node of a 101-cycle has eccentricity 50: the bounded search cannot
+  // prove it and stops at its cap, with a node of that eccentricity.
+  std::vector<std::pair<unsigned, unsigned>> e;
+  for (unsigned i = 0; i < 101; ++i) e.push_back({i, (i + 1) % 101});
+  auto g = make(101, e);
+  Graph* t = TreeTest::computeTree(g.get());
+  EXPECT_TRUE(TreeTest::isTree(t));
+  EXPECT_EQ(height(t), 50u);
+  EXPECT_EQ(t->numberOfEdges(), 100u);
+}
+
 TEST(ComputeTree, DisconnectedGraphGetsANewRoot) {
   // A path of 5 (centre 2), an isolated node, and a path of 3 (centre 7).
   auto g = make(9, {{1, 0}, {1, 2}, {3, 2}, {3, 4}, {6, 7}, {8, 7}});
