@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "xml_check.h"
@@ -194,10 +193,15 @@ TEST_F(Command, LinksLowerTheLinkCost) {
   Result r = run((kExamples / "solar.json").string() + " --links " + (kExamples / "links" / "solar.csv").string() +
                  " -o m.svg");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("link cost ([0-9.e+]+) before ordering, ([0-9.e+]+) after")))
-      << r.err;
-  EXPECT_LT(std::stod(m[2]), std::stod(m[1]));
+  // "link cost B before ordering, A after (N links)"
+  size_t at = r.err.find("link cost ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  char* end = nullptr;
+  const double before = std::strtod(r.err.c_str() + at + 10, &end);
+  ASSERT_EQ(std::string(end, 18), " before ordering, ") << r.err;
+  const double after = std::strtod(end + 18, nullptr);
+  EXPECT_GT(before, 0);
+  EXPECT_LT(after, before);
 }
 
 TEST_F(Command, StandardOutputCarriesOnlyData) {

@@ -253,7 +253,9 @@ TEST(Colours, TouchingTopLevelRegionsGetDifferentHues) {
     for (uint32_t b = a + 1; b <= 25; ++b) {
       auto [ax, ay] = cell[a - 1];
       auto [bx, by] = cell[b - 1];
-      if (std::abs(ax - bx) <= 1 && std::abs(ay - by) <= 1) EXPECT_NE(hue[a], hue[b]) << a << " " << b;
+      if (std::abs(ax - bx) <= 1 && std::abs(ay - by) <= 1) {
+        EXPECT_NE(hue[a], hue[b]) << a << " " << b;
+      }
     }
   std::vector<orv::Color> fill = branchColours(map);
   EXPECT_EQ(fill.size(), map.tree.size());

@@ -69,7 +69,7 @@ bool validChars(const std::string& s, std::string& why) {
 
 bool checkXml(const std::string& xml, std::string& why, std::vector<XmlElement>* elements) {
   if (!validChars(xml, why)) return false;
-  Checker c{xml};
+  Checker c{xml, 0, ""};
   if (xml.rfind("<?xml", 0) == 0) {
     size_t end = xml.find("?>");
     if (end == std::string::npos) return why = "unterminated prolog", false;
