@@ -18,7 +18,8 @@ namespace orv {
 namespace {
 
 // The dart leaving the lowest node closest to the +x direction, or
-// kInvalidId when that node has no edge to a distinct position.
+// kInvalidId when that node has no edge to a distinct position (or no node
+// has a finite y).
 unsigned outerStartDart(const RotationSystem& rs, const LayoutProperty& lay) {
   unsigned low = kInvalidId;
   double lowY = std::numeric_limits<double>::max();
@@ -29,6 +30,7 @@ unsigned outerStartDart(const RotationSystem& rs, const LayoutProperty& lay) {
       low = i;
     }
   }
+  if (low == kInvalidId) return kInvalidId;  // no finite y at all
   const Coord& p = lay.getNodeValue(rs.nodeAt(low));
   unsigned best = kInvalidId;
   double bestX = -std::numeric_limits<double>::max();
