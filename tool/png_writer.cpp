@@ -51,7 +51,8 @@ bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::v
                double& fontPx) {
   const std::vector<orv::Coord>& pts = map.labelPath(n);
   const size_t chars = characters(map.tree.name[n]);
-  if (pts.size() < 2 || chars == 0) return false;
+  // The root's region is the whole map: its name titles the picture instead.
+  if (pts.size() < 2 || chars == 0 || (n == map.tree.root && !map.tree.isLeaf(n))) return false;
   // A character is about 0.6 em wide: the plugin sized the label so that its
   // characters, each as wide as the label size, fit along the path.
   const double px = std::min(map.labelSize(n) / 0.6, pathLength(pts) / (0.6 * double(chars))) * frame.scale;
@@ -203,10 +204,14 @@ std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, in
     for (const orv::Coord& c : path) line.push_back({frame.x(c.x), frame.y(c.y)});
     cairo_set_font_size(cr, fontPx);
     textAlongLine(cr, line, drawable(t.name[n]));
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
-    cairo_set_line_width(cr, 0.12 * fontPx);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgb(cr, 0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0);
+    if (t.isLeaf(n)) {
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
+      cairo_set_line_width(cr, 0.12 * fontPx);
+      cairo_stroke_preserve(cr);
+      cairo_set_source_rgb(cr, 0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0);
+    } else {
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+    }
     cairo_fill(cr);
   }
   cairo_surface_flush(surface.get());

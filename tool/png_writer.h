@@ -11,8 +11,10 @@
 //     bands ("viewBorderPolygon") in the darker shade of their region's fill;
 //     the outlines of inner regions (#222), deepest first; the labels along
 //     their label paths, deepest first, each sized as the SVG sizes it and
-//     left out below the SVG's minimum readable size. The page behind the map
-//     is white.
+//     left out below the SVG's minimum readable size: leaves' names dark with
+//     a white halo, inner regions' names in translucent black, the root's
+//     name (when it has children) not at all. The page behind the map is
+//     white.
 //  3. Text from the data is drawn as text: invalid UTF-8 and control
 //     characters become U+FFFD, nothing in a name is interpreted.
 #ifndef TESSAREA_TOOL_PNG_WRITER_H
@@ -43,7 +45,8 @@ double strokeWidth(uint32_t depth);
 // Node n's label as the SVG writes it: the label path in map coordinates,
 // turned to read left to right, and its font size in page pixels. False
 // (and nothing set) when n has no label path of two points, an empty name,
-// or a label smaller than kMinLabelPx.
+// a label smaller than kMinLabelPx, or is the root of a tree with more
+// than one node.
 bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::vector<orv::Coord>& path,
                double& fontPx);
 

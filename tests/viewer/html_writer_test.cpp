@@ -140,6 +140,8 @@ TEST(Html, NamesStayTextEvenWhenTheyLookLikeMarkup) {
 
 TEST(Html, GeometryIsThePicturesPointsInPagePixels) {
   auto m = smallMap();
+  // The root's name titles the page; the map shows no label over it all.
+  m->label(0, {{0.5f, 1}, {3.5f, 1}}, 0.3);
   const MapData map = m->map();
   const json data = json::parse(dataText(page(map)));
   const auto nodes = decodeGeometry(data);

@@ -298,8 +298,9 @@
     return labelGlyphs[n];
   }
 
-  // Draws n's label in device pixels: page point p lands at p * z - (tx, ty).
-  function drawLabel(ctx, n, z, tx, ty) {
+  // Draws n's label in device pixels: page point p lands at p * z - (tx, ty);
+  // with `halo`, a white outline under the glyphs.
+  function drawLabel(ctx, n, z, tx, ty, halo) {
     const f = labelPx[n] * z;
     const first = offsets[3 * n + LABEL], end = offsets[3 * n + LABEL + 1];
     const xs = [], ys = [], at = [0];
@@ -322,7 +323,7 @@
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.translate(xs[seg - 1] + t * dx, ys[seg - 1] + t * dy);
       ctx.rotate(Math.atan2(dy, dx));
-      ctx.strokeText(str, 0, 0);
+      if (halo) ctx.strokeText(str, 0, 0);
       ctx.fillText(str, 0, 0);
     };
     const total = width * f;
@@ -472,8 +473,10 @@
     t.textBaseline = 'middle';
     t.lineJoin = 'round';
     t.strokeStyle = 'rgba(255, 255, 255, 0.7)';
-    t.fillStyle = '#1a1a1a';
-    for (const n of shown) drawLabel(t, n, z, tx, ty);
+    for (const n of shown) {
+      t.fillStyle = isLeaf[n] ? '#1a1a1a' : 'rgba(0, 0, 0, 0.55)';
+      drawLabel(t, n, z, tx, ty, isLeaf[n] === 1);
+    }
     return tile;
   }
 
