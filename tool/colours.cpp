@@ -107,7 +107,7 @@ std::vector<orv::Color> branchColours(const MapData& map) {
   for (uint32_t p = 0; p < t.size(); ++p)
     for (size_t k = 0; k < t.children[p].size(); ++k) {
       uint32_t n = t.children[p][k];
-      double lighter = std::min(0.7, 0.25 + 0.12 * (map.depth[n] - 1)) + 0.04 * double(k % 3);
+      double lighter = std::min(0.7, 0.25 + 0.12 * (map.depth[n] - 1)) + 0.08 * double(k % 3);
       fill[n] = mix(kPalette[hues[n]], white, lighter);
     }
   return fill;
