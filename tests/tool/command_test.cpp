@@ -238,8 +238,15 @@ TEST_F(Command, ExitStatusForEachKindOfFailure) {
     int status;
     const char* message;
   };
+  // 12,000 leaves weighted 0 .. 11,999 at 1,000 cells for the heaviest: about
+  // six million cells, more than the plugin places.
+  std::ofstream big(dir / "big.csv");
+  big << "path,size\n";
+  for (int i = 0; i < 12000; ++i) big << "r/" << i % 10 << "/f" << i << "," << i << "\n";
+  big.close();
   const Case cases[] = {
       {invalid + " -o m.svg", 1, "not a tree: \"a\" is not below the root"},
+      {"big.csv --discretisation 1000 -o m.svg", 1, "needs more cells than the plugin can place; lower --discretisation"},
       {solar + " --weight mass -o m.svg", 1, "no node has the field \"mass\""},
       {"", 2, "an INPUT is needed"},
       {solar + " --bogus", 2, "--bogus"},
