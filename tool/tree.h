@@ -4,7 +4,7 @@
 // Guarantees:
 //  1. Nodes are numbered 0 .. size()-1 in input order (the order in which the
 //     input presents them; nodes a path input implies are numbered where
-//     they are first implied). Node `root` has parent kNone; every other node
+//     they are first implied, and a synthetic root last). Node `root` has parent kNone; every other node
 //     has exactly one parent, and `children` lists each node's children in
 //     input order. Every node is reachable from the root.
 //  2. `id` is the input's own identifier of a node, or empty when the input
