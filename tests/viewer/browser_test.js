@@ -61,8 +61,9 @@ function check(ok, what, detail) {
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
 
-// Opens `file` with the network off; every request, console error, page
-// error and dialog is recorded as a problem.
+// Opens `file` with the network off; every request (but the blob: URL of
+// the page's own drawing worker, made in memory), console error, page error
+// and dialog is recorded as a problem.
 async function open(context, file) {
   const page = await context.newPage();
   const url = 'file://' + file;
@@ -73,7 +74,7 @@ async function open(context, file) {
     problems.push('dialog: ' + d.message());
     d.dismiss().catch(() => {});
   });
-  page.on('request', (r) => r.url() !== url && problems.push('request: ' + r.url()));
+  page.on('request', (r) => r.url() !== url && !r.url().startsWith('blob:') && problems.push('request: ' + r.url()));
   await page.goto(url);
   const readyAt = await page.evaluate(() => window.tessareaViewer.ready);
   return { page, problems, readyAt };
@@ -102,6 +103,11 @@ async function pointIn(page, n) {
 }
 
 const viewOf = (page) => page.evaluate(() => window.tessareaViewer.view());
+const canvasPixels = (page) =>
+  page.evaluate(() => {
+    const c = document.getElementById('map');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
 const nodeNamed = (page, name) => page.evaluate((s) => window.tessareaViewer.find(s)[0], name);
 
 async function smallMapChecks(context, out) {
@@ -110,15 +116,32 @@ async function smallMapChecks(context, out) {
   const { page, problems } = await open(context, file);
   await settled(page);
 
-  const ink = await page.evaluate(() => {
-    const c = document.getElementById('map');
-    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let coloured = 0;
-    for (let i = 0; i < px.length; i += 4) coloured += px[i] !== 255 || px[i + 1] !== 255 || px[i + 2] !== 255;
-    return coloured / (px.length / 4);
-  });
+  const pixels = await canvasPixels(page);
+  let coloured = 0;
+  for (let i = 0; i < pixels.length; i += 4) coloured += pixels[i] !== 255 || pixels[i + 1] !== 255 || pixels[i + 2] !== 255;
+  const ink = coloured / (pixels.length / 4);
   check(ink > 0.3, 'the canvas is drawn', (100 * ink).toFixed(1) + '% of its pixels are not background');
   await page.screenshot({ path: path.join(out, 'overview.png') });
+
+  // Where the browser offers no OffscreenCanvas, the page draws its tiles
+  // itself: the same picture.
+  const plain = await context.newPage();
+  await plain.addInitScript(() => delete window.OffscreenCanvas);
+  const plainErrors = [];
+  plain.on('pageerror', (e) => plainErrors.push(e.message));
+  await plain.goto('file://' + file);
+  await plain.evaluate(() => window.tessareaViewer.ready);
+  await settled(plain);
+  const same = await canvasPixels(plain);
+  let differ = 0;
+  for (let i = 0; i < pixels.length; i += 4)
+    differ += Math.max(...[0, 1, 2].map((c) => Math.abs(pixels[i + c] - same[i + c]))) > 8;
+  const modes = [await page.evaluate(() => window.tessareaViewer.drawsInWorker()),
+    await plain.evaluate(() => window.tessareaViewer.drawsInWorker())];
+  check(modes[0] && !modes[1], 'tiles are drawn by a worker where the browser can', JSON.stringify(modes));
+  check(same.length === pixels.length && differ / (pixels.length / 4) < 0.01 && !plainErrors.length,
+    'without a drawing worker the page draws the same picture', differ + ' pixels differ; ' + plainErrors.join('; '));
+  await plain.close();
 
   // Hover a known leaf.
   const lisbon = await nodeNamed(page, 'Lisbon');
