@@ -14,10 +14,11 @@ namespace orv {
 namespace {
 
 // For each side i of the hull (from hull[i] to hull[i + 1]), the indices of
-// the other points lying on it, within kTolerance, in order from its start.
+// the `candidates` lying on it, within kTolerance, in order from its start.
 // The hull drops such points, but the lattice's outer rings have whole rows
-// of sites on its sides. Cost O(points x sides).
-std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos, const std::vector<unsigned>& hull) {
+// of sites on its sides. Cost O(candidates x sides).
+std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos, const std::vector<unsigned>& hull,
+                                                 const std::vector<unsigned>& candidates) {
   std::vector<std::vector<unsigned>> on(hull.size());
   if (hull.size() < 2) return on;
   std::vector<std::pair<double, unsigned>> along;
@@ -27,7 +28,7 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos, 
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len2 = dx * dx + dy * dy;
     const double reach = kTolerance * std::sqrt(len2);
     along.clear();
-    for (unsigned k = 0; k < pos.size(); ++k) {
+    for (unsigned k : candidates) {
       const double px = double(pos[k].x) - a.x, py = double(pos[k].y) - a.y;
       const double t = px * dx + py * dy;
       if (t > 0 && t < len2 && std::fabs(dx * py - dy * px) <= reach) along.push_back({t, k});
@@ -52,7 +53,14 @@ void MapLayout::closeHull() {
   // A side is closed through every grid node on it: one chord from corner to
   // corner would run through those nodes, and the grid would no longer be
   // drawn planar (the triangulation then lays diagonals along the chord).
-  const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result);
+  // A node on the hull's boundary lies on the outer face of the planar grid,
+  // so only the nodes of its contour can be on a side.
+  std::vector<char> onContour(graph->nodeCapacity(), 0);
+  for (edge e : findContours(grid)) onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
+  std::vector<unsigned> candidates;
+  for (unsigned k = 0; k < nodesid.size(); ++k)
+    if (onContour[nodesid[k].id]) candidates.push_back(k);
+  const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result, candidates);
   for (size_t i = 0; i < result.size(); ++i) {
     node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
     viewLabel->setNodeValue(a, std::to_string(i));

@@ -1,0 +1,163 @@
+// The region stages of the pipeline, stage by stage, on random trees of
+// 10,000 and 100,000 leaves (fixed seed, no weights: one dummy leaf each).
+//
+// Each case runs MapLayout::run once and times the stages from its progress
+// text: a stage runs from the flush of its label to its "[completed]" (the
+// hull closure from "convexhull.." to "ok ..." on standard error; the border
+// triangles from the barycentre completion to the next label). Counters, in
+// seconds: contours, merge, borders, hull, triangulate, barycenter, bands,
+// rebuild (the three leaf stages); grid nodes and edges after the merge, the
+// borders and the triangulation; and the iterations the barycentric solve
+// takes on that grid (solved once more, on a copy of the positions, when the
+// stage starts; its time is not in the stage's).
+//
+//   polygons_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/barycenter.h"
+#include "host/property.h"
+#include "plugin/maplayout.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A random tree with `leaves` leaves, 2 to 8 children per node, depth at
+// most 6 (splitmix64, seeded).
+orv::Graph* randomTree(unsigned leaves, uint64_t seed) {
+  auto next = [&seed] {
+    uint64_t z = (seed += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  };
+  orv::Graph* g = orv::newGraph();
+  std::vector<std::pair<orv::node, std::pair<unsigned, unsigned>>> todo{{g->addNode(), {leaves, 0}}};
+  while (!todo.empty()) {
+    auto [n, job] = todo.back();
+    todo.pop_back();
+    auto [count, depth] = job;
+    if (count <= 1) continue;
+    unsigned k = depth + 1 >= 6 ? count : std::min<unsigned>(count, 2 + unsigned(next() % 7));
+    std::vector<unsigned> parts(k, 1);
+    for (unsigned rest = count - k; rest > 0; --rest) parts[next() % k]++;
+    for (unsigned c = 0; c < k; ++c) {
+      orv::node child = g->addNode();
+      g->addEdge(n, child);
+      todo.push_back({child, {parts[c], depth + 1}});
+    }
+  }
+  return g;
+}
+
+// Records, at every flush of the stream it serves, what was written since
+// the previous flush and when; `onFlush` may act on it at once.
+class FlushLog : public std::streambuf {
+ public:
+  struct Entry {
+    double at;
+    std::string text;
+  };
+  FlushLog(Clock::time_point start, std::function<void(const std::string&)> onFlush)
+      : start_(start), onFlush_(std::move(onFlush)) {}
+  std::vector<Entry> entries;
+
+ protected:
+  int overflow(int c) override {
+    if (c != EOF) pending_.push_back(char(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, size_t(n));
+    return n;
+  }
+  int sync() override {
+    if (pending_.empty()) return 0;
+    entries.push_back({std::chrono::duration<double>(Clock::now() - start_).count(), pending_});
+    pending_.clear();
+    if (onFlush_) onFlush_(entries.back().text);
+    return 0;
+  }
+
+ private:
+  Clock::time_point start_;
+  std::function<void(const std::string&)> onFlush_;
+  std::string pending_;
+};
+
+// The time of the first entry at or after `from` whose text starts with
+// `prefix`, and its index; -1 when there is none.
+std::pair<double, long> find(const std::vector<FlushLog::Entry>& log, const std::string& prefix, long from = 0) {
+  for (size_t i = size_t(from); i < log.size(); ++i)
+    if (log[i].text.rfind(prefix, 0) == 0) return {log[i].at, long(i)};
+  return {-1, -1};
+}
+
+void RegionStages(benchmark::State& state) {
+  const unsigned leaves = unsigned(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<orv::Graph> g(randomTree(leaves, 2024));
+    orv::BarycenterReport report;
+    double solveTime = 0;
+    const Clock::time_point start = Clock::now();
+    FlushLog out(start, [&](const std::string& text) {
+      if (text != "barycenter layout : ") return;
+      // The grid as the relaxation receives it: solve a copy of its positions.
+      const Clock::time_point t0 = Clock::now();
+      orv::Graph* grid = g->subGraphs()[1];
+      auto* l = g->getLocalProperty<orv::LayoutProperty>("viewLayout");
+      orv::LayoutProperty copy(g.get());
+      for (orv::node n : grid->nodes()) copy.setNodeValue(n, l->getNodeValue(n));
+      orv::barycentricEmbedding(grid, &copy, &report);
+      solveTime = std::chrono::duration<double>(Clock::now() - t0).count();
+    });
+    FlushLog err(start, nullptr);
+    std::streambuf* oldOut = std::cout.rdbuf(&out);
+    std::streambuf* oldErr = std::cerr.rdbuf(&err);
+    orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
+    orv::MapLayout(&ctx).run();
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+
+    auto stage = [&](const char* name, const std::string& label) {
+      auto [begin, i] = find(out.entries, label);
+      auto [end, j] = find(out.entries, "[completed]", i);
+      state.counters[name] = end - begin;
+      return j;
+    };
+    auto gridAfter = [&](const char* prefix, long j) {
+      std::istringstream s(out.entries[size_t(j)].text.substr(14));  // after "[completed] : "
+      unsigned nodes = 0, edges = 0;
+      char slash;
+      s >> nodes >> slash >> edges;
+      state.counters[std::string(prefix) + "_nodes"] = nodes;
+      state.counters[std::string(prefix) + "_edges"] = edges;
+    };
+    stage("contours", "Compute polygons of leaves : ");
+    gridAfter("merge", stage("merge", "Merges polygons recursively : "));
+    gridAfter("borders", stage("borders", "compute borders : "));
+    state.counters["hull"] = find(err.entries, "ok ...").first - find(err.entries, "convexhull..").first;
+    gridAfter("triangulated", stage("triangulate", "triangulate grid : "));
+    long bary = stage("barycenter", "barycenter layout : ");
+    state.counters["barycenter"] = state.counters["barycenter"] - solveTime;
+    state.counters["bands"] = find(out.entries, "rebuild leaves nodes : ").first - out.entries[size_t(bary)].at;
+    state.counters["rebuild"] = find(out.entries, "[completed]", find(out.entries, "delete dummy nodes ... ").second).first -
+                                find(out.entries, "rebuild leaves nodes : ").first;
+    state.counters["bary_iterations"] = report.iterations;
+    state.counters["bary_moved"] = report.moved;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(RegionStages)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
