@@ -3,8 +3,9 @@
 // Guarantees:
 //  1. The page holds everything it needs: the style sheet, the map data and
 //     the script are inline, and its Content-Security-Policy forbids every
-//     request (no network, no other file), so opening it from disk works
-//     offline and loads nothing.
+//     request (no network, no other file) but the in-memory blob: script of
+//     its own drawing worker, so opening it from disk works offline and
+//     loads nothing.
 //  2. It shows the picture of png_writer.h (the SVG's picture): the same
 //     frame, fills, border bands, strokes and labels, on a <canvas>, and lets
 //     a person pan, zoom, hover, click down the tree, go back up by the

@@ -221,9 +221,51 @@ async function smallMapChecks(context, out) {
   await page.keyboard.press('-');
   const zoomedOut = await viewOf(page);
   check(wheeled.zoom > home.zoom && zoomedOut.zoom < wheeled.zoom, 'the wheel and the - key zoom', JSON.stringify([home.zoom, wheeled.zoom, zoomedOut.zoom]));
+  // Two fingers moving apart zoom in about their middle.
+  const pinched = await page.evaluate(() => {
+    const c = document.getElementById('map');
+    const r = c.getBoundingClientRect();
+    const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+    const send = (type, id, x) =>
+      c.dispatchEvent(new PointerEvent(type, { pointerId: id, pointerType: 'touch', isPrimary: id === 1,
+        clientX: x, clientY: cy, bubbles: true, cancelable: true }));
+    const before = window.tessareaViewer.view().zoom;
+    send('pointerdown', 1, cx - 40);
+    send('pointerdown', 2, cx + 40);
+    for (let k = 1; k <= 5; ++k) send('pointermove', 2, cx + 40 + 16 * k);
+    send('pointerup', 2, cx + 120);
+    send('pointerup', 1, cx - 40);
+    return [before, window.tessareaViewer.view().zoom, window.tessareaViewer.focus()];
+  });
+  check(Math.abs(pinched[1] / pinched[0] - 2) < 0.01 && pinched[2] === (await nodeNamed(page, 'Atlas </script><script>alert(2)</script>')),
+    'a pinch zooms by the ratio of the fingers\' distances, and clicks nothing', JSON.stringify(pinched));
   await page.click('#reset');
   check(JSON.stringify(await viewOf(page)) === JSON.stringify(home), 'reset shows the whole map again');
   check(problems.length === 0, 'no console error, page error, dialog or request', problems.join('; '));
+  await page.close();
+}
+
+// A chain 60 deep: breadcrumbs and the tooltip's path stay short.
+async function deepTreeChecks(context, out) {
+  let node = { name: 'leaf 60', value: 1 };
+  for (let d = 59; d >= 0; --d) node = { name: 'level ' + d, children: [node, { name: 'side ' + d, value: 1 }] };
+  const input = path.join(out, 'chain.json'), file = path.join(out, 'chain.html');
+  fs.writeFileSync(input, JSON.stringify(node));
+  execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '-o', file]);
+  const { page, problems } = await open(context, file);
+  await page.fill('#search', 'leaf 60');
+  await page.press('#search', 'Enter');
+  const crumbs = await page.$$eval('#crumbs button', (b) => b.map((x) => x.textContent));
+  check(crumbs.length <= 12 && crumbs[0] === 'level 0' && crumbs[crumbs.length - 1] === 'leaf 60',
+    'the breadcrumbs of a leaf 61 levels deep keep the root and the nearest ancestors', JSON.stringify(crumbs));
+  const leaf = await nodeNamed(page, 'leaf 60');
+  await page.waitForFunction(() => !window.tessareaViewer.busy());
+  const at = await pointIn(page, leaf);
+  await page.mouse.move(at[0], at[1]);
+  await page.waitForSelector('#tooltip:not([hidden])');
+  const trail = await page.evaluate(() => document.querySelector('#tooltip .path').textContent);
+  check(trail.startsWith('level 0 \u203a \u2026 \u203a') && trail.endsWith('level 59 \u203a leaf 60'), 'the tooltip shortens a deep path', trail);
+  check(problems.length === 0, 'the deep page has no console error, dialog or request', problems.join('; '));
   await page.close();
 }
 
@@ -280,6 +322,7 @@ async function largeMapFigures(context, out) {
   try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, offline: true });
     await smallMapChecks(context, out);
+    await deepTreeChecks(context, out);
     await largeMapFigures(context, out);
   } finally {
     await browser.close();

@@ -691,6 +691,11 @@
     for (const n of hits) if ((best < 0 || depth[n] > depth[best]) && insideOutline(n, x, y)) best = n;
     return best;
   }
+  // At most `most` entries of a root-to-node path: the root, -1 for the
+  // ones left out, and the last ones (trees can be thousands deep).
+  function shortened(path, most) {
+    return path.length <= most ? path : [path[0], -1, ...path.slice(path.length - most + 2)];
+  }
   function ancestry(n) {
     const path = [];
     for (let m = n; m >= 0; m = parent[m]) path.push(m);
@@ -728,7 +733,7 @@
     }
     tipName.textContent = names[n];
     tipWeight.textContent = 'weight ' + displayWeight(weight[n]) + share(n);
-    tipPath.textContent = ancestry(n).map((m) => names[m]).join(' \u203a ');
+    tipPath.textContent = shortened(ancestry(n), 8).map((m) => (m < 0 ? '\u2026' : names[m])).join(' \u203a ');
     tooltip.hidden = false;
     const r = stage.getBoundingClientRect();
     const w = tooltip.offsetWidth, h = tooltip.offsetHeight;
@@ -742,7 +747,7 @@
   function setFocus(n) {
     focus = n;
     crumbs.replaceChildren();
-    const path = ancestry(n);
+    const path = shortened(ancestry(n), 12);
     path.forEach((m, k) => {
       if (k) {
         const sep = document.createElement('span');
@@ -750,6 +755,14 @@
         sep.textContent = '\u203a';
         sep.setAttribute('aria-hidden', 'true');
         crumbs.append(sep);
+      }
+      if (m < 0) {
+        const gap = document.createElement('span');
+        gap.className = 'sep';
+        gap.textContent = '\u2026';
+        gap.title = 'ancestors left out';
+        crumbs.append(gap);
+        return;
       }
       const b = document.createElement('button');
       b.type = 'button';
@@ -868,7 +881,11 @@
     return [(e.clientX - r.left) * dpr, (e.clientY - r.top) * dpr];
   };
   canvas.addEventListener('pointerdown', (e) => {
-    canvas.setPointerCapture(e.pointerId);
+    try {
+      canvas.setPointerCapture(e.pointerId);
+    } catch (err) {
+      // A pointer the browser no longer tracks: follow it without capture.
+    }
     pointers.set(e.pointerId, devicePoint(e));
     drag = { moved: false, pinch: pointers.size > 1 };
     restingPointer = null;
