@@ -25,6 +25,7 @@
 #include "host/barycenter.h"
 #include "host/property.h"
 #include "plugin/maplayout.h"
+#include "tests/support/flush_tap.h"
 
 namespace {
 
@@ -58,44 +59,13 @@ orv::Graph* randomTree(unsigned leaves, uint64_t seed) {
   return g;
 }
 
-// Records, at every flush of the stream it serves, what was written since
-// the previous flush and when; `onFlush` may act on it at once.
-class FlushLog : public std::streambuf {
- public:
-  struct Entry {
-    double at;
-    std::string text;
-  };
-  FlushLog(Clock::time_point start, std::function<void(const std::string&)> onFlush)
-      : start_(start), onFlush_(std::move(onFlush)) {}
-  std::vector<Entry> entries;
-
- protected:
-  int overflow(int c) override {
-    if (c != EOF) pending_.push_back(char(c));
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    pending_.append(s, size_t(n));
-    return n;
-  }
-  int sync() override {
-    if (pending_.empty()) return 0;
-    entries.push_back({std::chrono::duration<double>(Clock::now() - start_).count(), pending_});
-    pending_.clear();
-    if (onFlush_) onFlush_(entries.back().text);
-    return 0;
-  }
-
- private:
-  Clock::time_point start_;
-  std::function<void(const std::string&)> onFlush_;
-  std::string pending_;
+struct Entry {
+  double at;  // seconds since the run started
+  std::string text;
 };
-
 // The time of the first entry at or after `from` whose text starts with
 // `prefix`, and its index; -1 when there is none.
-std::pair<double, long> find(const std::vector<FlushLog::Entry>& log, const std::string& prefix, long from = 0) {
+std::pair<double, long> find(const std::vector<Entry>& log, const std::string& prefix, long from = 0) {
   for (size_t i = size_t(from); i < log.size(); ++i)
     if (log[i].text.rfind(prefix, 0) == 0) return {log[i].at, long(i)};
   return {-1, -1};
@@ -108,7 +78,10 @@ void RegionStages(benchmark::State& state) {
     orv::BarycenterReport report;
     double solveTime = 0;
     const Clock::time_point start = Clock::now();
-    FlushLog out(start, [&](const std::string& text) {
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    std::vector<Entry> outLog, errLog;
+    FlushTap out([&](const std::string& text) {
+      outLog.push_back({since(), text});
       if (text != "barycenter layout : ") return;
       // The grid as the relaxation receives it: solve a copy of its positions.
       const Clock::time_point t0 = Clock::now();
@@ -119,7 +92,7 @@ void RegionStages(benchmark::State& state) {
       orv::barycentricEmbedding(grid, &copy, &report);
       solveTime = std::chrono::duration<double>(Clock::now() - t0).count();
     });
-    FlushLog err(start, nullptr);
+    FlushTap err([&](const std::string& text) { errLog.push_back({since(), text}); });
     std::streambuf* oldOut = std::cout.rdbuf(&out);
     std::streambuf* oldErr = std::cerr.rdbuf(&err);
     orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
@@ -128,13 +101,13 @@ void RegionStages(benchmark::State& state) {
     std::cerr.rdbuf(oldErr);
 
     auto stage = [&](const char* name, const std::string& label) {
-      auto [begin, i] = find(out.entries, label);
-      auto [end, j] = find(out.entries, "[completed]", i);
+      auto [begin, i] = find(outLog, label);
+      auto [end, j] = find(outLog, "[completed]", i);
       state.counters[name] = end - begin;
       return j;
     };
     auto gridAfter = [&](const char* prefix, long j) {
-      std::istringstream s(out.entries[size_t(j)].text.substr(14));  // after "[completed] : "
+      std::istringstream s(outLog[size_t(j)].text.substr(14));  // after "[completed] : "
       unsigned nodes = 0, edges = 0;
       char slash;
       s >> nodes >> slash >> edges;
@@ -144,13 +117,13 @@ void RegionStages(benchmark::State& state) {
     stage("contours", "Compute polygons of leaves : ");
     gridAfter("merge", stage("merge", "Merges polygons recursively : "));
     gridAfter("borders", stage("borders", "compute borders : "));
-    state.counters["hull"] = find(err.entries, "ok ...").first - find(err.entries, "convexhull..").first;
+    state.counters["hull"] = find(errLog, "ok ...").first - find(errLog, "convexhull..").first;
     gridAfter("triangulated", stage("triangulate", "triangulate grid : "));
     long bary = stage("barycenter", "barycenter layout : ");
     state.counters["barycenter"] = state.counters["barycenter"] - solveTime;
-    state.counters["bands"] = find(out.entries, "rebuild leaves nodes : ").first - out.entries[size_t(bary)].at;
-    state.counters["rebuild"] = find(out.entries, "[completed]", find(out.entries, "delete dummy nodes ... ").second).first -
-                                find(out.entries, "rebuild leaves nodes : ").first;
+    state.counters["bands"] = find(outLog, "rebuild leaves nodes : ").first - outLog[size_t(bary)].at;
+    state.counters["rebuild"] = find(outLog, "[completed]", find(outLog, "delete dummy nodes ... ").second).first -
+                                find(outLog, "rebuild leaves nodes : ").first;
     state.counters["bary_iterations"] = report.iterations;
     state.counters["bary_moved"] = report.moved;
   }

@@ -10,6 +10,7 @@
 #include "host/plugin.h"
 #include "host/property.h"
 #include "polygons/contours.h"
+#include "tests/support/flush_tap.h"
 
 namespace map_check {
 
@@ -291,40 +292,18 @@ Problems crossingEdges(const orv::Graph* g, const orv::LayoutProperty* layout, s
   return out;
 }
 
-namespace {
-// Collects what is written and, when a flush ends on a probed label at the
-// start of a line, runs that probe once.
-class ProbeBuf : public std::streambuf {
- public:
-  explicit ProbeBuf(const std::map<std::string, std::function<void()>>& probes) : probes_(probes) {}
-  std::string text;
-
- protected:
-  int overflow(int c) override {
-    if (c != EOF) text.push_back(char(c));
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text.append(s, size_t(n));
-    return n;
-  }
-  int sync() override {
-    size_t lineStart = text.rfind('\n');
-    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    auto it = probes_.find(text.substr(lineStart));
-    if (it != probes_.end() && fired_.insert(it->first).second) it->second();
-    return 0;
-  }
-
- private:
-  const std::map<std::string, std::function<void()>>& probes_;
-  std::set<std::string> fired_;
-};
-}  // namespace
-
 bool runWithProbes(orv::Graph* g, const std::map<std::string, std::function<void()>>& probes, std::string* out,
                    std::string* err, orv::DataSet* params) {
-  ProbeBuf outBuf(probes);
+  // A probe runs when a flush ends on its label at the start of a line.
+  std::string text;
+  std::set<std::string> fired;
+  FlushTap outBuf([&](const std::string& chunk) {
+    text += chunk;
+    size_t lineStart = text.rfind('\n');
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    auto it = probes.find(text.substr(lineStart));
+    if (it != probes.end() && fired.insert(it->first).second) it->second();
+  });
   std::ostringstream errBuf;
   std::streambuf* oldOut = std::cout.rdbuf(&outBuf);
   std::streambuf* oldErr = std::cerr.rdbuf(errBuf.rdbuf());
@@ -333,7 +312,7 @@ bool runWithProbes(orv::Graph* g, const std::map<std::string, std::function<void
   bool ok = p && static_cast<orv::Algorithm*>(p.get())->run();
   std::cout.rdbuf(oldOut);
   std::cerr.rdbuf(oldErr);
-  if (out) *out = outBuf.text;
+  if (out) *out = text;
   if (err) *err = errBuf.str();
   return ok;
 }
