@@ -133,6 +133,7 @@ TEST(RegionLabeller, DegenerateShapes) {
          return std::vector<Coord>{{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}};
        },
        false},
+      {"six copies of one point", [] { return std::vector<Coord>(6, Coord(2, 2, 0)); }, false},
   };
   RegionLabeller labeller;
   for (const ShapeCase& c : cases) {
