@@ -7,10 +7,12 @@
 //     Labels appear as their regions grow on screen and never below
 //     minLabelPx screen pixels.
 //  2. Drawing is by tiles of 256 device pixels at the exact zoom, kept in a
-//     cache: a pan draws cached tiles and renders only the tiles it uncovers;
-//     a frame renders new tiles within a time budget and shows the last
-//     frame, scaled, where tiles are still missing. Tiles find their regions
-//     through a packed R-tree, and so does the pointer.
+//     cache: a pan draws cached tiles and renders only the tiles it uncovers.
+//     Tiles are drawn by a worker on OffscreenCanvas (where the browser has
+//     none, in the page within a time budget per frame), and a frame shows
+//     the last frame, scaled, where tiles are still missing, so frames stay
+//     short whatever the map's size. Tiles find their regions through a
+//     packed R-tree, and so does the pointer.
 //  3. Names are only ever text: they reach the page through textContent and
 //     the canvas through fillText, never as markup.
 //  4. window.tessareaViewer offers a read-only view of the state for
