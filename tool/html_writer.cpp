@@ -32,8 +32,11 @@ class GeometryStream {
     }
     bytes_ += char(v);
   }
+  // Points outside the page (a ring or label point beyond the outlines'
+  // box) are held to 2^40 steps, so that every step fits its integer.
   void point(double px, double py) {
-    const int64_t x = std::llround(px / quantum_), y = std::llround(py / quantum_);
+    const int64_t x = std::llround(std::clamp(px / quantum_, -kFar, kFar));
+    const int64_t y = std::llround(std::clamp(py / quantum_, -kFar, kFar));
     step(x - lastX_);
     step(y - lastY_);
     lastX_ = x;
@@ -42,6 +45,7 @@ class GeometryStream {
   const std::string& bytes() const { return bytes_; }
 
  private:
+  static constexpr double kFar = 1099511627776.0;
   void step(int64_t d) { count(d < 0 ? (uint64_t(-(d + 1)) << 1) | 1 : uint64_t(d) << 1); }
   double quantum_;
   int64_t lastX_ = 0, lastY_ = 0;

@@ -24,7 +24,8 @@ PictureFrame::PictureFrame(const orv::BoundingBox& box, int pageWidth) : width(p
   scale = extent > 0 ? (pageWidth - 2 * margin) / (bw > 0 ? bw : extent) : 1;
   minX = box.min.x;
   maxY = box.max.y;
-  height = int(std::ceil(bh * scale + 2 * margin));
+  // A needle-thin map would otherwise be taller than an int can say.
+  height = int(std::min(std::ceil(bh * scale + 2 * margin), 1e9));
 }
 
 double strokeWidth(uint32_t depth) { return std::max(0.3, 2.4 * std::pow(0.6, double(depth))); }

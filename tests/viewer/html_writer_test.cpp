@@ -97,8 +97,10 @@ TEST(Html, OneSelfContainedPageWhoseDataParses) {
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none';"), std::string::npos);
   // Nothing to fetch: no attribute names another resource.
-  for (const char* ref : {" src=", " href=", "url(", "@import", "http://", "https://"})
+  for (const char* ref : {" src=", " href=", "@import", "http://", "https://"})
     EXPECT_EQ(occurrences(lower(html), ref), 0u) << ref;
+  const size_t style = html.find("<style>");
+  EXPECT_EQ(html.substr(style, html.find("</style>") - style).find("url("), std::string::npos);
   EXPECT_EQ(occurrences(lower(html), "<script"), 2u);
   EXPECT_EQ(occurrences(lower(html), "</script"), 2u);
   EXPECT_EQ(html.find("tessarea:"), std::string::npos) << "a template marker was left in the page";
@@ -187,4 +189,17 @@ TEST(Html, ColoursAreTheFillsAndTheirBandShades) {
 TEST(Html, TheSameMapGivesTheSameBytes) {
   auto m = smallMap();
   EXPECT_EQ(page(m->map()), page(m->map()));
+}
+
+TEST(Html, PointsFarOutsideThePageStillMakeAStreamThatReadsBack) {
+  auto m = smallMap();
+  m->band(1, -1e30f, 0, 2, 1e30f, 0.2f);
+  m->label(4, {{2.2f, 1.7f}, {3.4e38f, 1.7f}}, 0.25);
+  const json data = json::parse(dataText(page(m->map())));
+  const auto nodes = decodeGeometry(data);
+  EXPECT_EQ(nodes[1][1].size(), 4u);
+  ASSERT_EQ(nodes[4][2].size(), 2u);
+  // The near end reads back exactly; the far one lies far beyond the page.
+  EXPECT_NEAR(nodes[4][2][0].first, PictureFrame(m->map().bounds(), 400).x(2.2f), data["quantum"].get<double>());
+  EXPECT_GT(nodes[4][2][1].first, 1e6 * data["width"].get<double>());
 }

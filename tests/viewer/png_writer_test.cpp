@@ -142,3 +142,10 @@ TEST(Png, AnImageTooLargeIsAFileErrorNotACrash) {
   for (auto [width, dpi] : {std::pair{20000, 192}, std::pair{100000, 9600}, std::pair{40000, 96}})
     EXPECT_THROW(pngImage(map, branchColours(map), width, dpi), FileError) << width << " at " << dpi;
 }
+
+TEST(Png, ANeedleThinMapIsAFileErrorNotAnOverflow) {
+  auto m = smallMap();
+  for (uint32_t n = 0; n < 5; ++n) m->box(n, 0, 0, 1e-6f, 1);
+  const MapData map = m->map();
+  EXPECT_THROW(pngImage(map, branchColours(map), 400, 96), FileError);
+}
