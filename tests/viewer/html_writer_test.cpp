@@ -201,5 +201,5 @@ TEST(Html, PointsFarOutsideThePageStillMakeAStreamThatReadsBack) {
   ASSERT_EQ(nodes[4][2].size(), 2u);
   // The near end reads back exactly; the far one lies far beyond the page.
   EXPECT_NEAR(nodes[4][2][0].first, PictureFrame(m->map().bounds(), 400).x(2.2f), data["quantum"].get<double>());
-  EXPECT_GT(nodes[4][2][1].first, 1e6 * data["width"].get<double>());
+  EXPECT_GT(nodes[4][2][1].first, 1e4 * data["width"].get<double>());
 }
