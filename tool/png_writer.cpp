@@ -1,6 +1,7 @@
 #include "tool/png_writer.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,9 +146,7 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace
-
-std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
+std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
   const InputTree& t = map.tree;
   const PictureFrame frame(map.bounds(), width);
   const double factor = dpi / 96.0;
@@ -219,6 +218,18 @@ std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, in
   std::string png;
   if (cairo_surface_write_to_png_stream(surface.get(), appendBytes, &png) != CAIRO_STATUS_SUCCESS)
     throw FileError("cannot encode the PNG image");
+  return png;
+}
+
+}  // namespace
+
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
+  std::string png = drawPng(map, fill, width, dpi);
+  // cairo and fontconfig keep their font caches in static data, which leak
+  // checkers report as lost at exit; with every cairo object gone, they are
+  // released here (the next PNG loads the font configuration again).
+  cairo_debug_reset_static_data();
+  FcFini();
   return png;
 }
 
