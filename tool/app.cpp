@@ -101,6 +101,12 @@ int run(const Options& o) {
   say("reading " + (o.input == "-" ? std::string("standard input") : o.input) + " as " + input.how);
   if (input.skipped)
     say("warning: " + std::to_string(input.skipped) + " entries could not be read and were skipped");
+  // Opened now, after the input is read (a folder being mapped does not see
+  // them) and before the layout, so that an output that cannot be written
+  // is reported before the work; committed together only once every output
+  // is complete.
+  std::vector<OutputFile> files;
+  for (const Output& out : o.outputs) files.emplace_back(out.path);
 
   if (!o.links.empty()) {
     std::vector<Link> links = readLinks(readFile(o.links), o.links, tree);
@@ -156,11 +162,13 @@ int run(const Options& o) {
   }
 
   std::string written;
-  for (const Output& out : o.outputs) {
+  for (size_t k = 0; k < o.outputs.size(); ++k) {
+    const Output& out = o.outputs[k];
     if (o.defaultOutput) say("no -o given: writing " + out.path + " here");
-    writeOutput(out.path, render(map, out, o, fill));
+    files[k].write(render(map, out, o, fill));
     written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
   }
+  for (OutputFile& f : files) f.commit();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[64];
   std::snprintf(summary, sizeof summary, " in %.2f s", seconds);
@@ -172,19 +180,20 @@ int run(const Options& o) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  auto fail = [](const std::exception& e, int status) {
+    std::cerr << "tessarea: " << e.what() << std::endl;
+    return status;
+  };
   try {
     Options o = parseCommandLine(argc, argv, std::cout);
     if (o.exitNow) return 0;
     return run(o);
   } catch (const UsageError& e) {
-    std::cerr << "tessarea: " << e.what() << std::endl;
-    return 2;
+    return fail(e, 2);
   } catch (const InputError& e) {
-    std::cerr << "tessarea: " << e.what() << std::endl;
-    return 1;
+    return fail(e, 1);
   } catch (const FileError& e) {
-    std::cerr << "tessarea: " << e.what() << std::endl;
-    return 3;
+    return fail(e, 3);
   }
 }
 
