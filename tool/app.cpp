@@ -21,6 +21,7 @@
 #include "tool/plugins.h"
 #include "tool/png_writer.h"
 #include "tool/progress.h"
+#include "tool/text.h"
 #include "tool/writers.h"
 
 namespace tessarea {
@@ -45,6 +46,27 @@ std::unique_ptr<orv::Graph> buildGraph(const InputTree& tree, std::vector<orv::e
     if (tree.isLeaf(n)) size->setNodeValue(orv::node(n), weight[n]);
   }
   return g;
+}
+
+// `text` as one line that a terminal shows as it is: invalid UTF-8 becomes
+// U+FFFD, and control characters (line ends, escape sequences, C1 codes)
+// are written as \n, \r, \t or \xHH.
+std::string oneLine(const std::string& text) {
+  const std::string valid = validUtf8(text);
+  std::string out;
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char c = valid[i];
+    const bool c1 = c == 0xC2 && i + 1 < valid.size() && (unsigned char)valid[i + 1] < 0xA0;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      out += char(c);
+      continue;
+    }
+    const unsigned code = c1 ? (unsigned char)valid[++i] : c;
+    static const char hex[] = "0123456789abcdef";
+    out += code == '\n' ? "\\n" : code == '\r' ? "\\r" : code == '\t' ? "\\t"
+                                   : std::string("\\x") + hex[code >> 4] + hex[code & 15];
+  }
+  return out;
 }
 
 std::string readFile(const std::string& path) {
@@ -180,8 +202,9 @@ int run(const Options& o) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  // An error is one line, whatever names and paths it quotes.
   auto fail = [](const std::exception& e, int status) {
-    std::cerr << "tessarea: " << e.what() << std::endl;
+    std::cerr << "tessarea: " << oneLine(e.what()) << std::endl;
     return status;
   };
   try {
