@@ -46,8 +46,11 @@ TEST(RunOutputs, CleanupKeepsOrRemovesTheWorkingStructures) {
     Graph* grid = g->subGraphs()[1];
     EXPECT_NE(grid->getSubGraph("subgrid"), nullptr) << c.what;
     EXPECT_EQ(ids(tree->nodes()), ids(before)) << c.what;
-    for (node n : g->nodes())
-      if (!tree->isElement(n)) EXPECT_TRUE(grid->isElement(n)) << c.what;
+    for (node n : g->nodes()) {
+      if (!tree->isElement(n)) {
+        EXPECT_TRUE(grid->isElement(n)) << c.what;
+      }
+    }
   }
 }
 
