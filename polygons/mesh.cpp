@@ -101,6 +101,34 @@ void MapLayout::triangulate() {
     Coord v = layout->getNodeValue(to) - from;
     return v / v.norm();
   };
+  // Whether the triangle n, n1, n2 holds no other corner of the face that
+  // lies between n's consecutive neighbours n1 and n2 (on or inside it).
+  // Convexity at n alone would let a diagonal of a non-convex face cross
+  // its sides, and the grid would no longer be planar.
+  std::vector<node> face;
+  auto earIsEmpty = [&](node n, node n1, node n2) {
+    const Coord a = layout->getNodeValue(n), b = layout->getNodeValue(n1), c = layout->getNodeValue(n2);
+    auto side = [](const Coord& o, const Coord& u, const Coord& w) {
+      return (double(u.x) - o.x) * (double(w.y) - o.y) - (double(u.y) - o.y) * (double(w.x) - o.x);
+    };
+    // The face keeps to the right of n1 -> n -> n2: walk on from n2 by the
+    // edge after the arrival edge, back to n.
+    edge e = getEdge(grid, n, n2);
+    node at = n2;
+    const size_t bound = 2 * size_t(grid->numberOfEdges());
+    face.clear();
+    while (at != n && face.size() <= bound) {
+      EdgeMapIterator it(grid, e, at);
+      e = it.next();
+      at = grid->opposite(e, at);
+      if (at != n && at != n1 && at != n2) face.push_back(at);
+    }
+    for (node w : face) {
+      const Coord q = layout->getNodeValue(w);
+      if (side(b, c, q) >= 0 && side(c, a, q) >= 0 && side(a, b, q) >= 0) return false;
+    }
+    return true;
+  };
   std::vector<node> adj;
   // A face whose missing diagonals fail the angle test at every corner is
   // never split and would queue its nodes forever; a pass that adds no
@@ -117,8 +145,10 @@ void MapLayout::triangulate() {
         if (getEdge(grid, n1, n2).isValid()) continue;
         Coord ab = unitTowards(p, n1), ac = unitTowards(p, n2);
         float sine = float(double(ab.x) * ac.y - double(ab.y) * ac.x);
-        // The turn from n1 to n2 must be counter-clockwise and clearly so.
-        if (double(sine) < 0.01) {
+        // The turn from n1 to n2 must be counter-clockwise and clearly so,
+        // and, in a face that is not convex, the cut must not pass over
+        // another corner of the face.
+        if (double(sine) < 0.01 || !earIsEmpty(n, n1, n2)) {
           enqueue(n);
           continue;
         }

@@ -167,3 +167,28 @@ TEST(DfsExpand, CornerWithoutInnerEdgeAddsNothing) {
   EXPECT_EQ(h.ml.grid->deg(sq[1]), 2u);
   EXPECT_EQ(h.ml.grid->deg(sq[3]), 2u);
 }
+
+TEST(DeepChains, MergeAndBordersWalkAHundredThousandLevels) {
+  // A chain of 100,000 nodes above one cell: a recursive walk would run out
+  // of stack. Every level holds the cell's outline and gets its own ring.
+  const unsigned depth = 100000;
+  HandGrid h;
+  std::vector<node> chain{h.treeNode()};
+  for (unsigned i = 1; i < depth; ++i) chain.push_back(h.treeNode(chain.back()));
+  node leaf = h.cell(chain.back(), 0, 0);
+  h.embed();
+  h.ml.leavesContourBuilding(h.ml.tree);
+  h.ml.dfsMerging(h.ml.tree, chain[0]);
+  const std::vector<Coord> cell = h.polygons->getNodeValue(leaf);
+  ASSERT_EQ(cell.size(), 6u);
+  EXPECT_EQ(h.polygons->getNodeValue(chain[0]), cell);
+  EXPECT_EQ(h.polygons->getNodeValue(chain[depth / 2]), cell);
+
+  testing::internal::CaptureStdout();
+  h.ml.dfsExpand(h.ml.tree, chain[0], 0.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(h.ml.nodesPolygon.size(), size_t(depth));
+  EXPECT_EQ(h.ml.nodesPolygon[chain[0]].size(), 6u);
+  EXPECT_EQ(h.ml.nodesPolygon[chain.back()].size(), 6u);
+  EXPECT_EQ(h.ml.grid->deg(leaf), 6u);
+}

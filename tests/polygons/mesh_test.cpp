@@ -67,3 +67,28 @@ TEST(Triangulate, TheSineIsRoundedToFloatBeforeTheThreshold) {
     EXPECT_EQ(h.ml.grid->numberOfEdges(), c.diagonal ? 10u : 9u) << "only n is ever fanned";
   }
 }
+
+TEST(Triangulate, NoDiagonalOverAnotherCornerOfTheFace) {
+  // n's neighbours n1 and n2 face each other across a dart-shaped face whose
+  // reflex corner x reaches towards n; x is joined to z beyond the line from
+  // n1 to n2. The turn at n passes the angle test, but the diagonal n1-n2
+  // would cross x-z.
+  HandGrid h;
+  node n = h.site(0, 0), x = h.site(0.6f, 0.6f);
+  node n1 = h.site(2, 0), n2 = h.site(0, 2), n3 = h.site(-2, 0), n4 = h.site(0, -2), z = h.site(2.5f, 2.5f);
+  for (node m : {n1, n2, n3, n4}) h.join(n, m);
+  h.join(n2, n3);
+  h.join(n3, n4);
+  h.join(n4, n1);
+  h.join(n1, x);
+  h.join(x, n2);
+  h.join(n1, z);
+  h.join(z, n2);
+  h.join(x, z);
+  h.embed();
+  h.ml.triangulate();
+  h.embed();
+  EXPECT_FALSE(getEdge(h.ml.grid, n1, n2).isValid());
+  EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());
+  EXPECT_EQ(map_check::innerFaces(h.ml.grid, h.l).others, 1u) << "the dart-shaped face stays as it is";
+}

@@ -35,7 +35,7 @@ struct Observed {
   bool ok = false;
   std::string out, err;
   unsigned inputNodes = 0;
-  Problems merged, bands, finalRegions, crossingsTriangulated, crossingsRelaxed, leafStages;
+  Problems merged, hull, bands, finalRegions, crossingsTriangulated, crossingsRelaxed, leafStages;
   bool planarTriangulated = false, planarRelaxed = false;
   map_check::FaceCount faces;
   size_t missedDiagonals = 0;  // corners that pass the angle test yet lack their diagonal
@@ -90,6 +90,33 @@ Observed runAndProbe(const TreeCase& c) {
          check.leafPositions = l;
          o.merged = map_check::checkRegions(map_check::treeOf(g.get()), check);
        }},
+      {"triangulate grid : ",
+       [&] {
+         // After the hull closure the grid's outline is convex: no right
+         // turn along its contour; and hull corners carry a label.
+         Graph* grid = map_check::gridOf(g.get());
+         std::vector<edge> contour = findContours(grid);
+         node cur = contour.empty() ? node() : grid->source(contour[0]);
+         if (!contour.empty() && grid->target(contour[0]) == cur) cur = grid->target(contour[0]);
+         std::vector<Coord> ring;
+         for (edge e : contour) {
+           ring.push_back(l->getNodeValue(cur));
+           cur = grid->opposite(e, cur);
+         }
+         for (size_t i = 0; i < ring.size(); ++i) {
+           const Coord &a = ring[i], &b = ring[(i + 1) % ring.size()], &c = ring[(i + 2) % ring.size()];
+           double turn = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+           // A dent deeper than the closure's tolerance (side nodes within
+           // it count as on the side).
+           if (-turn / (c - a).norm() > kTolerance)
+             o.hull.push_back("right turn at " + std::to_string(b.x) + ", " + std::to_string(b.y));
+         }
+         auto* labels = g->getProperty<StringProperty>("viewLabel");
+         size_t labelled = 0;
+         for (node n : grid->nodes())
+           if (!labels->getNodeValue(n).empty() && !map_check::treeOf(g.get())->isElement(n)) ++labelled;
+         if (labelled < 3) o.hull.push_back(std::to_string(labelled) + " hull corners labelled");
+       }},
       {"barycenter layout : ",
        [&] {
          mesh(o.planarTriangulated, o.crossingsTriangulated);
@@ -107,18 +134,26 @@ Observed runAndProbe(const TreeCase& c) {
       {"labelize : ",
        [&] {
          Graph* tree = map_check::treeOf(g.get());
-         Graph* grid = map_check::gridOf(g.get());
          if (tree->numberOfNodes() != o.inputNodes)
            o.leafStages.push_back(std::to_string(tree->numberOfNodes()) + " tree nodes, the input had " +
                                   std::to_string(o.inputNodes));
-         for (node n : g->nodes())
-           if (!grid->isElement(n) && n.id >= o.inputNodes)
-             o.leafStages.push_back("node " + std::to_string(n.id) + " is a dummy leaf left behind");
          auto* shape = g->getLocalProperty<IntegerProperty>("viewShape");
          auto* size = g->getLocalProperty<SizeProperty>("viewSize");
-         for (node n : tree->nodes())
-           if (shape->getNodeValue(n) != 50 || size->getNodeValue(n).depth != 1)
-             o.leafStages.push_back("node " + std::to_string(n.id) + ": shape or size depth not set");
+         for (node n : tree->nodes()) {
+           std::string name = "node " + std::to_string(n.id);
+           // A dummy leaf left in the input graph would still hang below its leaf.
+           if (g->outdeg(n) != tree->outdeg(n)) o.leafStages.push_back(name + ": keeps a dummy child");
+           if (shape->getNodeValue(n) != 50) o.leafStages.push_back(name + ": shape not 50");
+           const std::vector<Coord>& poly = polys->getNodeValue(n);
+           if (poly.empty()) continue;
+           Coord lo = poly[0], hi = poly[0];
+           for (const Coord& p : poly) {
+             lo = minCoord(lo, p);
+             hi = maxCoord(hi, p);
+           }
+           if (l->getNodeValue(n) != (lo + hi) * 0.5f || size->getNodeValue(n) != Size(hi.x - lo.x, hi.y - lo.y, 1))
+             o.leafStages.push_back(name + ": position or size is not its polygon's box");
+         }
          map_check::RegionCheck check;
          check.polygons = polys;
          check.parentFill = rings;
@@ -159,6 +194,7 @@ TEST_P(FullRun, MergedRegionsAreSimpleDisjointAndAddUp) {
 
 TEST_P(FullRun, TheGridStaysAPlanarTriangleMesh) {
   const Observed& o = observe(GetParam());
+  EXPECT_TRUE(o.hull.empty()) << "after the hull closure:\n" << lines(o.hull);
   EXPECT_TRUE(o.planarTriangulated);
   EXPECT_TRUE(o.crossingsTriangulated.empty()) << "after triangulation:\n" << lines(o.crossingsTriangulated);
   EXPECT_EQ(o.missedDiagonals, 0u) << "a pass stopped with a splittable corner left";
