@@ -4,12 +4,14 @@
 //     chain), below the root (a star) or below any earlier node;
 //   - every node's name: up to 15 arbitrary bytes;
 //   - every leaf's weight, from values that break naive arithmetic: 0,
-//     negative, NaN, infinities, 1e308, the smallest subnormal;
+//     negative, NaN, infinities, 1e308, the smallest subnormal (but no
+//     mix that makes millions of cells within the plugin's limit);
 //   - the discretisation (1 to 8, so that a run stays small) and clean-up.
 // The weights go to the plugin as they are, past the readers' checks.
-// Promises checked: the run succeeds; merged regions are simple, apart and
-// add up before the borders are drawn; each output parses, shows every
-// node once and carries its names as text.
+// Promises checked: the run succeeds (or refuses a weighting past the
+// plugin's limit); merged regions are simple, apart and add up before the
+// borders are drawn; each output parses, shows every node once and carries
+// its names as text.
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -33,7 +35,7 @@ constexpr int kWidth = 320;  // small pictures keep the PNG writer quick
 
 double weightFor(uint8_t choice) {
   static const double kWeights[] = {
-      0, 1, 2, 3, 7, 0.5, 1000, -1, -1e308, 1e308, 1e300, 5e-324,
+      0, 1, 2, 3, 7, 0.5, 1000, -1, -1e308, 1e308, 1e-300, 5e-324,
       std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
       -std::numeric_limits<double>::infinity(), 42};
   return kWeights[choice % std::size(kWeights)];
@@ -89,8 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     merged = map_check::checkRegions(map_check::treeOf(g.get()), check);
   }}};
   std::string out, err;
-  if (!map_check::runWithProbes(g.get(), probes, &out, &err, &params))
+  if (!map_check::runWithProbes(g.get(), probes, &out, &err, &params)) {
+    // The one refusal a tree may meet: a weighting past the plugin's limit.
+    if (err.find("more than the limit of") != std::string::npos) return 0;
     fuzz::require({"the run failed", out.substr(0, 2000), err.substr(0, 2000)}, "the run");
+  }
   fuzz::require(merged, "the merged regions");
 
   const tessarea::MapData map(tree, g.get());

@@ -1,0 +1,50 @@
+// The real tessarea command (the built executable, loading the real
+// plugin), run in a fresh folder per test. Arguments go to it as they are,
+// without a shell, so that names with blanks, quotes, line ends or any
+// other bytes reach it intact.
+#ifndef TESSAREA_TESTS_ROBUSTNESS_COMMAND_H
+#define TESSAREA_TESTS_ROBUSTNESS_COMMAND_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool/readers.h"
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out, err;
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs tessarea with `args` in `dir`. `input` is its standard input.
+  // `unprivileged`: as the user nobody when the tests run as root, so that
+  // file permissions hold as they do for a user.
+  Outcome tessarea(const std::vector<std::string>& args, const std::string& input = "", bool unprivileged = false);
+
+  // A file under `dir`, written or read whole.
+  void put(const std::filesystem::path& name, const std::string& content);
+  std::string get(const std::filesystem::path& name) const;
+
+  // The tree the command reads from `name` under `dir`, read here in-process.
+  tessarea::InputTree treeOf(const std::filesystem::path& name) const;
+
+  // Maps `input` (under `dir`, or a folder) to m.svg, m.json, m.geojson,
+  // m.html and m.png, expects success in silence, and checks every output
+  // against the tree read from `input` (fuzz/checks.h); with `validate`,
+  // the map validator too, on the layout JSON. `unprivileged` as above.
+  void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false);
+
+  std::filesystem::path dir;
+};
+
+// Whether `text` is exactly one line: non-empty, one line end, at the end.
+bool oneLine(const std::string& text);
+
+#endif
