@@ -46,6 +46,13 @@ void checkReader(const std::string& file, Read&& read) {
   }
 }
 
+// The JSON reader against a reference parser (nlohmann): text the reference
+// accepts is never "invalid JSON" to the reader, and a nested tree whose
+// objects repeat no member name (RFC 8259 leaves repeats open) reads as the
+// reference sees it: the same nodes in pre-order, with the same number of
+// children and, where the reference has a string "name", that name.
+void compareJsonWithReference(std::string_view text);
+
 inline std::string_view asText(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
 }

@@ -17,7 +17,7 @@ const std::string kTool = std::string(TESSAREA_BIN_DIR) + "/tessarea";
 constexpr uid_t kNobody = 65534;
 }  // namespace
 
-void CommandTest::SetUp() {
+void Robustness::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : name)
@@ -29,7 +29,7 @@ void CommandTest::SetUp() {
   fs::permissions(dir, fs::perms::all);
 }
 
-void CommandTest::TearDown() {
+void Robustness::TearDown() {
   // Folders a test locked must open again to be removed.
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
@@ -38,7 +38,7 @@ void CommandTest::TearDown() {
   fs::remove_all(dir, ec);
 }
 
-Outcome CommandTest::tessarea(const std::vector<std::string>& args, const std::string& input, bool unprivileged) {
+Outcome Robustness::tessarea(const std::vector<std::string>& args, const std::string& input, bool unprivileged) {
   const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
   put(".stdin", input);
   std::vector<std::string> words{kTool};
@@ -68,24 +68,24 @@ Outcome CommandTest::tessarea(const std::vector<std::string>& args, const std::s
   return r;
 }
 
-void CommandTest::put(const fs::path& name, const std::string& content) {
+void Robustness::put(const fs::path& name, const std::string& content) {
   std::ofstream f(dir / name, std::ios::binary);
   f << content;
   ASSERT_TRUE(f.good()) << name;
 }
 
-std::string CommandTest::get(const fs::path& name) const {
+std::string Robustness::get(const fs::path& name) const {
   std::ifstream f(dir / name, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
 }
 
-tessarea::InputTree CommandTest::treeOf(const fs::path& name) const {
+tessarea::InputTree Robustness::treeOf(const fs::path& name) const {
   return tessarea::readInput((dir / name).string(), tessarea::Format::Auto, {}).tree;
 }
 
-void CommandTest::expectSoundMap(const std::string& input, bool validate, bool unprivileged) {
+void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged) {
   const Outcome r = tessarea({input, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson", "-o", "m.html", "-o", "m.png"},
                          "", unprivileged);
   ASSERT_EQ(r.status, 0) << r.err;

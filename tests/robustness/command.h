@@ -18,7 +18,7 @@ struct Outcome {
   std::string out, err;
 };
 
-class CommandTest : public ::testing::Test {
+class Robustness : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -30,7 +30,7 @@ std::string chainJson(unsigned depth) {
 
 }  // namespace
 
-TEST_F(CommandTest, DegenerateTreesGiveSoundMaps) {
+TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
   const Degenerate cases[] = {
       {"a single node", "single.json", R"({"name": "alone", "value": 5})"},
       {"a root with one child", "one_child.json", R"({"name": "r", "children": [{"name": "only"}]})"},
@@ -57,14 +57,14 @@ TEST_F(CommandTest, DegenerateTreesGiveSoundMaps) {
   }
 }
 
-TEST_F(CommandTest, AChainOneHundredThousandDeep) {
+TEST_F(Robustness, AChainOneHundredThousandDeep) {
   put("chain.json", chainJson(100000));
   // Nested rings shrink to points under the relaxation in so deep a map:
   // the outputs are checked, the regions are not.
   expectSoundMap("chain.json", false);
 }
 
-TEST_F(CommandTest, ARootWithOneHundredThousandLeaves) {
+TEST_F(Robustness, ARootWithOneHundredThousandLeaves) {
   put("star.csv", starCsv(100000));
   expectSoundMap("star.csv", true);
 }

@@ -33,7 +33,7 @@ std::vector<std::string> optionsOf(const fs::path& fixture) {
 
 // Every reader's invalid fixture, now through the command: its message, as
 // the only line on standard error.
-TEST_F(CommandTest, EveryInvalidFixtureFailsWithItsMessageAlone) {
+TEST_F(Robustness, EveryInvalidFixtureFailsWithItsMessageAlone) {
   size_t fixtures = 0;
   for (const auto& e : fs::directory_iterator(kInvalid)) {
     const fs::path f = e.path();
@@ -53,7 +53,7 @@ TEST_F(CommandTest, EveryInvalidFixtureFailsWithItsMessageAlone) {
   EXPECT_GT(fixtures, 0u);
 }
 
-TEST_F(CommandTest, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
+TEST_F(Robustness, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
   struct Case {
     const char* what;
     const char* file;  // empty: standard input
@@ -111,7 +111,7 @@ TEST_F(CommandTest, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
 
 // A failing run changes no output: the ones before the failure are not
 // renamed into place and no temporary file stays behind.
-TEST_F(CommandTest, AFailedRunChangesNoOutput) {
+TEST_F(Robustness, AFailedRunChangesNoOutput) {
   const std::string solar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
   put("m.svg", "old map");
   put("m.json", "old layout");
@@ -129,7 +129,7 @@ TEST_F(CommandTest, AFailedRunChangesNoOutput) {
 
 // An output that cannot be written is reported before the layout runs: no
 // stage line precedes the message.
-TEST_F(CommandTest, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
+TEST_F(Robustness, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
   const std::string solar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
   fs::create_directory(dir / "locked");
   fs::permissions(dir / "locked", fs::perms(0555));

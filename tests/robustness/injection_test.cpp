@@ -24,7 +24,7 @@ const char* const kHostile[] = {
 
 }  // namespace
 
-TEST_F(CommandTest, HostileNamesStayTextInEveryOutput) {
+TEST_F(Robustness, HostileNamesStayTextInEveryOutput) {
   nlohmann::ordered_json root = {{"name", "<title>root</title>"}, {"children", nlohmann::ordered_json::array()}};
   unsigned k = 0;
   for (const char* name : kHostile) {

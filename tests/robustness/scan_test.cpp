@@ -51,7 +51,7 @@ bool makeSocket(const fs::path& path) {
 
 }  // namespace
 
-TEST_F(CommandTest, AFolderScanFollowsNoLinkAndOpensNoSpecialFile) {
+TEST_F(Robustness, AFolderScanFollowsNoLinkAndOpensNoSpecialFile) {
   const fs::path tree = dir / "tree";
   fs::create_directories(tree / "sub" / "empty");
   fs::create_directories(dir / "outside");
@@ -83,7 +83,7 @@ TEST_F(CommandTest, AFolderScanFollowsNoLinkAndOpensNoSpecialFile) {
     EXPECT_EQ(l.names.count(skipped), 0u) << skipped;
 }
 
-TEST_F(CommandTest, AFolderThatCannotBeReadIsSkippedCountedAndSaid) {
+TEST_F(Robustness, AFolderThatCannotBeReadIsSkippedCountedAndSaid) {
   fs::create_directories(dir / "tree" / "locked" / "inner");
   put("tree/open.bin", std::string(700, 'o'));
   put("tree/locked/secret.bin", std::string(900, 's'));
