@@ -50,8 +50,15 @@ void MapLayout::dfsMerging(Graph* t, node root) {
   };
   std::vector<Frame> stack;
   stack.push_back({root, t->outNodes(root), 0});
-  PolygonMerger merger;
-  std::vector<Coord> acc, merged;
+  // Each internal node's ring waits, spliced, for its parent's fold.
+  MergeFold fold;
+  std::vector<MergeFold::Ring> ringOf(graph->nodeCapacity(), kInvalidId);
+  auto take = [&](node c) {
+    MergeFold::Ring r = ringOf[c.id];
+    ringOf[c.id] = kInvalidId;
+    return r != kInvalidId ? r : fold.ring(polys->getNodeValue(c));
+  };
+  std::vector<Coord> acc;
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.children.size()) {
@@ -59,12 +66,12 @@ void MapLayout::dfsMerging(Graph* t, node root) {
       if (t->outdeg(c) != 0) stack.push_back({c, t->outNodes(c), 0});
       continue;
     }
-    acc = polys->getNodeValue(f.children[0]);
-    for (size_t k = 1; k < f.children.size(); ++k) {
-      merger.merge(acc, polys->getNodeValue(f.children[k]), merged);
-      acc.swap(merged);
-    }
+    MergeFold::Ring ring = take(f.children[0]);
+    for (size_t k = 1; k < f.children.size(); ++k) fold.merge(ring, take(f.children[k]));
+    fold.points(ring, acc);
     polys->setNodeValue(f.n, acc);
+    if (f.n == root) fold.release(ring);
+    else ringOf[f.n.id] = ring;
     stack.pop_back();
   }
 }

@@ -13,7 +13,9 @@
 #ifndef TESSAREA_POLYGONS_TOOLS_H
 #define TESSAREA_POLYGONS_TOOLS_H
 
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "host/geometry.h"
@@ -62,6 +64,64 @@ class PolygonMerger {
   std::vector<node> toDelete_;
   std::vector<edge> snapshot_;
   std::vector<node> distinct_;
+};
+
+// The left fold of mergePolygon over many polygons, as the recursive merge
+// does it, in time that grows with the smaller operand of each union.
+//
+// Rings are kept as linked cycles of points with a position index. A union
+// of two rings that share exactly one chain of boundary (points equal in
+// both, in opposite orders), where no other points of the two lie within
+// twice kTolerance of each other, is spliced in place: that is the case the
+// grid's sibling regions give, and the spliced ring is the very sequence
+// mergePolygon returns, first point included. Any other union runs
+// mergePolygon itself on the two point sequences.
+// Ring handles stay valid until merged into another ring or released.
+class MergeFold {
+ public:
+  using Ring = unsigned;
+  // A ring holding `polygon`'s points in order.
+  Ring ring(const std::vector<Coord>& polygon);
+  // acc becomes mergePolygon(points of acc, points of other); other is
+  // consumed.
+  void merge(Ring& acc, Ring other);
+  // The ring's points, from its first.
+  void points(Ring r, std::vector<Coord>& out) const;
+  void release(Ring r);
+  // Unions spliced in place, and unions run by mergePolygon.
+  size_t spliced() const { return spliced_; }
+  size_t delegated() const { return delegated_; }
+
+ private:
+  static constexpr unsigned kNone = 4294967295u;
+  struct Point {
+    Coord p;
+    unsigned next, prev;
+  };
+  struct RingData {
+    unsigned head = kNone, size = 0;
+    double sum = 0, absSum = 0;  // shoelace terms (float each), their sum and absolute sum
+    bool clean = false;          // CW, z = 0, no two points within 2 kTolerance
+    std::unordered_multimap<uint64_t, unsigned> cells;  // position index
+  };
+  unsigned newPoint(const Coord& p);
+  void freePoint(unsigned i);
+  unsigned newRing();
+  // The index entry of a point exactly equal to p, or kNone; `near` tells
+  // whether another point lies within 2 kTolerance of p.
+  unsigned lookup(const RingData& r, const Coord& p, bool& near) const;
+  void index(RingData& r, unsigned i);
+  void unindex(RingData& r, unsigned i);
+  bool splice(Ring& acc, Ring other);
+
+  std::vector<Point> pool_;
+  std::vector<unsigned> freePoints_;
+  std::vector<RingData> rings_;
+  std::vector<unsigned> freeRings_;
+  PolygonMerger merger_;
+  std::vector<Coord> a_, b_, merged_;
+  std::vector<unsigned> run_, match_;
+  size_t spliced_ = 0, delegated_ = 0;
 };
 
 }  // namespace orv

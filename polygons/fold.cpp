@@ -1,0 +1,230 @@
+// MergeFold: the recursive merge's fold of mergePolygon, spliced in place
+// where the union is the plain one (see tools.h).
+#include <cmath>
+
+#include "polygons/tools.h"
+
+namespace orv {
+
+namespace {
+
+// Points closer than this in x and in y could be one point, or be taken for
+// one another, under the tolerant order; rings that have such pairs are left
+// to mergePolygon itself.
+constexpr double kNear = 2 * kTolerance;
+
+int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kNear)); }
+uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint64_t(uint32_t(cy)); }
+// The shoelace term of the side p -> q, in float as adjustPolygon forms it.
+float term(const Coord& p, const Coord& q) { return p.x * q.y - q.x * p.y; }
+
+}  // namespace
+
+unsigned MergeFold::newPoint(const Coord& p) {
+  unsigned i;
+  if (!freePoints_.empty()) {
+    i = freePoints_.back();
+    freePoints_.pop_back();
+  } else {
+    i = unsigned(pool_.size());
+    pool_.emplace_back();
+  }
+  pool_[i] = {p, kNone, kNone};
+  return i;
+}
+
+void MergeFold::freePoint(unsigned i) { freePoints_.push_back(i); }
+
+unsigned MergeFold::newRing() {
+  if (!freeRings_.empty()) {
+    unsigned r = freeRings_.back();
+    freeRings_.pop_back();
+    return r;
+  }
+  rings_.emplace_back();
+  return unsigned(rings_.size() - 1);
+}
+
+unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& near) const {
+  near = false;
+  unsigned found = kNone;
+  const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
+  for (int64_t dx = -1; dx <= 1; ++dx)
+    for (int64_t dy = -1; dy <= 1; ++dy) {
+      auto range = r.cells.equal_range(cellKey(cx + dx, cy + dy));
+      for (auto it = range.first; it != range.second; ++it) {
+        const Coord& q = pool_[it->second].p;
+        if (q == p) found = it->second;
+        else if (std::fabs(double(q.x) - p.x) <= kNear && std::fabs(double(q.y) - p.y) <= kNear) near = true;
+      }
+    }
+  return found;
+}
+
+void MergeFold::index(RingData& r, unsigned i) {
+  r.cells.emplace(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
+}
+
+void MergeFold::unindex(RingData& r, unsigned i) {
+  auto range = r.cells.equal_range(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == i) {
+      r.cells.erase(it);
+      return;
+    }
+}
+
+MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
+  const Ring handle = newRing();
+  RingData& r = rings_[handle];
+  r = RingData();
+  const unsigned n = unsigned(polygon.size());
+  unsigned prev = kNone;
+  for (unsigned k = 0; k < n; ++k) {
+    unsigned i = newPoint(polygon[k]);
+    if (prev == kNone) r.head = i;
+    else pool_[prev].next = i;
+    pool_[i].prev = prev;
+    prev = i;
+  }
+  if (n == 0) return handle;
+  pool_[prev].next = r.head;
+  pool_[r.head].prev = prev;
+  r.size = n;
+  r.clean = n >= 3;
+  unsigned i = r.head;
+  for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {
+    const Coord& p = pool_[i].p;
+    float t = term(p, pool_[pool_[i].next].p);
+    r.sum += t;
+    r.absSum += std::fabs(t);
+    if (!r.clean) continue;
+    bool near = false;
+    if (p.z != 0 || !std::isfinite(p.x) || !std::isfinite(p.y) || lookup(r, p, near) != kNone || near)
+      r.clean = false;
+    else
+      index(r, i);
+  }
+  r.clean = r.clean && r.sum < -1e-9 * r.absSum;
+  if (!r.clean) r.cells.clear();
+  return handle;
+}
+
+void MergeFold::points(Ring handle, std::vector<Coord>& out) const {
+  const RingData& r = rings_[handle];
+  out.clear();
+  unsigned i = r.head;
+  for (unsigned k = 0; k < r.size; ++k, i = pool_[i].next) out.push_back(pool_[i].p);
+}
+
+void MergeFold::release(Ring handle) {
+  RingData& r = rings_[handle];
+  unsigned i = r.head;
+  for (unsigned k = 0; k < r.size; ++k) {
+    unsigned next = pool_[i].next;
+    freePoint(i);
+    i = next;
+  }
+  r = RingData();
+  freeRings_.push_back(handle);
+}
+
+void MergeFold::merge(Ring& acc, Ring other) {
+  if (rings_[acc].clean && rings_[other].clean && splice(acc, other)) {
+    ++spliced_;
+    return;
+  }
+  ++delegated_;
+  points(acc, a_);
+  points(other, b_);
+  merger_.merge(a_, b_, merged_);
+  release(acc);
+  release(other);
+  acc = ring(merged_);
+}
+
+// The plain union, spliced. X is the smaller ring, Y the larger; the shared
+// chain is x_1..x_s along X and y_s..y_1 along Y (y_j the point equal to
+// x_j). The union keeps Y's points but y_2..y_(s-1), and X's off the chain:
+// y_s -> X after x_s ... X before x_1 -> y_1. Its first point is where
+// mergePolygon's walk starts, read off which of acc's points comes first:
+// acc's first point when it is off the chain, the point after the chain's
+// start in the union when it is the start of the chain, else the chain's
+// end. Returns false, changing nothing, when the union is not plain.
+bool MergeFold::splice(Ring& acc, Ring other) {
+  const bool accIsX = rings_[acc].size <= rings_[other].size;
+  const Ring xr = accIsX ? acc : other, yr = accIsX ? other : acc;
+  RingData& X = rings_[xr];
+  RingData& Y = rings_[yr];
+  const unsigned n = X.size;
+  run_.clear();
+  match_.clear();
+  unsigned shared = 0;
+  unsigned i = X.head;
+  for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {
+    bool near = false;
+    unsigned m = lookup(Y, pool_[i].p, near);
+    if (near) return false;
+    run_.push_back(i);
+    match_.push_back(m);
+    if (m != kNone) ++shared;
+  }
+  if (shared < 2 || shared == n || shared >= Y.size) return false;
+  unsigned starts = 0, first = 0;
+  for (unsigned k = 0; k < n; ++k)
+    if (match_[k] != kNone && match_[(k + n - 1) % n] == kNone) {
+      ++starts;
+      first = k;
+    }
+  if (starts != 1) return false;
+  auto x = [&](unsigned j) { return run_[(first + j) % n]; };
+  auto y = [&](unsigned j) { return match_[(first + j) % n]; };
+  for (unsigned j = 0; j + 1 < shared; ++j)
+    if (pool_[y(j + 1)].next != y(j)) return false;
+
+  // Chain start and end as acc runs: x_1 and x_s when acc is X, y_s and y_1
+  // when acc is Y; kept as Y's points.
+  const unsigned last = shared - 1;
+  const unsigned chainStart = accIsX ? y(0) : y(last), chainEnd = accIsX ? y(last) : y(0);
+  enum { KeepHead, AfterStart, AtEnd } rule = KeepHead;
+  unsigned accHeadAt = kNone;  // its place on the chain, counted along X
+  if (accIsX) {
+    if (match_[0] != kNone) accHeadAt = (n - first) % n;
+  } else {
+    for (unsigned j = 0; j <= last; ++j)
+      if (y(j) == Y.head) accHeadAt = j;
+  }
+  if (accHeadAt != kNone) {
+    const bool atStart = accIsX ? accHeadAt == 0 : accHeadAt == last;
+    rule = atStart ? AfterStart : AtEnd;
+  }
+  const unsigned keptHead = accIsX ? X.head : Y.head;
+
+  double chainAbs = 0;
+  for (unsigned j = 0; j < last; ++j) chainAbs += std::fabs(term(pool_[x(j)].p, pool_[x(j + 1)].p));
+  const unsigned afterX = pool_[x(last)].next, beforeX = pool_[x(0)].prev;
+  const unsigned y1 = y(0), ys = y(last);
+  for (unsigned j = 1; j < last; ++j) {
+    unindex(Y, y(j));
+    freePoint(y(j));
+  }
+  for (unsigned j = 0; j <= last; ++j) freePoint(x(j));
+  pool_[ys].next = afterX;
+  pool_[afterX].prev = ys;
+  pool_[beforeX].next = y1;
+  pool_[y1].prev = beforeX;
+  for (unsigned k = afterX;; k = pool_[k].next) {
+    index(Y, k);
+    if (k == beforeX) break;
+  }
+  Y.size = Y.size + n - 2 * shared + 2;
+  Y.sum += X.sum;
+  Y.absSum += X.absSum - 2 * chainAbs;
+  Y.head = rule == KeepHead ? keptHead : rule == AfterStart ? pool_[chainStart].next : chainEnd;
+  X = RingData();
+  freeRings_.push_back(xr);
+  acc = yr;
+  return true;
+}
+
+}  // namespace orv
