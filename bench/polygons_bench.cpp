@@ -122,8 +122,9 @@ void RegionStages(benchmark::State& state) {
     long bary = stage("barycenter", "barycenter layout : ");
     state.counters["barycenter"] = state.counters["barycenter"] - solveTime;
     state.counters["bands"] = find(outLog, "rebuild leaves nodes : ").first - outLog[size_t(bary)].at;
-    state.counters["rebuild"] = find(outLog, "[completed]", find(outLog, "delete dummy nodes ... ").second).first -
-                                find(outLog, "rebuild leaves nodes : ").first;
+    state.counters["rebuild"] =
+        find(outLog, "[completed]", find(outLog, "delete dummy nodes ... ").second).first -
+        find(outLog, "rebuild leaves nodes : ").first;
     state.counters["bary_iterations"] = report.iterations;
     state.counters["bary_moved"] = report.moved;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
 
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
@@ -60,6 +61,11 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
   std::vector<node> nTriangles;  // the successor, then the band-side neighbours
   std::vector<node> face;
   std::vector<std::pair<node, node>> hidden;  // darts with a cut-off face on their left
+  // The darts of every face emitted so far, each with that face on its left:
+  // faces cut off by diagonals can surround a node, so the search across
+  // diagonals must not enter a face twice.
+  std::unordered_set<uint64_t> emitted;
+  auto dart = [](node from, node to) { return uint64_t(from.id) << 32 | to.id; };
   const size_t k = ring.size();
   for (size_t i = 0; i < k; ++i) {
     node a = ring[i], b = ring[(i + 1) % k], c = ring[(i + 2) % k];
@@ -86,6 +92,8 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
     for (size_t j = nTriangles.size() - 1; j >= 1; --j) {
       band.triangles.insert(band.triangles.end(), {b, nTriangles[j - 1], nTriangles[j]});
       band.onRing.insert(band.onRing.end(), {true, j == 1, false});
+      emitted.insert(
+          {dart(b, nTriangles[j - 1]), dart(nTriangles[j - 1], nTriangles[j]), dart(nTriangles[j], b)});
       // A diagonal between two outline nodes hides the band faces beyond it
       // from the ring: they are emitted here, with no ring corner.
       edge outer = j >= 2 ? getEdge(grid, nTriangles[j - 1], nTriangles[j]) : edge();
@@ -94,6 +102,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
       while (!hidden.empty() && whole) {
         auto [u, v] = hidden.back();
         hidden.pop_back();
+        if (emitted.count(dart(u, v))) continue;
         if (!walker.leftFace(u, v, getEdge(grid, u, v), false, face)) {
           whole = false;
           break;
@@ -103,6 +112,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
           band.onRing.insert(band.onRing.end(), {false, false, false});
         }
         face.insert(face.begin(), u);
+        for (size_t f = 0; f < face.size(); ++f) emitted.insert(dart(face[f], face[(f + 1) % face.size()]));
         for (size_t f = 1; f < face.size(); ++f) {
           node p = face[f], q = face[(f + 1) % face.size()];
           edge side = getEdge(grid, p, q);
@@ -124,14 +134,16 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
 
 void MapLayout::buildBorderTriangles() {
   CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");
-  BooleanVectorProperty* viewTrianglesBorder = graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
+  BooleanVectorProperty* viewTrianglesBorder =
+      graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
   BandReadBack band;
   const std::vector<bool> noFlags;
   std::vector<Coord> triangles, poly, ringPoly;
   for (node n : tree->nodes()) {
     triangles.clear();
     auto it = nodesPolygon.find(n);
-    const bool readBack = it != nodesPolygon.end() && !it->second.empty() && readBand(grid, it->second, firstDiagonal, band);
+    const bool readBack =
+        it != nodesPolygon.end() && !it->second.empty() && readBand(grid, it->second, firstDiagonal, band);
     if (readBack) {
       for (node t : band.triangles) triangles.push_back(l->getNodeValue(t));
       const std::vector<node>& pol = band.outline;

@@ -54,8 +54,10 @@ unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& near) const 
       auto range = r.cells.equal_range(cellKey(cx + dx, cy + dy));
       for (auto it = range.first; it != range.second; ++it) {
         const Coord& q = pool_[it->second].p;
-        if (q == p) found = it->second;
-        else if (std::fabs(double(q.x) - p.x) <= kNear && std::fabs(double(q.y) - p.y) <= kNear) near = true;
+        if (q == p)
+          found = it->second;
+        else if (std::fabs(double(q.x) - p.x) <= kNear && std::fabs(double(q.y) - p.y) <= kNear)
+          near = true;
       }
     }
   return found;
@@ -82,8 +84,10 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
   unsigned prev = kNone;
   for (unsigned k = 0; k < n; ++k) {
     unsigned i = newPoint(polygon[k]);
-    if (prev == kNone) r.head = i;
-    else pool_[prev].next = i;
+    if (prev == kNone)
+      r.head = i;
+    else
+      pool_[prev].next = i;
     pool_[i].prev = prev;
     prev = i;
   }

@@ -17,7 +17,8 @@ namespace {
 // the `candidates` lying on it, within kTolerance, in order from its start.
 // The hull drops such points, but the lattice's outer rings have whole rows
 // of sites on its sides. Cost O(candidates x sides).
-std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos, const std::vector<unsigned>& hull,
+std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
+                                                 const std::vector<unsigned>& hull,
                                                  const std::vector<unsigned>& candidates) {
   std::vector<std::vector<unsigned>> on(hull.size());
   if (hull.size() < 2) return on;

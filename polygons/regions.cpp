@@ -70,8 +70,10 @@ void MapLayout::dfsMerging(Graph* t, node root) {
     for (size_t k = 1; k < f.children.size(); ++k) fold.merge(ring, take(f.children[k]));
     fold.points(ring, acc);
     polys->setNodeValue(f.n, acc);
-    if (f.n == root) fold.release(ring);
-    else ringOf[f.n.id] = ring;
+    if (f.n == root)
+      fold.release(ring);
+    else
+      ringOf[f.n.id] = ring;
     stack.pop_back();
   }
 }

@@ -107,7 +107,8 @@ std::vector<node> mergePolygon(const std::vector<node>& polygon, const std::vect
     if (inPolygon.count(n.id)) common.insert(n.id);
   auto isCommon = [&](node n) { return common.count(n.id) != 0; };
   const bool ownInFirst = std::any_of(polygon.begin(), polygon.end(), [&](node n) { return !isCommon(n); });
-  const bool ownInSecond = std::any_of(polygon1.begin(), polygon1.end(), [&](node n) { return !isCommon(n); });
+  const bool ownInSecond =
+      std::any_of(polygon1.begin(), polygon1.end(), [&](node n) { return !isCommon(n); });
   std::vector<node> result;
   if (common.empty() || !ownInFirst || !ownInSecond) return result;
 

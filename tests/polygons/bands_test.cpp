@@ -2,12 +2,13 @@
 // at half size inside, each ring node joined to its corner, and one diagonal
 // per band quadrilateral, added as the triangulation would (after
 // firstDiagonal).
+#include "polygons/bands.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "polygons/bands.h"
 #include "polygons/contours.h"
 #include "tests/polygons/handgrid.h"
 
@@ -27,7 +28,8 @@ struct SquareBand {
   // that takes its diagonal: i (to P_i+1) or i + 1 (to P_i).
   unsigned firstDiagonal;
   // `reshape` changes the band before the diagonals come.
-  explicit SquareBand(const std::vector<int>& diagonalAt, const std::function<void(SquareBand&)>& reshape = {}) {
+  explicit SquareBand(const std::vector<int>& diagonalAt,
+                      const std::function<void(SquareBand&)>& reshape = {}) {
     h.joinRing(outline);
     h.joinRing(ring);
     for (int i = 0; i < 4; ++i) h.join(ring[i], outline[i]);
@@ -35,8 +37,10 @@ struct SquareBand {
     firstDiagonal = h.g->edgeCapacity();
     for (int i = 0; i < 4; ++i) {
       int j = (i + 1) % 4;
-      if (diagonalAt[i] == i) h.join(ring[i], outline[j]);
-      else h.join(ring[j], outline[i]);
+      if (diagonalAt[i] == i)
+        h.join(ring[i], outline[j]);
+      else
+        h.join(ring[j], outline[i]);
     }
     h.embed();
   }
@@ -48,13 +52,17 @@ TEST(ReadBand, FansAndFlagsPerRingNode) {
   struct Case {
     const char* what;
     std::vector<int> diagonals;
-    int ringNode;                        // the b whose triangles are checked
-    std::vector<int> wantCorners;        // 0..3: r_i, 4..7: P_(i - 4)
+    int ringNode;                  // the b whose triangles are checked
+    std::vector<int> wantCorners;  // 0..3: r_i, 4..7: P_(i - 4)
     std::vector<bool> wantFlags;
   };
   const Case cases[] = {
       {"one band-side neighbour: its corner", {0, 2, 2, 0}, 1, {1, 2, 5}, {true, true, false}},
-      {"two band-side neighbours", {0, 1, 2, 3}, 1, {1, 6, 5, 1, 2, 6}, {true, false, false, true, true, false}},
+      {"two band-side neighbours",
+       {0, 1, 2, 3},
+       1,
+       {1, 6, 5, 1, 2, 6},
+       {true, false, false, true, true, false}},
   };
   for (const Case& c : cases) {
     SquareBand s(c.diagonals);
@@ -74,8 +82,7 @@ TEST(ReadBand, FansAndFlagsPerRingNode) {
           gotFlags.push_back(band.onRing[t + k]);
         }
     std::vector<node> want;
-    for (int id : c.wantCorners)
-      want.push_back(id < 4 ? s.ring[id] : s.outline[id - 4]);
+    for (int id : c.wantCorners) want.push_back(id < 4 ? s.ring[id] : s.outline[id - 4]);
     EXPECT_EQ(got, want) << c.what;
     EXPECT_EQ(gotFlags, c.wantFlags) << c.what;
   }
@@ -89,7 +96,8 @@ TEST(ReadBand, TrianglesFillTheBandAndTheOutlineRunsOnce) {
     ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band));
     double sum = 0;
     for (size_t t = 0; t < band.triangles.size(); t += 3) {
-      double a = area(s.h.pos(band.triangles[t]), s.h.pos(band.triangles[t + 1]), s.h.pos(band.triangles[t + 2]));
+      double a =
+          area(s.h.pos(band.triangles[t]), s.h.pos(band.triangles[t + 1]), s.h.pos(band.triangles[t + 2]));
       EXPECT_GT(a, 0) << "a band triangle is counter-clockwise and not flat";
       sum += a;
     }
@@ -145,7 +153,8 @@ TEST(ReadBand, BrokenBandsAreReported) {
   };
   const Case cases[] = {
       {"a ring node without its next ring edge",
-       [](SquareBand& s) { s.h.ml.grid->delEdge(getEdge(s.h.ml.grid, s.ring[1], s.ring[2])); }, "X_TERRIBLE\nX_UNBEILEVEBALE :\n"},
+       [](SquareBand& s) { s.h.ml.grid->delEdge(getEdge(s.h.ml.grid, s.ring[1], s.ring[2])); },
+       "X_TERRIBLE\nX_UNBEILEVEBALE :\n"},
       {"a ring node with nothing on the band side",
        [](SquareBand& s) {
          for (node o : s.outline) s.h.ml.grid->delNode(o);

@@ -127,7 +127,8 @@ TEST(DfsExpand, MessagesAndAbandonedBorders) {
        "ERR2", 6},
       {"consecutive outline points not joined: the walk passes the previous corner, the border is abandoned",
        [](HandGrid&, std::vector<Coord>& p) { std::swap(p[2], p[3]); }, "UNBEILEVEBALE :0/3\nTERRIBLE\n", -1},
-      {"an empty outline gives an empty ring", [](HandGrid&, std::vector<Coord>& p) { p.clear(); }, "ERROR 3\n", 0},
+      {"an empty outline gives an empty ring", [](HandGrid&, std::vector<Coord>& p) { p.clear(); },
+       "ERROR 3\n", 0},
   };
   for (const Case& c : cases) {
     HandGrid h;

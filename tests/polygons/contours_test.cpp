@@ -1,10 +1,11 @@
 // The outer contour walk, the edge look-up and the point-in-polygon test.
+#include "polygons/contours.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/graph.h"
-#include "polygons/contours.h"
 
 using namespace orv;
 

@@ -111,8 +111,9 @@ TEST(MergeFold, OddRingsGoToMergePolygon) {
   // within the tolerance of that square's corner (2, 0).
   const Ring nearCorner = {{0, 0}, {0, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 0}, {2.0002f, 0.0002f}, {1, -1}};
   const std::vector<std::vector<Ring>> cases = {
-      {square, right}, {square, ccw}, {square, raised}, {square, spike}, {square, {}}, {{}, {}},
-      {square, right, square}, {right, square, {{5, 5}, {5, 6}, {6, 6}}}, {nearCorner, right},
+      {square, right},     {square, ccw}, {square, raised},        {square, spike},
+      {square, {}},        {{}, {}},      {square, right, square}, {right, square, {{5, 5}, {5, 6}, {6, 6}}},
+      {nearCorner, right},
   };
   MergeFold fold;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -120,7 +121,8 @@ TEST(MergeFold, OddRingsGoToMergePolygon) {
     for (const Ring& r : cases[i]) parts.push_back(&r);
     EXPECT_EQ(fastFold(fold, parts), plainFold(parts)) << "case " << i;
   }
-  EXPECT_EQ(fold.spliced(), 3u) << "only squares side by side: the first case, the seventh's first union, the last's";
+  EXPECT_EQ(fold.spliced(), 3u)
+      << "only squares side by side: the first case, the seventh's first union, the last's";
 }
 
 TEST(MergeFold, FullRunsMergeAsThePlainFoldWould) {

@@ -1,10 +1,11 @@
 // The map validator catches the faults it is there for.
+#include "tests/support/map_check.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/graph.h"
-#include "tests/support/map_check.h"
 
 using namespace orv;
 using map_check::Problems;
@@ -47,16 +48,28 @@ TEST(MapCheck, RegionFaultsAreFound) {
       {"a sound pair of squares", kBoth, kLeft, kRight, ""},
       {"a counter-clockwise ring", kBoth, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, kRight, "counter-clockwise"},
       {"a bow tie", kBoth, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, kRight, "not simple"},
-      {"a collinear extra point is fine", {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}, {1.5f, 0}, {1, 0}},
-       kLeft, kRight, ""},
-      {"a spike out and back", kBoth, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5f, 0}, {0.5f, -1}, {0.5f, 0}},
-       kRight, "not simple"},
-      {"a fold back along a side", kBoth, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5f, 0}, {0.8f, 0}}, kRight,
+      {"a collinear extra point is fine",
+       {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}, {1.5f, 0}, {1, 0}},
+       kLeft,
+       kRight,
+       ""},
+      {"a spike out and back",
+       kBoth,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5f, 0}, {0.5f, -1}, {0.5f, 0}},
+       kRight,
+       "not simple"},
+      {"a fold back along a side",
+       kBoth,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5f, 0}, {0.8f, 0}},
+       kRight,
        "not simple"},
       {"a repeated point", kBoth, {{0, 0}, {0, 1}, {1, 1}, {1, 1}, {1, 0}}, kRight, "repeated point"},
       {"a dropped child ring", kLeft, kLeft, kRight, "children's areas"},
-      {"overlapping siblings", {{0, 0}, {0, 1}, {1.5f, 1}, {1.5f, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}},
-       {{0.5f, 0}, {0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 0}}, "overlap"},
+      {"overlapping siblings",
+       {{0, 0}, {0, 1}, {1.5f, 1}, {1.5f, 0}},
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+       {{0.5f, 0}, {0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 0}},
+       "overlap"},
       {"too few points", kBoth, {{0, 0}, {1, 1}}, kRight, "not a ring"},
   };
   for (const Case& c : cases) {

@@ -105,7 +105,8 @@ Observed runAndProbe(const TreeCase& c) {
          }
          for (size_t i = 0; i < ring.size(); ++i) {
            const Coord &a = ring[i], &b = ring[(i + 1) % ring.size()], &c = ring[(i + 2) % ring.size()];
-           double turn = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+           double turn =
+               (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
            // A dent deeper than the closure's tolerance (side nodes within
            // it count as on the side).
            if (-turn / (c - a).norm() > kTolerance)
@@ -151,7 +152,8 @@ Observed runAndProbe(const TreeCase& c) {
              lo = minCoord(lo, p);
              hi = maxCoord(hi, p);
            }
-           if (l->getNodeValue(n) != (lo + hi) * 0.5f || size->getNodeValue(n) != Size(hi.x - lo.x, hi.y - lo.y, 1))
+           if (l->getNodeValue(n) != (lo + hi) * 0.5f ||
+               size->getNodeValue(n) != Size(hi.x - lo.x, hi.y - lo.y, 1))
              o.leafStages.push_back(name + ": position or size is not its polygon's box");
          }
          map_check::RegionCheck check;
@@ -228,18 +230,25 @@ TEST_P(FullRun, StageLinesInOrderAndNoBorderDiagnostics) {
     bool counted;
   };
   const Stage stages[] = {
-      {"Generate Oracle level :", false}, {"Generate layout ... ", false},
-      {"Generate grid ... ", false},      {"Compute polygons of leaves : ", false},
-      {"Merges polygons recursively : ", true}, {"check polygons : ", false},
-      {"compute borders : ", true},       {"triangulate grid : ", true},
-      {"barycenter layout : ", false},    {"rebuild leaves nodes : ", false},
-      {"recompute centers and sizes : ", false}, {"delete dummy nodes ... ", false},
+      {"Generate Oracle level :", false},
+      {"Generate layout ... ", false},
+      {"Generate grid ... ", false},
+      {"Compute polygons of leaves : ", false},
+      {"Merges polygons recursively : ", true},
+      {"check polygons : ", false},
+      {"compute borders : ", true},
+      {"triangulate grid : ", true},
+      {"barycenter layout : ", false},
+      {"rebuild leaves nodes : ", false},
+      {"recompute centers and sizes : ", false},
+      {"delete dummy nodes ... ", false},
   };
   std::istringstream in(o.out);
   std::string line;
   size_t next = 0;
   while (std::getline(in, line) && next < std::size(stages)) {
-    for (const char* bad : {"TERRIBLE", "ERR1", "ERR2", "ERROR 3", "UNBEILEVEBALE", "grid deg error", "poly < 3"})
+    for (const char* bad :
+         {"TERRIBLE", "ERR1", "ERR2", "ERROR 3", "UNBEILEVEBALE", "grid deg error", "poly < 3"})
       EXPECT_EQ(line.find(bad), std::string::npos) << line;
     const Stage& s = stages[next];
     if (line.rfind(s.label, 0) != 0) continue;
@@ -253,10 +262,13 @@ TEST_P(FullRun, StageLinesInOrderAndNoBorderDiagnostics) {
     }
     ++next;
   }
-  EXPECT_EQ(next, std::size(stages)) << "missing or out of order after: " << (next ? stages[next - 1].label : "start")
-                                     << "\n" << o.out;
+  EXPECT_EQ(next, std::size(stages)) << "missing or out of order after: "
+                                     << (next ? stages[next - 1].label : "start") << "\n"
+                                     << o.out;
   EXPECT_NE(o.err.find("convexhull..ok ..."), std::string::npos) << o.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FullRun, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TreeCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<TreeCase>& i) {
+                           return std::string(i.param.name);
+                         });

@@ -1,10 +1,11 @@
 // Polygon orientation and union, and the scratch graph they run on.
+#include "polygons/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/vectorgraph.h"
-#include "polygons/tools.h"
 
 using namespace orv;
 
@@ -127,15 +128,18 @@ TEST(MergePolygon, UnionOfBoundaryRings) {
     Ring a, b, want;
   };
   const Case cases[] = {
-      {"two squares sharing one segment", square, right,
-       {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}, {1, 0}}},
-      {"a shared chain of three segments loses its two inner points", tallLeft, tallRight,
+      {"two squares sharing one segment", square, right, {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}, {1, 0}}},
+      {"a shared chain of three segments loses its two inner points",
+       tallLeft,
+       tallRight,
        {{0, 0}, {0, 3}, {1, 3}, {2, 3}, {2, 0}, {1, 0}}},
       {"disjoint: only the ring the walk starts in survives", square, far, square},
       {"touching at one corner: the walk turns into its first free neighbour", square, diagonal, square},
       {"an empty second polygon gives the first, oriented", ccwSquare, {}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}},
       {"two empty polygons give an empty polygon", {}, {}, {}},
-      {"points within the tolerance are one, placed where first met", square, shifted(right, 0.0003f),
+      {"points within the tolerance are one, placed where first met",
+       square,
+       shifted(right, 0.0003f),
        {{0, 0}, {0, 1}, {1, 1}, {2.0003f, 1}, {2.0003f, 0}, {1, 0}}},
       {"points beyond the tolerance stay apart", square, shifted(right, 0.0004f), square},
   };
@@ -164,7 +168,8 @@ TEST(MergePolygon, NodeRings) {
   const Case cases[] = {
       {"a shared side, walked forward in the first and backward in the second", ring({0, 1, 2, 3}),
        ring({3, 2, 4, 5}), ring({0, 1, 5, 4})},
-      {"the common stretch wraps past position 0", ring({2, 0, 1, 3}), ring({4, 3, 2, 5}), ring({0, 1, 4, 5})},
+      {"the common stretch wraps past position 0", ring({2, 0, 1, 3}), ring({4, 3, 2, 5}),
+       ring({0, 1, 4, 5})},
       {"no common node", ring({0, 1, 2}), ring({3, 4, 5}), {}},
       {"the first ring is all common", ring({0, 1}), ring({1, 0, 2}), {}},
       {"the second ring is all common", ring({0, 1, 2}), ring({1, 0}), {}},

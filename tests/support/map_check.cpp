@@ -21,8 +21,10 @@ constexpr size_t kMaxLines = 40;
 
 // Appends a problem, keeping the list readable when a check fails everywhere.
 void report(Problems& out, const std::string& line) {
-  if (out.size() < kMaxLines) out.push_back(line);
-  else if (out.size() == kMaxLines) out.push_back("... (further problems not listed)");
+  if (out.size() < kMaxLines)
+    out.push_back(line);
+  else if (out.size() == kMaxLines)
+    out.push_back("... (further problems not listed)");
 }
 
 std::string at(const orv::Coord& p) {
@@ -131,7 +133,8 @@ void checkRing(const Ring& ring, const std::string& where, Problems& out) {
     double dot = (double(p.x) - q.x) * (double(r.x) - q.x) + (double(p.y) - q.y) * (double(r.y) - q.y);
     if (n > 2 && cross(q, p, r) == 0 && dot > 0) report(out, where + ": not simple, folds back at " + at(q));
   }
-  if (signedArea(ring) > 0) report(out, where + ": counter-clockwise (area " + std::to_string(signedArea(ring)) + ")");
+  if (signedArea(ring) > 0)
+    report(out, where + ": counter-clockwise (area " + std::to_string(signedArea(ring)) + ")");
   std::vector<Segment> segs;
   segs.reserve(n);
   for (size_t i = 0; i < n; ++i) segs.push_back({ring[i], ring[(i + 1) % n], unsigned(i)});
@@ -154,17 +157,21 @@ Problems checkRegions(const orv::Graph* tree, const RegionCheck& check) {
     std::vector<orv::node> kids = tree->outNodes(n);
     if (kids.empty()) continue;
     const Ring* fill = &check.polygons->getNodeValue(n);
-    if (check.parentFill && !check.parentFill->getNodeValue(n).empty()) fill = &check.parentFill->getNodeValue(n);
+    if (check.parentFill && !check.parentFill->getNodeValue(n).empty())
+      fill = &check.parentFill->getNodeValue(n);
     double sum = 0;
     for (orv::node c : kids) sum += std::fabs(signedArea(check.polygons->getNodeValue(c)));
     double want = std::fabs(signedArea(*fill));
     if (!sameArea(want, sum))
-      report(out, nodeName(n) + ": children's areas add up to " + std::to_string(sum) + ", not " + std::to_string(want));
+      report(out, nodeName(n) + ": children's areas add up to " + std::to_string(sum) + ", not " +
+                      std::to_string(want));
     // Siblings whose boxes overlap: no corner of one strictly inside another.
     std::vector<std::pair<Box, orv::node>> boxes;
     for (orv::node c : kids)
-      if (check.polygons->getNodeValue(c).size() >= 3) boxes.push_back({boxOf(check.polygons->getNodeValue(c)), c});
-    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.x0 < b.first.x0; });
+      if (check.polygons->getNodeValue(c).size() >= 3)
+        boxes.push_back({boxOf(check.polygons->getNodeValue(c)), c});
+    std::sort(boxes.begin(), boxes.end(),
+              [](const auto& a, const auto& b) { return a.first.x0 < b.first.x0; });
     for (size_t i = 0; i < boxes.size(); ++i)
       for (size_t j = i + 1; j < boxes.size() && boxes[j].first.x0 <= boxes[i].first.x1; ++j) {
         const Box &a = boxes[i].first, &b = boxes[j].first;
@@ -184,8 +191,10 @@ Problems checkRegions(const orv::Graph* tree, const RegionCheck& check) {
   if (check.leafPositions && root.isValid()) {
     const Ring& rootRing = check.polygons->getNodeValue(root);
     for (orv::node n : tree->nodes())
-      if (tree->outdeg(n) == 0 && n != root && !strictlyInside(rootRing, check.leafPositions->getNodeValue(n)))
-        report(out, nodeName(n) + ": leaf at " + at(check.leafPositions->getNodeValue(n)) + " outside the root");
+      if (tree->outdeg(n) == 0 && n != root &&
+          !strictlyInside(rootRing, check.leafPositions->getNodeValue(n)))
+        report(out,
+               nodeName(n) + ": leaf at " + at(check.leafPositions->getNodeValue(n)) + " outside the root");
   }
   return out;
 }
@@ -267,9 +276,12 @@ FaceCount innerFaces(const orv::Graph* g, const orv::LayoutProperty* layout) {
         dart = 2 * size_t(next.id) + (g->source(next) == to ? 0 : 1);
       }
       if (sides == 0) continue;
-      if (area > 0) ++count.outer;
-      else if (sides == 3) ++count.triangles;
-      else ++count.others;
+      if (area > 0)
+        ++count.outer;
+      else if (sides == 3)
+        ++count.triangles;
+      else
+        ++count.others;
     }
   return count;
 }
@@ -285,15 +297,15 @@ Problems crossingEdges(const orv::Graph* g, const orv::LayoutProperty* layout, s
         g->target(a) == g->target(b))
       return true;
     if (touch(s.a, s.b, t.a, t.b))
-      out.push_back("edges " + std::to_string(a.id) + " " + at(s.a) + "-" + at(s.b) + " and " + std::to_string(b.id) +
-                    " " + at(t.a) + "-" + at(t.b) + " cross");
+      out.push_back("edges " + std::to_string(a.id) + " " + at(s.a) + "-" + at(s.b) + " and " +
+                    std::to_string(b.id) + " " + at(t.a) + "-" + at(t.b) + " cross");
     return out.size() < limit;
   });
   return out;
 }
 
-bool runWithProbes(orv::Graph* g, const std::map<std::string, std::function<void()>>& probes, std::string* out,
-                   std::string* err, orv::DataSet* params) {
+bool runWithProbes(orv::Graph* g, const std::map<std::string, std::function<void()>>& probes,
+                   std::string* out, std::string* err, orv::DataSet* params) {
   // A probe runs when a flush ends on its label at the start of a line.
   std::string text;
   std::set<std::string> fired;
