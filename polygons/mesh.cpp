@@ -40,6 +40,13 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
   return on;
 }
 
+// One flag per node id of g's root: whether the node is on g's contour.
+std::vector<char> contourFlags(Graph* g) {
+  std::vector<char> on(g->nodeCapacity(), 0);
+  for (edge e : findContours(g)) on[g->source(e).id] = on[g->target(e).id] = 1;
+  return on;
+}
+
 }  // namespace
 
 void MapLayout::closeHull() {
@@ -56,8 +63,7 @@ void MapLayout::closeHull() {
   // drawn planar (the triangulation then lays diagonals along the chord).
   // A node on the hull's boundary lies on the outer face of the planar grid,
   // so only the nodes of its contour can be on a side.
-  std::vector<char> onContour(graph->nodeCapacity(), 0);
-  for (edge e : findContours(grid)) onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
+  const std::vector<char> onContour = contourFlags(grid);
   std::vector<unsigned> candidates;
   for (unsigned k = 0; k < nodesid.size(); ++k)
     if (onContour[nodesid[k].id]) candidates.push_back(k);
@@ -80,11 +86,7 @@ void MapLayout::triangulate() {
   LayoutProperty* layout = graph->getLocalProperty<LayoutProperty>("viewLayout");
   firstDiagonal = graph->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
-  std::vector<char> onContour(graph->nodeCapacity(), 0);
-  for (edge e : findContours(grid)) {
-    onContour[grid->source(e).id] = 1;
-    onContour[grid->target(e).id] = 1;
-  }
+  const std::vector<char> onContour = contourFlags(grid);
   // The queues are node sets in increasing id order: a pass treats the nodes
   // queued by the previous one, each once.
   std::vector<node> toTreat, toTreat2;
