@@ -108,3 +108,28 @@ TEST(MapCheck, FacesAndCrossings) {
   EXPECT_EQ(f.outer, 1u);
   EXPECT_TRUE(map_check::crossingEdges(g.get(), l).empty());
 }
+
+TEST(MapCheck, LabelPathFaultsAreFound) {
+  struct Case {
+    const char* what;
+    Ring path;
+    std::vector<double> sizes;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"a path inside", {{0.2f, 0.5f}, {0.8f, 0.5f}}, {1, 1}, ""},
+      {"a path leaving the region", {{0.2f, 0.5f}, {1.5f, 0.5f}}, {1, 1}, "outside the region"},
+      {"a size missing", {{0.2f, 0.5f}, {0.8f, 0.5f}}, {1}, "label sizes"},
+  };
+  for (const Case& c : cases) {
+    TwoRegions t(kBoth, kLeft, kRight);
+    t.g->getLocalProperty<CoordVectorProperty>("viewLabelPaths")->setNodeValue(t.left, c.path);
+    t.g->getLocalProperty<DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(t.left, c.sizes);
+    std::string all;
+    for (const std::string& s : map_check::checkLabelPaths(t.g.get(), t.g.get())) all += s + "\n";
+    if (*c.mentions == 0)
+      EXPECT_EQ(all, "") << c.what;
+    else
+      EXPECT_NE(all.find(c.mentions), std::string::npos) << c.what << ":\n" << all;
+  }
+}

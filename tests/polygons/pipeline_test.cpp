@@ -35,7 +35,7 @@ struct Observed {
   bool ok = false;
   std::string out, err;
   unsigned inputNodes = 0;
-  Problems merged, hull, bands, finalRegions, crossingsTriangulated, crossingsRelaxed, leafStages;
+  Problems merged, hull, bands, finalRegions, crossingsTriangulated, crossingsRelaxed, leafStages, finished;
   bool planarTriangulated = false, planarRelaxed = false;
   map_check::FaceCount faces;
   size_t missedDiagonals = 0;  // corners that pass the angle test yet lack their diagonal
@@ -163,6 +163,7 @@ Observed runAndProbe(const TreeCase& c) {
        }},
   };
   o.ok = map_check::runWithProbes(g.get(), probes, &o.out, &o.err);
+  if (!c.deepNesting) o.finished = map_check::checkFinishedMap(g.get());
   return o;
 }
 
@@ -221,6 +222,7 @@ TEST_P(FullRun, LeafStagesLeaveTheInputTreeWithSoundRegions) {
   if (GetParam().deepNesting) return;
   // With bands, the children of a node fill the inside of its ring.
   EXPECT_TRUE(o.finalRegions.empty()) << lines(o.finalRegions);
+  EXPECT_TRUE(o.finished.empty()) << "the finished map:\n" << lines(o.finished);
 }
 
 TEST_P(FullRun, StageLinesInOrderAndNoBorderDiagnostics) {

@@ -241,6 +241,37 @@ Problems checkBands(orv::Graph* g, const orv::Graph* tree) {
   return out;
 }
 
+Problems checkLabelPaths(orv::Graph* g, const orv::Graph* tree) {
+  Problems out;
+  auto* outlines = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
+  auto* paths = g->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths");
+  auto* sizes = g->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize");
+  for (orv::node n : tree->nodes()) {
+    const Ring& path = paths->getNodeValue(n);
+    if (path.empty()) continue;
+    if (sizes->getNodeValue(n).size() != path.size())
+      report(out, nodeName(n) + ": " + std::to_string(sizes->getNodeValue(n).size()) + " label sizes for " +
+                      std::to_string(path.size()) + " points");
+    for (const orv::Coord& p : path)
+      if (!strictlyInside(outlines->getNodeValue(n), p)) {
+        report(out, nodeName(n) + ": label path point " + at(p) + " outside the region");
+        break;
+      }
+  }
+  return out;
+}
+
+Problems checkFinishedMap(orv::Graph* g, const orv::Graph* tree) {
+  if (!tree) tree = treeOf(g);
+  RegionCheck check;
+  check.polygons = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
+  check.parentFill = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2");
+  Problems out = checkRegions(tree, check);
+  for (const Problems& more : {checkBands(g, tree), checkLabelPaths(g, tree)})
+    for (const std::string& line : more) report(out, line);
+  return out;
+}
+
 FaceCount innerFaces(const orv::Graph* g, const orv::LayoutProperty* layout) {
   FaceCount count;
   // Each edge's place in the cyclic order at its source and at its target.

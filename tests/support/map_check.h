@@ -11,6 +11,8 @@
 //                  their parent's; siblings not overlapping.
 // checkBands       every internal node's ring inside its outline, its band
 //                  triangles between ring and outline, filling the band.
+// checkLabelPaths  every label path inside its region, one size per point.
+// checkFinishedMap all of the above on a finished map.
 // innerFaces,
 // crossingEdges    the grid as a planar mesh: its faces and, geometrically,
 //                  any two edges that cross.
@@ -66,6 +68,16 @@ Problems checkRegions(const orv::Graph* tree, const RegionCheck& check);
 // ("viewTrianglesBorder"), and band area = outline area - ring area.
 // The properties are the input graph's, `g`.
 Problems checkBands(orv::Graph* g, const orv::Graph* tree);
+
+// For every node of `tree` with a label path ("viewLabelPaths"): as many
+// sizes as points ("viewLabelPathsSize"), every point strictly inside the
+// node's region ("viewPolygonCoords"). The properties are g's own.
+Problems checkLabelPaths(orv::Graph* g, const orv::Graph* tree);
+
+// A finished map: checkRegions (children filling their parent's ring, or
+// its outline where it has none), checkBands and checkLabelPaths, over `tree`
+// (by default the run's working tree, treeOf(g)).
+Problems checkFinishedMap(orv::Graph* g, const orv::Graph* tree = nullptr);
 
 struct FaceCount {
   size_t triangles = 0;  // inner faces of three sides
