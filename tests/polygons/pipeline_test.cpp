@@ -1,7 +1,7 @@
 // Full runs over tree families, each checked at the stage where an invariant
 // must hold: merged regions before the borders, the mesh after triangulation
 // and after relaxation, bands after the border triangles, the tree after the
-// leaf stages. Each tree runs once; the tests read what its probes saw.
+// leaf stages.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -167,13 +167,6 @@ Observed runAndProbe(const TreeCase& c) {
   return o;
 }
 
-const Observed& observe(const TreeCase& c) {
-  static std::map<std::string, Observed> cache;
-  auto it = cache.find(c.name);
-  if (it == cache.end()) it = cache.emplace(c.name, runAndProbe(c)).first;
-  return it->second;
-}
-
 const TreeCase kCases[] = {
     {"OneNode", [] { return testing_trees::singleNode(); }, true, false},
     {"TwentyWeightedLeaves", [] { return testing_trees::randomTree(20, 11, true); }, true, false},
@@ -187,46 +180,9 @@ const TreeCase kCases[] = {
 
 class FullRun : public ::testing::TestWithParam<TreeCase> {};
 
-}  // namespace
-
-TEST_P(FullRun, MergedRegionsAreSimpleDisjointAndAddUp) {
-  const Observed& o = observe(GetParam());
-  ASSERT_TRUE(o.ok);
-  EXPECT_TRUE(o.merged.empty()) << lines(o.merged);
-}
-
-TEST_P(FullRun, TheGridStaysAPlanarTriangleMesh) {
-  const Observed& o = observe(GetParam());
-  EXPECT_TRUE(o.hull.empty()) << "after the hull closure:\n" << lines(o.hull);
-  EXPECT_TRUE(o.planarTriangulated);
-  EXPECT_TRUE(o.crossingsTriangulated.empty()) << "after triangulation:\n" << lines(o.crossingsTriangulated);
-  EXPECT_EQ(o.missedDiagonals, 0u) << "a pass stopped with a splittable corner left";
-  EXPECT_EQ(o.faces.outer, 1u);
-  RecordProperty("nonTriangularInnerFaces", std::to_string(o.faces.others));
-  RecordProperty("triangles", std::to_string(o.faces.triangles));
-  if (GetParam().deepNesting) return;
-  EXPECT_TRUE(o.planarRelaxed);
-  EXPECT_TRUE(o.crossingsRelaxed.empty()) << "after relaxation:\n" << lines(o.crossingsRelaxed);
-}
-
-TEST_P(FullRun, BandsLieBetweenRingAndOutlineAndFillIt) {
-  const Observed& o = observe(GetParam());
-  if (GetParam().deepNesting) GTEST_SKIP() << "nested rings collapse under the relaxation";
-  EXPECT_TRUE(o.bands.empty()) << lines(o.bands);
-  EXPECT_EQ(o.withoutRing, 0u) << "internal nodes that kept their merged outline";
-}
-
-TEST_P(FullRun, LeafStagesLeaveTheInputTreeWithSoundRegions) {
-  const Observed& o = observe(GetParam());
-  EXPECT_TRUE(o.leafStages.empty()) << lines(o.leafStages);
-  if (GetParam().deepNesting) return;
-  // With bands, the children of a node fill the inside of its ring.
-  EXPECT_TRUE(o.finalRegions.empty()) << lines(o.finalRegions);
-  EXPECT_TRUE(o.finished.empty()) << "the finished map:\n" << lines(o.finished);
-}
-
-TEST_P(FullRun, StageLinesInOrderAndNoBorderDiagnostics) {
-  const Observed& o = observe(GetParam());
+// The progress lines up to the leaf stages, in order, each with its
+// completion, and none of the border and band diagnostics.
+void expectStageLines(const Observed& o) {
   struct Stage {
     const char* label;
     bool counted;
@@ -268,6 +224,34 @@ TEST_P(FullRun, StageLinesInOrderAndNoBorderDiagnostics) {
                                      << (next ? stages[next - 1].label : "start") << "\n"
                                      << o.out;
   EXPECT_NE(o.err.find("convexhull..ok ..."), std::string::npos) << o.err;
+}
+
+}  // namespace
+
+// One run per tree (each case is a process of its own under CTest), every
+// stage's invariants read from what its probe saw.
+TEST_P(FullRun, EveryStageKeepsItsInvariants) {
+  const TreeCase& c = GetParam();
+  const Observed o = runAndProbe(c);
+  ASSERT_TRUE(o.ok);
+  expectStageLines(o);
+  EXPECT_TRUE(o.merged.empty()) << "merged regions:\n" << lines(o.merged);
+  EXPECT_TRUE(o.hull.empty()) << "after the hull closure:\n" << lines(o.hull);
+  EXPECT_TRUE(o.planarTriangulated);
+  EXPECT_TRUE(o.crossingsTriangulated.empty()) << "after triangulation:\n" << lines(o.crossingsTriangulated);
+  EXPECT_EQ(o.missedDiagonals, 0u) << "a pass stopped with a splittable corner left";
+  EXPECT_EQ(o.faces.outer, 1u);
+  RecordProperty("nonTriangularInnerFaces", std::to_string(o.faces.others));
+  EXPECT_TRUE(o.leafStages.empty()) << "leaf stages:\n" << lines(o.leafStages);
+  // Deep nesting: the relaxation shrinks nested rings geometrically.
+  if (c.deepNesting) return;
+  EXPECT_TRUE(o.planarRelaxed);
+  EXPECT_TRUE(o.crossingsRelaxed.empty()) << "after relaxation:\n" << lines(o.crossingsRelaxed);
+  EXPECT_TRUE(o.bands.empty()) << "bands:\n" << lines(o.bands);
+  EXPECT_EQ(o.withoutRing, 0u) << "internal nodes that kept their merged outline";
+  // With bands, the children of a node fill the inside of its ring.
+  EXPECT_TRUE(o.finalRegions.empty()) << "after the leaf stages:\n" << lines(o.finalRegions);
+  EXPECT_TRUE(o.finished.empty()) << "the finished map:\n" << lines(o.finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FullRun, ::testing::ValuesIn(kCases),
