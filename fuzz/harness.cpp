@@ -2,6 +2,7 @@
 
 #include "tool/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,12 @@ void compareJsonWithReference(std::string_view text) {
   try {
     tree = tessarea::readJson(text, "fuzz.json", {}, &shape);
   } catch (const tessarea::InputError& e) {
-    if (std::string_view(e.what()).find("invalid JSON") != std::string_view::npos)
+    // "fuzz.json:LINE:COLUMN: invalid JSON: ..." and no other message says
+    // the text is not JSON.
+    std::string_view m(e.what());
+    m.remove_prefix(std::min(m.size(), std::string_view("fuzz.json:").size()));
+    m.remove_prefix(std::min(m.size(), m.find_first_not_of("0123456789:")));
+    if (m.substr(0, 15) == " invalid JSON: ")
       require({std::string("JSON the reference accepts is rejected: ") + e.what()}, "the JSON reader");
     return;
   }
