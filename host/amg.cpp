@@ -17,7 +17,7 @@ constexpr double kStrength = 0.08;
 // whole free neighbourhoods first, then stragglers join a neighbouring
 // aggregate of the first pass, then what is left groups with its free
 // neighbours. Returns the number of aggregates; agg[i] is i's aggregate.
-Eigen::Index aggregate(const Matrix& A, const Eigen::VectorXd& diag, std::vector<Eigen::Index>& agg) {
+Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::vector<Eigen::Index>& agg) {
   const Eigen::Index n = A.rows();
   auto strong = [&](Eigen::Index i, Matrix::InnerIterator& it) {
     return it.col() != i && -it.value() >= kStrength * std::sqrt(diag[i] * diag[it.col()]);
@@ -70,11 +70,141 @@ void gaussSeidel(const Matrix& A, const Eigen::VectorXd& invDiag, const Eigen::V
   }
 }
 
+
+// A row-major sparse matrix under construction: rows appended in order.
+struct Rows {
+  std::vector<int> outer{0}, inner;
+  std::vector<double> value;
+  void endRow() { outer.push_back(int(inner.size())); }
+  Matrix toMatrix(Eigen::Index cols) const {
+    Matrix M(Eigen::Index(outer.size() - 1), cols);
+    M.resizeNonZeros(Eigen::Index(inner.size()));
+    std::copy(outer.begin(), outer.end(), M.outerIndexPtr());
+    std::copy(inner.begin(), inner.end(), M.innerIndexPtr());
+    std::copy(value.begin(), value.end(), M.valuePtr());
+    return M;
+  }
+};
+
+// One row of a sparse product, accumulated over the columns it touches in
+// the order the terms come: the first term of an entry is assigned, later
+// ones added, as Eigen's sparse product does (it matters for the sign of a
+// zero). Columns are emitted in increasing order.
+class RowAccumulator {
+ public:
+  explicit RowAccumulator(Eigen::Index cols) : value_(size_t(cols)), mark_(size_t(cols), 0) {}
+  void add(int col, double term) {
+    if (mark_[size_t(col)] != stamp_) {
+      mark_[size_t(col)] = stamp_;
+      value_[size_t(col)] = term;
+      cols_.push_back(col);
+    } else {
+      value_[size_t(col)] += term;
+    }
+  }
+  // Appends the row to `out` with f(col, sum) as each entry's value, and
+  // starts a new row.
+  template <typename F>
+  void emit(Rows& out, F f) {
+    std::sort(cols_.begin(), cols_.end());
+    for (int c : cols_) {
+      out.inner.push_back(c);
+      out.value.push_back(f(c, value_[size_t(c)]));
+    }
+    out.endRow();
+    cols_.clear();
+    if (++stamp_ == 0) {  // the stamps wrapped: forget every mark
+      std::fill(mark_.begin(), mark_.end(), 0);
+      stamp_ = 1;
+    }
+  }
+
+ private:
+  std::vector<double> value_;
+  std::vector<unsigned> mark_;
+  std::vector<int> cols_;
+  unsigned stamp_ = 1;
+};
+
+// P = T - omega * (D^-1 A) T, T(i, agg[i]) = 1: row i of (D^-1 A) T sums
+// invDiag[i] * a_ik over the k of row i in increasing order, per aggregate
+// of k; T's entry, 1 or 0, then loses omega times that sum.
+Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
+                            Eigen::Index nc, double omega) {
+  Rows P;
+  P.inner.reserve(size_t(A.nonZeros()));
+  P.value.reserve(size_t(A.nonZeros()));
+  RowAccumulator acc(nc);
+  for (Eigen::Index i = 0; i < A.rows(); ++i) {
+    for (Matrix::InnerIterator it(A, i); it; ++it) acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
+    const int own = int(agg[size_t(i)]);
+    acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
+  }
+  return P.toMatrix(nc);
+}
+
+// P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
+// order, and (A P)(j, J) sums P(k, J) a_jk over the k of row j of A in
+// increasing order.
+Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
+  const Eigen::Index n = A.rows(), nc = P.cols();
+  RowAccumulator acc(nc);
+  Rows AP;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    for (Matrix::InnerIterator a(A, j); a; ++a)
+      for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
+    acc.emit(AP, [](int, double sum) { return sum; });
+  }
+  // P^T by rows: the entries of each column of P, in increasing row order.
+  Rows Pt;
+  Pt.outer.assign(size_t(nc) + 1, 0);
+  for (Eigen::Index k = 0; k < P.nonZeros(); ++k) ++Pt.outer[size_t(P.innerIndexPtr()[k]) + 1];
+  for (size_t c = 0; c < size_t(nc); ++c) Pt.outer[c + 1] += Pt.outer[c];
+  Pt.inner.resize(size_t(P.nonZeros()));
+  Pt.value.resize(size_t(P.nonZeros()));
+  std::vector<int> fill(Pt.outer.begin(), Pt.outer.end() - 1);
+  for (Eigen::Index j = 0; j < n; ++j)
+    for (Matrix::InnerIterator p(P, j); p; ++p) {
+      const int slot = fill[size_t(p.col())]++;
+      Pt.inner[size_t(slot)] = int(j);
+      Pt.value[size_t(slot)] = p.value();
+    }
+  Rows Ac;
+  for (Eigen::Index I = 0; I < nc; ++I) {
+    for (int q = Pt.outer[size_t(I)]; q < Pt.outer[size_t(I) + 1]; ++q) {
+      const int j = Pt.inner[size_t(q)];
+      const double r = Pt.value[size_t(q)];
+      for (int t = AP.outer[size_t(j)]; t < AP.outer[size_t(j) + 1]; ++t)
+        acc.add(AP.inner[size_t(t)], AP.value[size_t(t)] * r);
+    }
+    acc.emit(Ac, [](int, double sum) { return sum; });
+  }
+  return Ac.toMatrix(nc);
+}
+
+// b = P^T r, entry I summed from 0 over the rows j of P in increasing order:
+// the sum the product with the stored transpose of P would form.
+void restrictResidual(const Matrix& P, const Eigen::VectorXd& r, Eigen::VectorXd& b) {
+  b.setZero(P.cols());
+  for (Eigen::Index j = 0; j < P.rows(); ++j)
+    for (Matrix::InnerIterator it(P, j); it; ++it) b[it.col()] += it.value() * r[j];
+}
+
 }  // namespace
 
-void AmgHierarchy::build(Matrix A) {
+Eigen::Index AmgHierarchy::aggregate(const Matrix& A, std::vector<Eigen::Index>& agg) {
+  return aggregateStrong(A, A.diagonal(), agg);
+}
+
+void AmgHierarchy::build(const Matrix& A) {
+  Matrix copy(A);
+  build(std::move(copy));
+}
+
+void AmgHierarchy::build(Matrix&& A) {
   levels_.clear();
-  levels_.push_back({std::move(A), {}, {}, {}});
+  levels_.emplace_back();
+  levels_.back().A.swap(A);
   std::vector<Eigen::Index> agg;
   for (;;) {
     Level& L = levels_.back();
@@ -83,15 +213,10 @@ void AmgHierarchy::build(Matrix A) {
     Eigen::VectorXd diag = L.A.diagonal();
     L.invDiag = diag.cwiseInverse();
     if (n <= kAmgCoarsest) break;
-    const Eigen::Index nc = aggregate(L.A, diag, agg);
+    const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
-    // Smoothed prolongation P = (I - omega D^-1 A) T, T piecewise constant,
     // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
     // (Gershgorin), the damping that best smooths the highest modes.
-    Matrix T(n, nc);
-    T.reserve(Eigen::VectorXi::Ones(n));
-    for (Eigen::Index i = 0; i < n; ++i) T.insert(i, agg[i]) = 1.0;
-    T.makeCompressed();
     double rho = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
       double s = 0;
@@ -99,18 +224,16 @@ void AmgHierarchy::build(Matrix A) {
       rho = std::max(rho, s * L.invDiag[i]);
     }
     const double omega = 4.0 / (3.0 * rho);
-    Matrix DA = L.invDiag.asDiagonal() * L.A;
-    Matrix P = T - omega * Matrix(DA * T);
-    Matrix R = P.transpose();
-    Matrix Ac = R * Matrix(L.A * P);
-    L.P = std::move(P);
-    L.R = std::move(R);
-    levels_.push_back({std::move(Ac), {}, {}, {}});
+    Matrix P = smoothedProlongation(L.A, L.invDiag, agg, nc, omega);
+    Matrix Ac = galerkinProduct(L.A, P);
+    L.P.swap(P);
+    levels_.emplace_back();
+    levels_.back().A.swap(Ac);
   }
   coarse_.compute(Eigen::SparseMatrix<double>(levels_.back().A));
 }
 
-void AmgHierarchy::cycle(const Eigen::VectorXd& b, Eigen::VectorXd& x, Workspace& w) const {
+const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& w) const {
   const size_t last = levels_.size() - 1;
   w.x.resize(levels_.size());
   w.b.resize(levels_.size());
@@ -122,7 +245,7 @@ void AmgHierarchy::cycle(const Eigen::VectorXd& b, Eigen::VectorXd& x, Workspace
     gaussSeidel(L.A, L.invDiag, *rhs, w.x[l], true);
     w.r[l] = *rhs;
     w.r[l].noalias() -= L.A * w.x[l];
-    w.b[l + 1].noalias() = L.R * w.r[l];
+    restrictResidual(L.P, w.r[l], w.b[l + 1]);
     rhs = &w.b[l + 1];
   }
   w.x[last] = coarse_.solve(*rhs);
@@ -131,7 +254,7 @@ void AmgHierarchy::cycle(const Eigen::VectorXd& b, Eigen::VectorXd& x, Workspace
     w.x[l].noalias() += L.P * w.x[l + 1];
     gaussSeidel(L.A, L.invDiag, l == 0 ? b : w.b[l], w.x[l], false);
   }
-  x = w.x[0];
+  return w.x[0];
 }
 
 }  // namespace orv

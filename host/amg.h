@@ -8,9 +8,16 @@
 //     sparse matrix with a positive diagonal, such as a graph Laplacian with
 //     some nodes fixed. Each level aggregates strongly connected unknowns
 //     (-a_ij >= 0.08 sqrt(a_ii a_jj)), smooths the piecewise-constant
-//     prolongation with one damped Jacobi step, and forms the coarse matrix
-//     P^T A P; coarsening stops at kAmgCoarsest unknowns (or when it no longer
-//     shrinks the system), whose system is solved exactly by LDL^T.
+//     prolongation T with one damped Jacobi step, P = T - omega D^-1 A T, and
+//     forms the coarse matrix P^T A P; coarsening stops at kAmgCoarsest
+//     unknowns (or when it no longer shrinks the system), whose system is
+//     solved exactly by LDL^T. Every entry of P and of P^T (A P) is the sum
+//     that Eigen's sparse products form for the same expressions, term for
+//     term in the same order (a product entry sums over the shared index in
+//     increasing order, starting from its first term), so the hierarchy is
+//     the same to the last bit; it is built directly because Eigen's
+//     products take several times the time and memory (A P and P^T held at
+//     once, transposed twice to sort them).
 //  2. AmgPreconditioner applies one V-cycle with zero start: a forward
 //     Gauss-Seidel sweep before each coarse correction and a backward sweep
 //     after it, which makes it a symmetric positive-definite approximation of
@@ -28,6 +35,7 @@
 
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
+#include <deque>
 #include <vector>
 
 namespace orv {
@@ -38,24 +46,34 @@ class AmgHierarchy {
  public:
   using Matrix = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 
-  void build(Matrix A);
+  // Builds the hierarchy of A. The rvalue form takes A's storage (Eigen's
+  // sparse matrices have no move constructor: passing by value would copy).
+  void build(const Matrix& A);
+  void build(Matrix&& A);
   const Matrix& matrix() const { return levels_.front().A; }
   size_t numberOfLevels() const { return levels_.size(); }
   Eigen::Index levelSize(size_t level) const { return levels_[level].A.rows(); }
+  // The aggregates build() forms on a level whose system is A: agg[i] is the
+  // coarse unknown of unknown i; returns the number of aggregates.
+  static Eigen::Index aggregate(const Matrix& A, std::vector<Eigen::Index>& agg);
+  // The system of a level (0: the matrix given to build) and the
+  // prolongation from the next coarser level (empty on the coarsest).
+  const Matrix& levelMatrix(size_t level) const { return levels_[level].A; }
+  const Matrix& prolongation(size_t level) const { return levels_[level].P; }
 
   // Work vectors of one cycle, per level.
   struct Workspace {
     std::vector<Eigen::VectorXd> x, b, r;
   };
-  // x = one V-cycle applied to b.
-  void cycle(const Eigen::VectorXd& b, Eigen::VectorXd& x, Workspace& w) const;
+  // One V-cycle applied to b; the result lives in w until its next cycle.
+  const Eigen::VectorXd& cycle(const Eigen::VectorXd& b, Workspace& w) const;
 
  private:
   struct Level {
-    Matrix A, P, R;  // R = P^T; P and R are empty on the coarsest level
+    Matrix A, P;  // P is empty on the coarsest level; restriction applies P^T
     Eigen::VectorXd invDiag;
   };
-  std::vector<Level> levels_;
+  std::deque<Level> levels_;  // a deque: growing it moves no level (a copy, for Eigen)
   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> coarse_;
 };
 
@@ -72,11 +90,8 @@ class AmgPreconditioner {
   AmgPreconditioner& compute(const M&) { return *this; }
   Eigen::ComputationInfo info() { return Eigen::Success; }
 
-  Eigen::VectorXd solve(const Eigen::VectorXd& b) const {
-    Eigen::VectorXd x;
-    h_->cycle(b, x, work_);
-    return x;
-  }
+  // Valid until the next call.
+  const Eigen::VectorXd& solve(const Eigen::VectorXd& b) const { return h_->cycle(b, work_); }
 
  private:
   const AmgHierarchy* h_ = nullptr;

@@ -69,88 +69,105 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   BarycenterReport& rep = report ? *report : local;
   rep = BarycenterReport();
   if (g->numberOfNodes() < 3) return;
-  RotationSystem rs;
-  rs.build(g);
-  const unsigned n = rs.numberOfNodes();
-  unsigned start = outerStartDart(rs, *layout);
-  if (start == kInvalidId) return;
+  // The system is assembled from the rotation system, which is released
+  // before the multigrid hierarchy is built: the two are the largest
+  // structures of the call and need not coexist.
+  std::vector<node> nodeOfVar;
+  AmgHierarchy::Matrix A;
+  Eigen::VectorXd bx, by, x, y;
+  {
+    RotationSystem rs;
+    rs.build(g);
+    const unsigned n = rs.numberOfNodes();
+    unsigned start = outerStartDart(rs, *layout);
+    if (start == kInvalidId) return;
 
-  // 0: not reached, 1: fixed (outer face), 2: solved for.
-  std::vector<unsigned char> kind(n, 0);
-  std::vector<unsigned> queue;
-  unsigned d = start;
-  do {
-    unsigned v = rs.tail(d);
-    if (!kind[v]) {
-      kind[v] = 1;
-      queue.push_back(v);
-    }
-    d = rs.faceNext(d);
-  } while (d != start);
-  rep.fixed = unsigned(queue.size());
-  // The nodes connected to the outer face are the unknowns, numbered in the
-  // order they are reached, which keeps neighbours close in the matrix.
-  std::vector<unsigned> var(n, kInvalidId), nodeOfVar;
-  for (size_t q = 0; q < queue.size(); ++q) {
-    unsigned u = queue[q];
-    for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
-      unsigned v = rs.head(e);
-      if (kind[v]) continue;
-      kind[v] = 2;
-      var[v] = unsigned(nodeOfVar.size());
-      nodeOfVar.push_back(v);
-      queue.push_back(v);
-    }
-  }
-  const unsigned m = unsigned(nodeOfVar.size());
-  rep.moved = m;
-  if (m == 0) return;
-
-  // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours
-  // (each non-loop edge once). Rows are assembled in order, columns sorted.
-  AmgHierarchy::Matrix A(m, m);
-  std::vector<int> outer(m + 1), inner;
-  std::vector<double> values;
-  inner.reserve(size_t(rs.numberOfDarts()) + m);
-  values.reserve(size_t(rs.numberOfDarts()) + m);
-  std::vector<std::pair<unsigned, double>> row;
-  Eigen::VectorXd bx = Eigen::VectorXd::Zero(m), by = Eigen::VectorXd::Zero(m), x(m), y(m);
-  for (unsigned i = 0; i < m; ++i) {
-    unsigned u = nodeOfVar[i];
-    const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
-    x[i] = pu.x;
-    y[i] = pu.y;
-    row.clear();
-    double degree = 0;
-    for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
-      unsigned v = rs.head(e);
-      if (v == u) continue;
-      degree += 1;
-      if (kind[v] == 1) {
-        const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
-        bx[i] += pv.x;
-        by[i] += pv.y;
-      } else {
-        row.push_back({var[v], -1.0});
+    // 0: not reached, 1: fixed (outer face), 2: solved for.
+    std::vector<unsigned char> kind(n, 0);
+    std::vector<unsigned> queue;
+    unsigned d = start;
+    do {
+      unsigned v = rs.tail(d);
+      if (!kind[v]) {
+        kind[v] = 1;
+        queue.push_back(v);
+      }
+      d = rs.faceNext(d);
+    } while (d != start);
+    rep.fixed = unsigned(queue.size());
+    // The nodes connected to the outer face are the unknowns, numbered in the
+    // order they are reached, which keeps neighbours close in the matrix.
+    std::vector<unsigned> var(n, kInvalidId), localOfVar;
+    for (size_t q = 0; q < queue.size(); ++q) {
+      unsigned u = queue[q];
+      for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
+        unsigned v = rs.head(e);
+        if (kind[v]) continue;
+        kind[v] = 2;
+        var[v] = unsigned(localOfVar.size());
+        localOfVar.push_back(v);
+        queue.push_back(v);
       }
     }
-    row.push_back({i, degree});
-    std::sort(row.begin(), row.end());
-    outer[i] = int(inner.size());
-    for (size_t k = 0; k < row.size(); ++k) {
-      if (k > 0 && row[k].first == row[k - 1].first) {
-        values.back() += row[k].second;
-        continue;
+    std::vector<unsigned>().swap(queue);
+    const unsigned m = unsigned(localOfVar.size());
+    rep.moved = m;
+    if (m == 0) return;
+
+    // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours
+    // (each non-loop edge once). Rows are assembled in order, columns sorted,
+    // straight into the matrix's arrays; a row has at most one entry per dart
+    // of its node plus the diagonal.
+    size_t bound = m;
+    for (unsigned u : localOfVar) bound += rs.degree(u);
+    A.resize(m, m);
+    A.resizeNonZeros(Eigen::Index(bound));
+    int* outer = A.outerIndexPtr();
+    int* inner = A.innerIndexPtr();
+    double* values = A.valuePtr();
+    int nnz = 0;
+    std::vector<std::pair<unsigned, double>> row;
+    bx = Eigen::VectorXd::Zero(m);
+    by = Eigen::VectorXd::Zero(m);
+    x.resize(m);
+    y.resize(m);
+    nodeOfVar.resize(m);
+    for (unsigned i = 0; i < m; ++i) {
+      unsigned u = localOfVar[i];
+      nodeOfVar[i] = rs.nodeAt(u);
+      const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
+      x[i] = pu.x;
+      y[i] = pu.y;
+      row.clear();
+      double degree = 0;
+      for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
+        unsigned v = rs.head(e);
+        if (v == u) continue;
+        degree += 1;
+        if (kind[v] == 1) {
+          const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
+          bx[i] += pv.x;
+          by[i] += pv.y;
+        } else {
+          row.push_back({var[v], -1.0});
+        }
       }
-      inner.push_back(int(row[k].first));
-      values.push_back(row[k].second);
+      row.push_back({i, degree});
+      std::sort(row.begin(), row.end());
+      outer[i] = nnz;
+      for (size_t k = 0; k < row.size(); ++k) {
+        if (k > 0 && row[k].first == row[k - 1].first) {
+          values[nnz - 1] += row[k].second;
+          continue;
+        }
+        inner[nnz] = int(row[k].first);
+        values[nnz] = row[k].second;
+        ++nnz;
+      }
     }
+    outer[m] = nnz;
+    A.resizeNonZeros(nnz);
   }
-  outer[m] = int(inner.size());
-  A.resizeNonZeros(Eigen::Index(inner.size()));
-  std::copy(outer.begin(), outer.end(), A.outerIndexPtr());
-  std::copy(inner.begin(), inner.end(), A.innerIndexPtr());
-  std::copy(values.begin(), values.end(), A.valuePtr());
   AmgHierarchy amg;
   amg.build(std::move(A));
 
@@ -164,8 +181,8 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   rep.residual = std::max(sx.residual, sy.residual);
   rep.levels = unsigned(amg.numberOfLevels());
 
-  for (unsigned i = 0; i < m; ++i) {
-    node v = rs.nodeAt(nodeOfVar[i]);
+  for (size_t i = 0; i < nodeOfVar.size(); ++i) {
+    node v = nodeOfVar[i];
     Coord p = layout->getNodeValue(v);
     p.x = float(x[i]);
     p.y = float(y[i]);

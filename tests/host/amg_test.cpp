@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/IterativeLinearSolvers>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/trees.h"
@@ -60,6 +62,52 @@ TEST(Amg, CycleIsASymmetricPositiveOperator) {
       Eigen::VectorXd Ma = M.solve(a), Mb = M.solve(b);
       EXPECT_NEAR(Ma.dot(b), a.dot(Mb), 1e-10 * Ma.norm() * b.norm()) << cut;
       EXPECT_GT(Ma.dot(a), 0.0);
+    }
+  }
+}
+
+// The hierarchy's prolongations and coarse systems, bit for bit, against
+// Eigen's own sparse products of the defining formulas: P = T - omega D^-1 A T
+// with omega = 4 / (3 rho), and P^T (A P).
+TEST(Amg, LevelsEqualEigensProductsToTheBit) {
+  for (int cut : {0, 3, 7}) {
+    AmgHierarchy amg;
+    amg.build(gridLaplacian(70, cut));
+    ASSERT_GT(amg.numberOfLevels(), 2u);
+    for (size_t l = 0; l + 1 < amg.numberOfLevels(); ++l) {
+      const AmgHierarchy::Matrix& A = amg.levelMatrix(l);
+      const AmgHierarchy::Matrix& P = amg.prolongation(l);
+      const Eigen::Index n = A.rows(), nc = P.cols();
+      const Eigen::VectorXd invDiag = Eigen::VectorXd(A.diagonal()).cwiseInverse();
+      std::vector<Eigen::Index> agg;
+      ASSERT_EQ(AmgHierarchy::aggregate(A, agg), nc);
+      AmgHierarchy::Matrix T(n, nc);
+      T.reserve(Eigen::VectorXi::Ones(n));
+      for (Eigen::Index i = 0; i < n; ++i) T.insert(i, agg[size_t(i)]) = 1.0;
+      T.makeCompressed();
+      double rho = 0;
+      for (Eigen::Index i = 0; i < n; ++i) {
+        double s = 0;
+        for (AmgHierarchy::Matrix::InnerIterator it(A, i); it; ++it) s += std::fabs(it.value());
+        rho = std::max(rho, s * invDiag[i]);
+      }
+      const double omega = 4.0 / (3.0 * rho);
+      AmgHierarchy::Matrix DA = invDiag.asDiagonal() * A;
+      AmgHierarchy::Matrix refP = T - omega * AmgHierarchy::Matrix(DA * T);
+      AmgHierarchy::Matrix R = refP.transpose();
+      AmgHierarchy::Matrix refAc = R * AmgHierarchy::Matrix(A * refP);
+      auto sameBits = [](const AmgHierarchy::Matrix& a, const AmgHierarchy::Matrix& b) {
+        if (a.rows() != b.rows() || a.cols() != b.cols() || a.nonZeros() != b.nonZeros()) return false;
+        for (Eigen::Index k = 0; k <= a.rows(); ++k)
+          if (a.outerIndexPtr()[k] != b.outerIndexPtr()[k]) return false;
+        for (Eigen::Index k = 0; k < a.nonZeros(); ++k)
+          if (a.innerIndexPtr()[k] != b.innerIndexPtr()[k] ||
+              std::memcmp(&a.valuePtr()[k], &b.valuePtr()[k], sizeof(double)) != 0)
+            return false;
+        return true;
+      };
+      EXPECT_TRUE(sameBits(P, refP)) << "cut " << cut << " level " << l;
+      EXPECT_TRUE(sameBits(amg.levelMatrix(l + 1), refAc)) << "cut " << cut << " level " << l;
     }
   }
 }
