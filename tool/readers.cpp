@@ -104,9 +104,6 @@ Format fromContent(std::string_view text) {
   return Format::Auto;
 }
 
-std::string readAll(std::istream& in) {
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const char* shapeWords(JsonShape s) {
   switch (s) {
@@ -118,6 +115,17 @@ const char* shapeWords(JsonShape s) {
 }
 
 }  // namespace
+
+std::string readStream(std::istream& in) {
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // libstdc++'s file buffer throws on a failed read even when the stream
+    // throws nothing.
+    in.setstate(std::ios::badbit);
+    return std::string();
+  }
+}
 
 std::string inputBaseName(const std::string& input) {
   if (input == "-") return "stdin";
@@ -208,7 +216,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
   std::string source = format == Format::Auto ? "" : "as --from says";
   if (input == "-") {
     if (format == Format::Dir) throw UsageError("--from dir needs a folder, not standard input");
-    text = readAll(std::cin);
+    text = readStream(std::cin);
     if (std::cin.bad()) throw FileError("cannot read standard input");
   } else {
     struct stat st;
@@ -223,7 +231,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
     }
     if (format == Format::Dir) throw UsageError("--from dir needs a folder; " + input + " is not one");
     std::ifstream in(input, std::ios::binary);
-    text = readAll(in);
+    text = readStream(in);
     if (!in && !in.eof()) throw FileError("cannot read " + input + ": " + std::strerror(errno));
     if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto) source = "from its extension";
   }

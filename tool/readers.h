@@ -29,6 +29,7 @@
 #ifndef TESSAREA_TOOL_READERS_H
 #define TESSAREA_TOOL_READERS_H
 
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,10 @@ InputTree readDu(std::string_view text, const std::string& file, const std::stri
 InputTree readNewick(std::string_view text, const std::string& file, const ReadOptions& options);
 // `skipped` receives the number of entries that could not be read.
 InputTree readDirectory(const std::string& folder, unsigned& skipped);
+
+// The whole of `in`. A read that fails (a folder opened as a file, a
+// failing disk) leaves `in` bad and returns nothing, instead of throwing.
+std::string readStream(std::istream& in);
 
 // The base name of an input without its extension ("data/tree.json" gives
 // "tree"); "stdin" for "-"; the folder's own name for a folder.
