@@ -109,6 +109,28 @@ TEST_F(Robustness, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
   }
 }
 
+// Files that open but cannot be read end the run with exit status 3 and one
+// line, not with an abort.
+TEST_F(Robustness, FilesThatCannotBeReadAreReportedOnOneLine) {
+  const std::string solar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
+  fs::create_directory(dir / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{solar, "--links", "folder"}, "tessarea: cannot read folder: Is a directory\n"},
+      {{"/proc/self/mem", "--from", "json"}, "tessarea: cannot read /proc/self/mem: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-q", "-o", "m.svg"});
+    const Outcome r = tessarea(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
 // A failing run changes no output: the ones before the failure are not
 // renamed into place and no temporary file stays behind.
 TEST_F(Robustness, AFailedRunChangesNoOutput) {
