@@ -8,13 +8,16 @@
 namespace tessarea {
 
 // One output file. The constructor at once creates a new temporary file in
-// the target's folder (so an unwritable or missing folder throws then);
-// write() fills it and flushes it to disk; commit() renames it over the
-// target. An OutputFile destroyed uncommitted removes its temporary file
-// and leaves the target as it was. An existing target keeps its
-// permissions; a new one gets 0666 less the umask. The path "-" is
-// standard output: nothing is created, and commit() writes what write()
-// was given. Every failure throws FileError saying why.
+// the target's folder (so an unwritable or missing folder, or a target that
+// is a folder, throws then); write() fills it and flushes it to disk;
+// commit() renames it over the target. An OutputFile destroyed uncommitted
+// removes its temporary file and leaves the target as it was. An existing
+// target keeps its permissions; a new one gets 0666 less the umask.
+// A symbolic link is written through: the file it names is the target.
+// Standard output ("-") and a target that is a device or a pipe (as
+// /dev/null) are written as they are, never replaced: nothing is created,
+// and commit() writes there what write() was given. Every failure throws
+// FileError saying why.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);
@@ -28,9 +31,11 @@ class OutputFile {
   void commit();
 
  private:
-  std::string path_;
-  std::string temp_;      // empty for standard output and once committed
-  std::string standard_;  // what goes to standard output
+  std::string path_;     // as given, for messages
+  std::string target_;   // the file replaced or written; empty for standard output
+  std::string temp_;     // empty when writing directly and once committed
+  std::string pending_;  // what commit() writes directly
+  bool direct_ = false;  // standard output, a device or a pipe
   int fd_ = -1;
 };
 
