@@ -1,6 +1,9 @@
 // Bad input through the command: one line that names the place and the
 // problem, exit status 1, and no output touched. Files that cannot be
 // written: exit status 3, before the layout runs, and nothing lost.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,4 +175,25 @@ TEST_F(Robustness, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "good.svg"));
   }
+}
+
+// An output path that is a link writes the file it names; one that is a
+// device (as /dev/null) takes the bytes and stays a device; a folder is
+// refused before the layout.
+TEST_F(Robustness, OutputsGoThroughLinksAndNeverReplaceDevicesOrFolders) {
+  const std::string solar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
+  put("real.svg", "old map");
+  fs::create_symlink("real.svg", dir / "link.svg");
+  fs::create_directory(dir / "folder.svg");
+  EXPECT_EQ(tessarea({solar, "-q", "-o", "link.svg"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.svg"));
+  EXPECT_EQ(get("real.svg").rfind("<?xml", 0), 0u) << "the file the link names holds the map";
+
+  const Outcome folder = tessarea({solar, "-o", "folder.svg"});
+  EXPECT_EQ(folder.status, 3);
+  EXPECT_EQ(folder.err, "tessarea: cannot write folder.svg: Is a directory\n");
+
+  if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+  EXPECT_EQ(tessarea({solar, "-q", "-o", "null", "--to", "svg"}).status, 0);
+  EXPECT_TRUE(fs::is_character_file(dir / "null"));
 }
