@@ -189,7 +189,7 @@ TEST_F(Robustness, OutputsGoThroughLinksAndNeverReplaceDevicesOrFolders) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.svg"));
   EXPECT_EQ(get("real.svg").rfind("<?xml", 0), 0u) << "the file the link names holds the map";
 
-  const Outcome folder = tessarea({solar, "-o", "folder.svg"});
+  const Outcome folder = tessarea({solar, "-q", "-o", "folder.svg"});
   EXPECT_EQ(folder.status, 3);
   EXPECT_EQ(folder.err, "tessarea: cannot write folder.svg: Is a directory\n");
 
