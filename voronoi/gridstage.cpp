@@ -1,9 +1,12 @@
 #include "voronoi/gridstage.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory_resource>
+#include <unordered_map>
 #include <vector>
 
 #include "host/property.h"
@@ -23,6 +26,42 @@ constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 // A position map local to one pass, its entries in an arena released at once:
 // the same tolerant order as MapVecNode, without a heap call per entry.
 using TmpMap = std::pmr::map<Vec2f, node, VecLess>;
+
+// Lattice sites closer than kSameSite are one lattice point. Far from the
+// origin (curve order 6 and up, coordinates near 1,000) a point reached along
+// two chains of single-precision steps can land further apart than the
+// position tolerance (4.9e-4 seen), which made it two sites: cells lost
+// corners and the grid crossed itself. Distinct lattice points are about 2
+// apart and rounding stays far below 0.01, so this finds exactly the twins the
+// tolerant order misses and changes nothing where the order finds them all.
+constexpr float kSameSite = 0.01f;
+
+// The sites placed so far, bucketed by cells of side kSameSite.
+class SiteBuckets {
+ public:
+  void add(const Vec2f& p, node n) { cells_.emplace(key(cellOf(p.x), cellOf(p.y)), Site{p, n}); }
+  // Whether a site lies within kSameSite of p.
+  bool near(const Vec2f& p) const {
+    const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        auto range = cells_.equal_range(key(cx + dx, cy + dy));
+        for (auto it = range.first; it != range.second; ++it)
+          if (std::fabs(it->second.p.x - p.x) <= kSameSite && std::fabs(it->second.p.y - p.y) <= kSameSite)
+            return true;
+      }
+    return false;
+  }
+
+ private:
+  struct Site {
+    Vec2f p;
+    node n;
+  };
+  static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kSameSite)); }
+  static uint64_t key(int64_t cx, int64_t cy) { return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy)); }
+  std::unordered_multimap<uint64_t, Site> cells_;
+};
 
 // Whether the map has an entry for key; `hint` is where key would go.
 template <typename Map>
@@ -136,21 +175,26 @@ void MapLayout::expandgrid(Graph* grid) {
   std::pmr::monotonic_buffer_resource arena;
   TmpMap tmpMap(&arena);
   const std::vector<node> snapshot = grid->nodes();
-  for (node n : snapshot)
-    if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) {
+  SiteBuckets buckets;
+  for (node n : snapshot) {
+    const Vec2f p = xy(layout->getNodeValue(n));
+    if (!tmpMap.emplace(p, n).second) {
       std::cerr << "error" << std::endl;
       std::exit(1);
     }
+    buckets.add(p, n);
+  }
   for (node n : snapshot) {
     const Vec2f posV = xy(layout->getNodeValue(n));
     for (const Vec2f& step : steps) {
       const Vec2f tmpV = posV + step;
       TmpMap::const_iterator hint;
-      if (has(tmpMap, tmpV, hint)) continue;
+      if (has(tmpMap, tmpV, hint) || buckets.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
       mapN[tmpV] = nN;
       tmpMap.emplace_hint(hint, tmpV, nN);
+      buckets.add(tmpV, nN);
     }
   }
   tmpMap.clear();

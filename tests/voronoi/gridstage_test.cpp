@@ -203,3 +203,13 @@ TEST(Expandgrid, NoTreeOfUpTo2401LeavesRepeatsAPosition) {
     EXPECT_EQ(s.ml.level, leaves <= 343 ? 3u : 4u);
   }
 }
+
+// Far from the origin the lattice steps' rounding once made one lattice point
+// two sites; a nearly full order-6 curve reaches coordinates near 1,000.
+TEST(GridStage, SitesFarFromTheOriginKeepOneIdentity) {
+  Staged s(testing_trees::star(117000));
+  ASSERT_EQ(s.ml.level, 6u);
+  grid_check::Options options;
+  options.bendsAtMidpoints = false;
+  EXPECT_EQ(joined(grid_check::checkGrid(s.ml, options)), "");
+}
