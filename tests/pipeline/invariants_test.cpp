@@ -358,15 +358,6 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, FinishedMap,
                                            MapCase{"Leaves500", 500, false, 0},
                                            MapCase{"Leaves500Weighted", 500, true, 0},
                                            MapCase{"Leaves5000", 5000, false, 0},
-                                           MapCase{"Leaves5000WeightedDiscretisation20", 5000, true, 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Known fault, disabled until it is fixed: from curve order 6 on (about 100,000
-// cells and more), a filler lattice point reached along two paths can land
-// further apart than the position tolerance (4.9e-4 seen) and become two sites,
-// so cells lose corners and the grid crosses itself. The smallest input that
-// shows it: a root with two leaves weighted 0 and 1 at discretisation 117649.
-// Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LargeMaps, FinishedMap,
-                         ::testing::Values(MapCase{"Leaves50000WeightedDiscretisation4", 50000, true, 4}),
+                                           MapCase{"Leaves5000WeightedDiscretisation20", 5000, true, 20},
+                                           MapCase{"Leaves50000WeightedDiscretisation4", 50000, true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
