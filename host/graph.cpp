@@ -1,16 +1,22 @@
 #include "host/graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "host/plugin.h"
 
 namespace orv {
 
-Graph::Graph() : parent_(nullptr), root_(this), store_(std::make_shared<GraphStorage>()), name_("root") {}
+namespace {
+std::atomic<unsigned> graphSerials{0};
+}  // namespace
+
+Graph::Graph()
+    : parent_(nullptr), root_(this), serial_(++graphSerials), store_(std::make_shared<GraphStorage>()), name_("root") {}
 
 Graph::Graph(Graph* parent, const std::string& name)
-    : parent_(parent), root_(parent->root_), store_(parent->store_), name_(name) {}
+    : parent_(parent), root_(parent->root_), serial_(++graphSerials), store_(parent->store_), name_(name) {}
 
 Graph::~Graph() {
   for (Graph* c : children_) delete c;
@@ -58,6 +64,8 @@ void Graph::addNodeLocal(node n) { nodes_.add(n); }
 void Graph::addEdgeLocal(edge e) {
   edges_.add(e);
   const auto& d = store_->edges[e.id];
+  touch(d.source);
+  touch(d.target);
   if (out_.size() <= d.source.id) out_.resize(std::max<size_t>(d.source.id + 1, out_.size() * 3 / 2), 0);
   if (in_.size() <= d.target.id) in_.resize(std::max<size_t>(d.target.id + 1, in_.size() * 3 / 2), 0);
   ++out_[d.source.id];
@@ -102,6 +110,8 @@ void Graph::removeEdgeHere(edge e) {
   for (Graph* c : children_) c->removeEdgeHere(e);
   edges_.remove(e);
   const auto& d = store_->edges[e.id];
+  touch(d.source);
+  touch(d.target);
   --out_[d.source.id];
   --in_[d.target.id];
 }
@@ -125,6 +135,7 @@ void Graph::delEdge(edge e, bool deleteInAllGraphs) {
   for (node end : {d.source, d.target}) {
     auto& adj = store_->nodes[end.id].adj;
     adj.erase(std::remove(adj.begin(), adj.end(), e), adj.end());
+    touch(end);
   }
   d.alive = false;
 }
@@ -145,10 +156,12 @@ void Graph::delNode(node n, bool deleteInAllGraphs) {
     if (other != n) {
       auto& oadj = store_->nodes[other.id].adj;
       oadj.erase(std::remove(oadj.begin(), oadj.end(), e), oadj.end());
+      touch(other);
     }
     d.alive = false;
   }
   store_->nodes[n.id].alive = false;
+  touch(n);
 }
 
 edge Graph::existEdge(node src, node tgt, bool directed) const {
@@ -200,13 +213,20 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
 
 void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
   auto& adj = store_->nodes[n.id].adj;
+  bool changed = false;
   if (order.size() == adj.size()) {  // every slot: a plain copy
-    adj.assign(order.begin(), order.end());
-    return;
+    changed = !std::equal(order.begin(), order.end(), adj.begin());
+    if (changed) adj.assign(order.begin(), order.end());
+  } else {
+    size_t k = 0;
+    for (size_t p = 0; p < adj.size(); ++p)
+      if (std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p])) {
+        changed |= adj[p] != order[k];
+        adj[p] = order[k++];
+      }
   }
-  size_t k = 0;
-  for (size_t p = 0; p < adj.size(); ++p)
-    if (std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p])) adj[p] = order[k++];
+  // An order rewritten as it was leaves the node's listings as they were.
+  if (changed) touch(n);
 }
 
 void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
@@ -214,6 +234,7 @@ void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
   auto a = std::find(adj.begin(), adj.end(), e1);
   auto b = std::find(adj.begin(), adj.end(), e2);
   if (a != adj.end() && b != adj.end()) std::iter_swap(a, b);
+  touch(n);
 }
 
 // ---------------------------------------------------------------- listing

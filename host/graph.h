@@ -66,6 +66,11 @@ class DataSet;
 struct GraphStorage {
   struct NodeData {
     std::vector<edge> adj;  // cyclic order of incident edges
+    // Changes whenever the edges around the node change in any graph of the
+    // hierarchy: an edge added or deleted, its membership of a graph, or the
+    // cyclic order. Equal versions mean the node's listing in every graph is
+    // the same (see LayoutProperty's embedding).
+    unsigned version = 0;
     bool alive = false;
   };
   struct EdgeData {
@@ -247,6 +252,9 @@ class Graph {
 
   // Storage shared by the hierarchy (for services that walk the root).
   const GraphStorage& storage() const { return *store_; }
+  // A number no other graph of this process has had: unlike the graph's
+  // address, it is never handed to a graph made after this one is deleted.
+  unsigned serial() const { return serial_; }
   // Capacity of id space: every node id is below nodeCapacity().
   unsigned nodeCapacity() const { return unsigned(store_->nodes.size()); }
   unsigned edgeCapacity() const { return unsigned(store_->edges.size()); }
@@ -264,8 +272,12 @@ class Graph {
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
 
+  // The edges around n changed (see GraphStorage::NodeData::version).
+  void touch(node n) { ++store_->nodes[n.id].version; }
+
   Graph* parent_;
   Graph* root_;
+  unsigned serial_;
   std::shared_ptr<GraphStorage> store_;
   std::string name_;
   std::vector<Graph*> children_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace orv {
@@ -16,16 +17,43 @@ struct EmbeddingBuffers {
 thread_local EmbeddingBuffers buffers;
 }  // namespace
 
+void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
+  // A position rewritten with the same bits leaves every angle as it was.
+  if (std::memcmp(&getNodeValue(n), &v, sizeof(Coord)) == 0) return;
+  if (n.id < embedded_.size()) embedded_[n.id].graph = 0;
+  const Graph* root = getGraph()->getRoot();
+  if (n.id >= root->nodeCapacity()) return;
+  for (edge e : root->rootAdjacency(n)) {
+    node m = root->opposite(e, n);
+    if (m.id < embedded_.size()) embedded_[m.id].graph = 0;
+  }
+}
+
 void LayoutProperty::embed(Graph* g, node n) {
+  const unsigned version = g->storage().nodes[n.id].version;
+  if (n.id < embedded_.size() && embedded_[n.id].graph == g->serial() && embedded_[n.id].version == version)
+    return;
+  // Positions are watched through the property's own hierarchy: a graph of
+  // another one is embedded every time.
+  const bool remembered = getGraph() && getGraph()->getRoot() == g->getRoot();
+  if (remembered) {
+    if (embedded_.empty()) watchNodeValues();
+    if (embedded_.size() <= n.id) embedded_.resize(std::max<size_t>(g->nodeCapacity(), size_t(n.id) + 1));
+  }
   EmbeddingBuffers& b = buffers;
   b.edges.clear();
   g->forEachInOutEdge(n, [&](edge e) { b.edges.push_back(e); });
-  if (b.edges.size() < 2) return;
+  if (b.edges.size() < 2) {
+    if (remembered) embedded_[n.id] = {g->serial(), version};
+    return;
+  }
   const Coord& p = getNodeValue(n);
   b.angle.resize(b.edges.size());
+  bool ordered = true;
   for (size_t i = 0; i < b.edges.size(); ++i) {
     Coord d = getNodeValue(g->opposite(b.edges[i], n)) - p;
     b.angle[i] = std::atan2(double(d.y), double(d.x));
+    if (std::isnan(b.angle[i])) ordered = false;
   }
   b.idx.resize(b.edges.size());
   std::iota(b.idx.begin(), b.idx.end(), 0u);
@@ -36,6 +64,7 @@ void LayoutProperty::embed(Graph* g, node n) {
   b.sortedById.assign(b.edges.begin(), b.edges.end());
   std::sort(b.sortedById.begin(), b.sortedById.end());
   g->refillSlots(n, b.sorted, b.sortedById);
+  if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
 }
 
 void LayoutProperty::computeEmbedding(Graph* sg) {

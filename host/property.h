@@ -98,8 +98,14 @@ class TypedProperty : public PropertyInterface {
   using PropertyInterface::PropertyInterface;
   // A reference for every kind but bool (read by value).
   typename Store<T>::Ref getNodeValue(node n) const { return nodes_.get(n.id); }
-  void setNodeValue(node n, const T& v) { nodes_.set(n.id, v); }
-  void setAllNodeValue(const T& v) { nodes_.setAll(v); }
+  void setNodeValue(node n, const T& v) {
+    if (watched_) nodeValueChanging(n, v);
+    nodes_.set(n.id, v);
+  }
+  void setAllNodeValue(const T& v) {
+    if (watched_) allNodeValuesChanging();
+    nodes_.setAll(v);
+  }
   const T& getNodeDefaultValue() const { return nodes_.getDefault(); }
   typename Store<T>::Ref getEdgeValue(edge e) const { return edges_.get(e.id); }
   void setEdgeValue(edge e, const T& v) { edges_.set(e.id, v); }
@@ -111,9 +117,17 @@ class TypedProperty : public PropertyInterface {
     return nodes_.isSet(n.id);
   }
 
+ protected:
+  // After watchNodeValues(), called before every node value is set, however
+  // the property is reached (also through this base class).
+  virtual void nodeValueChanging(node, const T&) {}
+  virtual void allNodeValuesChanging() {}
+  void watchNodeValues() { watched_ = true; }
+
  private:
   Store<T> nodes_;
   Store<T> edges_;
+  bool watched_ = false;
 };
 
 #define ORV_PROPERTY(Name, T, Store, TypeName)                                  \
@@ -137,6 +151,14 @@ ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "ve
 // Node positions. Embedding: each node's incident edges of a graph ordered
 // counter-clockwise by the angle (atan2, ascending from -pi) of the direction
 // to the other end, ties keeping their current order.
+//
+// Embedding a node again is a no-op when, since its last embedding in the
+// same graph by this property, neither the edges around it (their set in
+// any graph, or their order: GraphStorage's node version) nor its position
+// or a neighbour's position have changed: its edges are then still in
+// increasing angle order, which the stable sort keeps as it is. Such nodes
+// are skipped, so a whole-graph embedding costs O(1) per unchanged node.
+// A node whose angles include a NaN is never skipped (NaN has no order).
 class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
  public:
   explicit LayoutProperty(Graph* g, const std::string& name = "") : TypedProperty(g, name) {}
@@ -148,6 +170,14 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
 
  private:
   void embed(Graph* g, node n);
+  void nodeValueChanging(node n, const Coord& v) override;
+  void allNodeValuesChanging() override { embedded_.clear(); }
+  // Per node id: the graph serial and node version of its last embedding,
+  // valid while no position around it changed (graph 0: none).
+  struct Embedded {
+    unsigned graph = 0, version = 0;
+  };
+  std::vector<Embedded> embedded_;
 };
 
 // ---- Graph's property templates

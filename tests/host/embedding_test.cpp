@@ -94,3 +94,101 @@ TEST(Embedding, EveryFaceOfAPlanarStraightLineDrawingIsTraced) {
   l->computeEmbedding(g.get());
   EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
 }
+
+namespace {
+
+// A jittered lattice with diagonals, embedded through a clone subgraph.
+struct Mesh {
+  std::unique_ptr<Graph> g{newGraph()};
+  LayoutProperty* l = g->getProperty<LayoutProperty>("viewLayout");
+  std::vector<node> nodes;
+  std::vector<edge> edges;
+  Graph* sub = nullptr;
+  Mesh() {
+    const int side = 6;
+    for (int i = 0; i < side * side; ++i) {
+      nodes.push_back(g->addNode());
+      const float jitter = float((i * 7919) % 13) / 40.f;
+      l->setNodeValue(nodes.back(), Coord(float(i % side) + jitter, float(i / side) - jitter, 0));
+    }
+    for (int i = 0; i < side * side; ++i) {
+      if (i % side + 1 < side) edges.push_back(g->addEdge(nodes[i], nodes[i + 1]));
+      if (i + side < side * side) edges.push_back(g->addEdge(nodes[i + side], nodes[i]));
+      if (i % side + 1 < side && i + side < side * side) edges.push_back(g->addEdge(nodes[i], nodes[i + side + 1]));
+    }
+    sub = g->cloneSubgraph("sub");
+  }
+  std::vector<std::vector<edge>> orders(const Graph* in) const {
+    std::vector<std::vector<edge>> o;
+    for (node n : nodes)
+      if (in->isElement(n)) o.push_back(in->inOutEdges(n));
+    return o;
+  }
+  // Embeds `in` with l (which may skip nodes it knows to be unchanged) and
+  // says whether a property that knows nothing would have left any order
+  // different. Then l embeds `in` again, so that it knows the orders.
+  bool reembedAgrees(Graph* in) {
+    l->computeEmbedding(in);
+    const auto cached = orders(in);
+    LayoutProperty fresh(g.get());
+    for (node n : g->nodes()) fresh.setNodeValue(n, l->getNodeValue(n));
+    fresh.computeEmbedding(in);
+    const bool same = orders(in) == cached;
+    l->computeEmbedding(in);
+    return same;
+  }
+};
+
+}  // namespace
+
+TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
+  struct Change {
+    const char* what;
+    void (*apply)(Mesh&);
+  };
+  const Change changes[] = {
+      // Lattice node i sits near (i % 6, i / 6): these moves take a node
+      // to the far side of its neighbours, whose orders must change.
+      {"a node moves across its neighbours", [](Mesh& m) { m.l->setNodeValue(m.nodes[14], Coord(4.6f, 2.5f, 0)); }},
+      {"a node moves through the base class",
+       [](Mesh& m) {
+         TypedProperty<Coord, detail::DenseValues>& base = *m.l;
+         base.setNodeValue(m.nodes[21], Coord(1.5f, 1.6f, 0));
+       }},
+      {"an edge is added", [](Mesh& m) { m.sub->addEdge(m.nodes[7], m.nodes[28]); }},
+      {"an edge leaves the subgraph only", [](Mesh& m) { m.sub->delEdge(m.edges[10]); }},
+      {"an edge comes back into the subgraph", [](Mesh& m) { m.sub->addEdge(m.edges[10]); }},
+      {"an edge is deleted everywhere", [](Mesh& m) { m.g->delEdge(m.edges[40], true); }},
+      {"a node is deleted everywhere", [](Mesh& m) { m.g->delNode(m.nodes[15], true); }},
+      {"two edges swap", [](Mesh& m) {
+         const auto e = m.sub->inOutEdges(m.nodes[20]);
+         m.g->swapEdgeOrder(m.nodes[20], e[0], e[2]);
+       }},
+      {"an order is reversed", [](Mesh& m) {
+         auto e = m.sub->inOutEdges(m.nodes[9]);
+         std::reverse(e.begin(), e.end());
+         m.sub->setEdgeOrder(m.nodes[9], e);
+       }},
+      {"every position is reset", [](Mesh& m) { m.l->setAllNodeValue(Coord(1, 1, 0)); }},
+  };
+  // Each change is followed by embeddings of one graph only, so that the
+  // property has every node's last embedding in that graph in mind.
+  for (Graph* (*in)(Mesh&) : {+[](Mesh& m) { return m.sub; }, +[](Mesh& m) { return m.g.get(); }}) {
+    Mesh m;
+    ASSERT_TRUE(m.reembedAgrees(in(m)));
+    for (const Change& c : changes) {
+      c.apply(m);
+      EXPECT_TRUE(m.reembedAgrees(in(m))) << c.what;
+    }
+  }
+}
+
+TEST(Embedding, ANodeWithoutAPositionIsEmbeddedAgainEveryTime) {
+  Star s({{1, 0}, {0, 1}, {-1, 0}});
+  s.l->setNodeValue(s.hub, Coord(std::nanf(""), 0, 0));
+  s.l->computeEmbedding(s.g.get());
+  s.l->setNodeValue(s.hub, Coord(0, 0, 0));
+  s.l->computeEmbedding(s.g.get());
+  const auto& e = s.spokes;
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[0], e[1], e[2]}));
+}
