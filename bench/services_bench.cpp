@@ -43,13 +43,39 @@ void BM_Barycenter(benchmark::State& state) {
 }
 BENCHMARK(BM_Barycenter)->Arg(kRadius100k)->Arg(kRadius1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Every node embedded anew: between runs (untimed) every position moves,
+// alternating between two jittered copies of the lattice.
 void BM_ComputeEmbedding(benchmark::State& state) {
   auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
   std::unique_ptr<Graph> g(L.graph);
-  for (auto _ : state) L.layout->computeEmbedding(g.get());
+  std::vector<Coord> positions[2];
+  for (node n : g->nodes()) {
+    const Coord& p = L.layout->getNodeValue(n);
+    positions[0].push_back(p);
+    positions[1].push_back(Coord(p.x + 0.01f * float(n.id % 7), p.y - 0.01f * float(n.id % 5), 0));
+  }
+  size_t run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<Coord>& to = positions[++run % 2];
+    for (size_t i = 0; i < to.size(); ++i) L.layout->setNodeValue(g->nodes()[i], to[i]);
+    state.ResumeTiming();
+    L.layout->computeEmbedding(g.get());
+  }
   state.counters["nodes"] = g->numberOfNodes();
 }
 BENCHMARK(BM_ComputeEmbedding)->Unit(benchmark::kMillisecond);
+
+// The embedding again with nothing changed since the last one: every node is
+// known to be in order.
+void BM_ComputeEmbeddingUnchanged(benchmark::State& state) {
+  auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
+  std::unique_ptr<Graph> g(L.graph);
+  L.layout->computeEmbedding(g.get());
+  for (auto _ : state) L.layout->computeEmbedding(g.get());
+  state.counters["nodes"] = g->numberOfNodes();
+}
+BENCHMARK(BM_ComputeEmbeddingUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_IsPlanarEmbedding(benchmark::State& state) {
   auto L = lattice::hexLattice(kRadius1M, 0.2, 42);

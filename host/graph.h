@@ -266,7 +266,8 @@ class Graph {
   void removeNodeHere(node n);  // this graph and descendants
   void removeEdgeHere(edge e);  // this graph and descendants
   // setEdgeOrder without its check: `order` must be a rearrangement of the
-  // edges in some of n's slots, `sortedOrder` the same edges sorted by id.
+  // edges in some of n's slots, `sortedOrder` the same edges sorted by id
+  // (unused, and may be empty, when `order` names every slot).
   void refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder);
   void registerProperty(PropertyInterface* p);
   template <typename Prop>

@@ -15,6 +15,8 @@ struct EmbeddingBuffers {
   std::vector<unsigned> idx;
 };
 thread_local EmbeddingBuffers buffers;
+// Nodes of up to this many edges are sorted by insertion.
+constexpr size_t kInsertionSortMax = 32;
 }  // namespace
 
 void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
@@ -48,21 +50,43 @@ void LayoutProperty::embed(Graph* g, node n) {
     return;
   }
   const Coord& p = getNodeValue(n);
-  b.angle.resize(b.edges.size());
+  const size_t k = b.edges.size();
+  b.angle.resize(k);
   bool ordered = true;
-  for (size_t i = 0; i < b.edges.size(); ++i) {
+  for (size_t i = 0; i < k; ++i) {
     Coord d = getNodeValue(g->opposite(b.edges[i], n)) - p;
     b.angle[i] = std::atan2(double(d.y), double(d.x));
     if (std::isnan(b.angle[i])) ordered = false;
   }
-  b.idx.resize(b.edges.size());
-  std::iota(b.idx.begin(), b.idx.end(), 0u);
-  std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
-  b.sorted.resize(b.edges.size());
-  for (size_t i = 0; i < b.idx.size(); ++i) b.sorted[i] = b.edges[b.idx[i]];
-  // The edges are n's own edges in g, so the order needs no check.
-  b.sortedById.assign(b.edges.begin(), b.edges.end());
-  std::sort(b.sortedById.begin(), b.sortedById.end());
+  b.sorted.assign(b.edges.begin(), b.edges.end());
+  if (ordered && k <= kInsertionSortMax) {
+    // Without NaN the angles are strictly weakly ordered, so every stable
+    // sort gives the same order; insertion sort is the cheapest for the few
+    // edges of a node, and std::stable_sort takes a heap buffer per call.
+    for (size_t i = 1; i < k; ++i) {
+      const double a = b.angle[i];
+      const edge e = b.sorted[i];
+      size_t j = i;
+      for (; j > 0 && a < b.angle[j - 1]; --j) {
+        b.angle[j] = b.angle[j - 1];
+        b.sorted[j] = b.sorted[j - 1];
+      }
+      b.angle[j] = a;
+      b.sorted[j] = e;
+    }
+  } else {
+    b.idx.resize(k);
+    std::iota(b.idx.begin(), b.idx.end(), 0u);
+    std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
+    for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
+  }
+  // The edges are n's own edges in g, so the order needs no check; the
+  // id-sorted list serves only a node with edges outside g.
+  b.sortedById.clear();
+  if (k != g->rootAdjacency(n).size()) {
+    b.sortedById.assign(b.edges.begin(), b.edges.end());
+    std::sort(b.sortedById.begin(), b.sortedById.end());
+  }
   g->refillSlots(n, b.sorted, b.sortedById);
   if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
 }
