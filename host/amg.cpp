@@ -55,21 +55,46 @@ Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::
   return count;
 }
 
-// One Gauss-Seidel sweep on A x = b, rows in increasing or decreasing order.
-void gaussSeidel(const Matrix& A, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x,
-                 bool forward) {
+// One Gauss-Seidel sweep on A x = b: backward (rows in decreasing order),
+// or forward from x = 0 (x is zeroed first). The forward sweep lets row i
+// see only the unknowns before it (columns are sorted): the terms of x_i and
+// of the unknowns after it, still zero, change no sum that is not itself
+// zero, and a zero sum leaves x_i at +0 whatever its sign, so it is the full
+// sweep's result for half its reads.
+template <bool kForwardFromZero>
+void gaussSeidel(const Matrix& A, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
   const Eigen::Index n = A.rows();
   const int* outer = A.outerIndexPtr();
   const int* inner = A.innerIndexPtr();
   const double* value = A.valuePtr();
+  if (kForwardFromZero) x.setZero(n);
   for (Eigen::Index k = 0; k < n; ++k) {
-    const Eigen::Index i = forward ? k : n - 1 - k;
+    const Eigen::Index i = kForwardFromZero ? k : n - 1 - k;
     double s = b[i];
-    for (int p = outer[i]; p < outer[i + 1]; ++p) s -= value[p] * x[inner[p]];
+    for (int p = outer[i]; p < outer[i + 1] && (!kForwardFromZero || inner[p] < i); ++p)
+      s -= value[p] * x[inner[p]];
     x[i] += s * invDiag[i];
   }
 }
 
+// c = P^T (b - A x), entry I summed from 0 over the rows j of P in
+// increasing order, each residual entry b_j + (-1 * sum_k a_jk x_k) formed as
+// Eigen's product forms b - A x: the sums the stored transpose of P would
+// give, without the residual vector.
+void restrictedResidual(const Matrix& A, const Matrix& P, const Eigen::VectorXd& b, const Eigen::VectorXd& x,
+                        Eigen::VectorXd& c) {
+  const Eigen::Index n = A.rows();
+  const int* outer = A.outerIndexPtr();
+  const int* inner = A.innerIndexPtr();
+  const double* value = A.valuePtr();
+  c.setZero(P.cols());
+  for (Eigen::Index j = 0; j < n; ++j) {
+    double tmp = 0;
+    for (int p = outer[j]; p < outer[j + 1]; ++p) tmp += value[p] * x[inner[p]];
+    const double r = b[j] + -1.0 * tmp;
+    for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
+  }
+}
 
 // A row-major sparse matrix under construction: rows appended in order.
 struct Rows {
@@ -182,14 +207,6 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   return Ac.toMatrix(nc);
 }
 
-// b = P^T r, entry I summed from 0 over the rows j of P in increasing order:
-// the sum the product with the stored transpose of P would form.
-void restrictResidual(const Matrix& P, const Eigen::VectorXd& r, Eigen::VectorXd& b) {
-  b.setZero(P.cols());
-  for (Eigen::Index j = 0; j < P.rows(); ++j)
-    for (Matrix::InnerIterator it(P, j); it; ++it) b[it.col()] += it.value() * r[j];
-}
-
 }  // namespace
 
 Eigen::Index AmgHierarchy::aggregate(const Matrix& A, std::vector<Eigen::Index>& agg) {
@@ -237,22 +254,18 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
   const size_t last = levels_.size() - 1;
   w.x.resize(levels_.size());
   w.b.resize(levels_.size());
-  w.r.resize(levels_.size());
   const Eigen::VectorXd* rhs = &b;
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    w.x[l].setZero(L.A.rows());
-    gaussSeidel(L.A, L.invDiag, *rhs, w.x[l], true);
-    w.r[l] = *rhs;
-    w.r[l].noalias() -= L.A * w.x[l];
-    restrictResidual(L.P, w.r[l], w.b[l + 1]);
+    gaussSeidel<true>(L.A, L.invDiag, *rhs, w.x[l]);
+    restrictedResidual(L.A, L.P, *rhs, w.x[l], w.b[l + 1]);
     rhs = &w.b[l + 1];
   }
   w.x[last] = coarse_.solve(*rhs);
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
     w.x[l].noalias() += L.P * w.x[l + 1];
-    gaussSeidel(L.A, L.invDiag, l == 0 ? b : w.b[l], w.x[l], false);
+    gaussSeidel<false>(L.A, L.invDiag, l == 0 ? b : w.b[l], w.x[l]);
   }
   return w.x[0];
 }

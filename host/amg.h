@@ -5,7 +5,8 @@
 //
 // Guarantees:
 //  1. AmgHierarchy::build(A) takes a symmetric positive-definite row-major
-//     sparse matrix with a positive diagonal, such as a graph Laplacian with
+//     sparse matrix with a positive diagonal and the columns of each row in
+//     increasing order (as Eigen keeps them), such as a graph Laplacian with
 //     some nodes fixed. Each level aggregates strongly connected unknowns
 //     (-a_ij >= 0.08 sqrt(a_ii a_jj)), smooths the piecewise-constant
 //     prolongation T with one damped Jacobi step, P = T - omega D^-1 A T, and
@@ -63,7 +64,7 @@ class AmgHierarchy {
 
   // Work vectors of one cycle, per level.
   struct Workspace {
-    std::vector<Eigen::VectorXd> x, b, r;
+    std::vector<Eigen::VectorXd> x, b;
   };
   // One V-cycle applied to b; the result lives in w until its next cycle.
   const Eigen::VectorXd& cycle(const Eigen::VectorXd& b, Workspace& w) const;
