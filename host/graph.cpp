@@ -239,20 +239,24 @@ void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
 
 // ---------------------------------------------------------------- listing
 
+// Listings reserve n's root degree, an upper bound: one allocation each.
 std::vector<edge> Graph::inOutEdges(node n) const {
   std::vector<edge> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) { v.push_back(e); });
   return v;
 }
 
 std::vector<node> Graph::inOutNodes(node n) const {
   std::vector<node> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) { v.push_back(opposite(e, n)); });
   return v;
 }
 
 std::vector<node> Graph::outNodes(node n) const {
   std::vector<node> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) {
     if (source(e) == n) v.push_back(target(e));
   });
@@ -261,6 +265,7 @@ std::vector<node> Graph::outNodes(node n) const {
 
 std::vector<edge> Graph::outEdges(node n) const {
   std::vector<edge> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) {
     if (source(e) == n) v.push_back(e);
   });
@@ -278,6 +283,7 @@ Iterator<edge>* Graph::getOutEdges(node n) const { return new VectorIterator<edg
 
 Iterator<node>* Graph::getInNodes(node n) const {
   std::vector<node> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) {
     if (target(e) == n) v.push_back(source(e));
   });
@@ -286,22 +292,16 @@ Iterator<node>* Graph::getInNodes(node n) const {
 
 Iterator<edge>* Graph::getInEdges(node n) const {
   std::vector<edge> v;
+  v.reserve(store_->nodes[n.id].adj.size());
   forEachInOutEdge(n, [&](edge e) {
     if (target(e) == n) v.push_back(e);
   });
   return new VectorIterator<edge>(std::move(v));
 }
 
-EdgeMapIterator::EdgeMapIterator(const Graph* g, edge e, node n) {
-  std::vector<edge> all = g->inOutEdges(n);
-  auto it = std::find(all.begin(), all.end(), e);
-  if (it == all.end()) {
-    list_ = std::move(all);
-    return;
-  }
-  list_.reserve(all.size());
-  list_.insert(list_.end(), it + 1, all.end());
-  list_.insert(list_.end(), all.begin(), it + 1);
+EdgeMapIterator::EdgeMapIterator(const Graph* g, edge e, node n) : list_(g->inOutEdges(n)) {
+  auto it = std::find(list_.begin(), list_.end(), e);
+  if (it != list_.end()) std::rotate(list_.begin(), it + 1, list_.end());
 }
 
 // ---------------------------------------------------------------- properties
