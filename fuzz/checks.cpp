@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "host/graph.h"
 #include "host/property.h"
@@ -130,8 +131,21 @@ Problems svgProblems(const std::string& svg, const InputTree& tree) {
 
 Problems layoutProblems(const std::string& text, const InputTree& tree, json* parsed) {
   Problems out;
+  // Only the members checked here and the geometry the validator reads are
+  // kept: a large map's other properties would cost most of the parse.
+  static const std::set<std::string> kKept = {"format", "version", "nodes", "id", "name", "parent", "depth", "leaf",
+                                              "weight", "properties", "viewPolygonCoords", "viewPolygonCoords2",
+                                              "viewTriangles", "viewTrianglesBorder"};
+  const json::parser_callback_t keep = [](int, json::parse_event_t event, json& value) {
+    return event != json::parse_event_t::key || kKept.count(value.get<std::string>()) != 0;
+  };
   json doc;
-  if (!parseJson(text, "the layout JSON", doc, out)) return out;
+  try {
+    doc = json::parse(text, keep);
+  } catch (const json::exception& e) {
+    report(out, std::string("the layout JSON does not parse: ") + e.what());
+    return out;
+  }
   if (!doc.is_object() || doc.value("format", "") != "tessarea-layout" || !doc.contains("nodes") ||
       !doc["nodes"].is_array()) {
     report(out, "the layout JSON is not a tessarea-layout document");

@@ -43,7 +43,8 @@ Problems svgProblems(const std::string& svg, const tessarea::InputTree& tree);
 
 // {"format": "tessarea-layout", ...} with one entry per node in index
 // order: its id, name (when plain), parent and leaf flag as the tree has
-// them. `parsed` receives the document when it parses.
+// them. `parsed` receives the document when it parses, with only the
+// properties layoutMapProblems reads.
 Problems layoutProblems(const std::string& text, const tessarea::InputTree& tree,
                         nlohmann::json* parsed = nullptr);
 
