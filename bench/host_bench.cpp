@@ -9,6 +9,8 @@
 //   in a subgraph of 100,000 nodes and 300,000 edges whose root holds only it
 //   (0) or ten times as much (1); items are edges visited, so the same time
 //   per item in both shows a cost of O(degree), not O(graph).
+// BM_CloneSubgraph: a clone of a subgraph of 1,000,000 nodes and 3,000,000
+//   edges.
 // BM_LayoutSetAndRead: one layout value set, then read, per node.
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,24 @@ void BM_BuildInSubgraph(benchmark::State& state) {
   state.counters["edges"] = 3000000;
 }
 BENCHMARK(BM_BuildInSubgraph)->Unit(benchmark::kMillisecond);
+
+// A clone subgraph of a subgraph of 1,000,000 nodes and 3,000,000 edges, as
+// the barycentre stage makes of the grid.
+void BM_CloneSubgraph(benchmark::State& state) {
+  std::unique_ptr<Graph> root(newGraph());
+  Graph* sub = root->addSubGraph("sub");
+  build(sub, 1000000);
+  for (auto _ : state) {
+    Graph* clone = sub->cloneSubgraph("clone");
+    benchmark::DoNotOptimize(clone->numberOfEdges());
+    state.PauseTiming();
+    sub->removeSubgraph(clone);
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = 1000000;
+  state.counters["edges"] = 3000000;
+}
+BENCHMARK(BM_CloneSubgraph)->Unit(benchmark::kMillisecond);
 
 // The same subgraph of 100,000 nodes and 300,000 edges, in a root that holds
 // only it or also 900,000 other nodes and 2,700,000 other edges (made first,

@@ -35,8 +35,15 @@ Graph* Graph::addSubGraph(const std::string& name) {
 Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
   Graph* owner = (addSibling && parent_) ? parent_ : this;
   Graph* sg = owner->addSubGraph(name);
-  for (node n : nodes()) sg->addNodeLocal(n);
-  for (edge e : edges()) sg->addEdgeLocal(e);
+  // The clone holds this graph's elements in this graph's order, so its lists
+  // and degree counters are copies of this graph's (compacted first). No node
+  // version changes: only the new graph lists anything new.
+  nodes();
+  edges();
+  sg->nodes_ = nodes_;
+  sg->edges_ = edges_;
+  sg->in_ = in_;
+  sg->out_ = out_;
   return sg;
 }
 

@@ -245,3 +245,34 @@ TEST(Graph, SubgraphsCloneAndRemove) {
   EXPECT_EQ(free->getRoot(), free);
   delete free;
 }
+
+TEST(Graph, ACloneOfAGraphWithRemovalsListsWhatItListsAndThenGoesItsOwnWay) {
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  std::vector<node> ns;
+  for (int i = 0; i < 200; ++i) ns.push_back(sub->addNode());
+  std::vector<edge> es;
+  for (int i = 0; i + 1 < 200; ++i) es.push_back(sub->addEdge(ns[i], ns[(i * 7 + 3) % 200]));
+  // Enough removals that the lists hold dead entries and compact.
+  for (int i = 0; i < 200; i += 3) sub->delNode(ns[i]);
+  for (int i = 1; i < 199; i += 5) sub->delEdge(es[i]);
+  Graph* clone = sub->cloneSubgraph("clone");
+  EXPECT_EQ(clone->nodes(), sub->nodes());
+  EXPECT_EQ(clone->edges(), sub->edges());
+  for (node n : ns) {
+    EXPECT_EQ(clone->isElement(n), sub->isElement(n));
+    EXPECT_EQ(clone->indeg(n), sub->indeg(n));
+    EXPECT_EQ(clone->outdeg(n), sub->outdeg(n));
+    if (sub->isElement(n)) EXPECT_EQ(clone->inOutEdges(n), sub->inOutEdges(n));
+  }
+  // From here on the two are separate graphs.
+  node kept = sub->nodes()[1];
+  const unsigned degree = sub->deg(kept);
+  clone->delNode(kept);
+  EXPECT_TRUE(sub->isElement(kept));
+  EXPECT_EQ(sub->deg(kept), degree);
+  EXPECT_FALSE(clone->isElement(kept));
+  node added = sub->addNode();
+  EXPECT_FALSE(clone->isElement(added));
+  EXPECT_EQ(clone->numberOfNodes() + 2, sub->numberOfNodes());
+}
