@@ -82,35 +82,39 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     unsigned start = outerStartDart(rs, *layout);
     if (start == kInvalidId) return;
 
-    // 0: not reached, 1: fixed (outer face), 2: solved for.
-    std::vector<unsigned char> kind(n, 0);
-    std::vector<unsigned> queue;
+    // The head of every dart, gathered in one pass of independent loads: the
+    // walks below would otherwise chase a twin, then its tail, for each dart.
+    std::vector<unsigned> head(rs.numberOfDarts());
+    for (unsigned e = 0; e < head.size(); ++e) head[e] = rs.head(e);
+
+    // Per node: not reached, fixed (outer face), or the index of its unknown.
+    constexpr unsigned kUnreached = kInvalidId, kFixed = kInvalidId - 1;
+    std::vector<unsigned> var(n, kUnreached);
+    // The fixed nodes, then the unknowns in index order.
+    std::vector<unsigned> order;
     unsigned d = start;
     do {
       unsigned v = rs.tail(d);
-      if (!kind[v]) {
-        kind[v] = 1;
-        queue.push_back(v);
+      if (var[v] == kUnreached) {
+        var[v] = kFixed;
+        order.push_back(v);
       }
       d = rs.faceNext(d);
     } while (d != start);
-    rep.fixed = unsigned(queue.size());
+    const unsigned fixed = unsigned(order.size());
+    rep.fixed = fixed;
     // The nodes connected to the outer face are the unknowns, numbered in the
     // order they are reached, which keeps neighbours close in the matrix.
-    std::vector<unsigned> var(n, kInvalidId), localOfVar;
-    for (size_t q = 0; q < queue.size(); ++q) {
-      unsigned u = queue[q];
+    for (size_t q = 0; q < order.size(); ++q) {
+      unsigned u = order[q];
       for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
-        unsigned v = rs.head(e);
-        if (kind[v]) continue;
-        kind[v] = 2;
-        var[v] = unsigned(localOfVar.size());
-        localOfVar.push_back(v);
-        queue.push_back(v);
+        unsigned v = head[e];
+        if (var[v] != kUnreached) continue;
+        var[v] = unsigned(order.size()) - fixed;
+        order.push_back(v);
       }
     }
-    std::vector<unsigned>().swap(queue);
-    const unsigned m = unsigned(localOfVar.size());
+    const unsigned m = unsigned(order.size()) - fixed;
     rep.moved = m;
     if (m == 0) return;
 
@@ -118,8 +122,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     // (each non-loop edge once). Rows are assembled in order, columns sorted,
     // straight into the matrix's arrays; a row has at most one entry per dart
     // of its node plus the diagonal.
-    size_t bound = m;
-    for (unsigned u : localOfVar) bound += rs.degree(u);
+    const size_t bound = size_t(rs.numberOfDarts()) + m;
     A.resize(m, m);
     A.resizeNonZeros(Eigen::Index(bound));
     int* outer = A.outerIndexPtr();
@@ -133,7 +136,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     y.resize(m);
     nodeOfVar.resize(m);
     for (unsigned i = 0; i < m; ++i) {
-      unsigned u = localOfVar[i];
+      unsigned u = order[fixed + i];
       nodeOfVar[i] = rs.nodeAt(u);
       const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
       x[i] = pu.x;
@@ -141,10 +144,10 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
       row.clear();
       double degree = 0;
       for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
-        unsigned v = rs.head(e);
+        unsigned v = head[e];
         if (v == u) continue;
         degree += 1;
-        if (kind[v] == 1) {
+        if (var[v] == kFixed) {
           const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
           bx[i] += pv.x;
           by[i] += pv.y;

@@ -19,9 +19,19 @@ thread_local EmbeddingBuffers buffers;
 constexpr size_t kInsertionSortMax = 32;
 }  // namespace
 
+void LayoutProperty::forgetEmbeddings() {
+  embedded_.clear();
+  embedded_.shrink_to_fit();
+  watchNodeValues(false);
+}
+
 void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
   // A position rewritten with the same bits leaves every angle as it was.
   if (std::memcmp(&getNodeValue(n), &v, sizeof(Coord)) == 0) return;
+  if (++moved_ > embedded_.size() / 8) {
+    forgetEmbeddings();
+    return;
+  }
   if (n.id < embedded_.size()) embedded_[n.id].graph = 0;
   const Graph* root = getGraph()->getRoot();
   if (n.id >= root->nodeCapacity()) return;
@@ -39,6 +49,7 @@ void LayoutProperty::embed(Graph* g, node n) {
   // another one is embedded every time.
   const bool remembered = getGraph() && getGraph()->getRoot() == g->getRoot();
   if (remembered) {
+    moved_ = 0;
     if (embedded_.empty()) watchNodeValues();
     if (embedded_.size() <= n.id) embedded_.resize(std::max<size_t>(g->nodeCapacity(), size_t(n.id) + 1));
   }

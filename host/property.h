@@ -118,11 +118,12 @@ class TypedProperty : public PropertyInterface {
   }
 
  protected:
-  // After watchNodeValues(), called before every node value is set, however
-  // the property is reached (also through this base class).
+  // While watching (watchNodeValues(true) until watchNodeValues(false)),
+  // called before every node value is set, however the property is reached
+  // (also through this base class).
   virtual void nodeValueChanging(node, const T&) {}
   virtual void allNodeValuesChanging() {}
-  void watchNodeValues() { watched_ = true; }
+  void watchNodeValues(bool on = true) { watched_ = on; }
 
  private:
   Store<T> nodes_;
@@ -159,6 +160,8 @@ ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "ve
 // increasing angle order, which the stable sort keeps as it is. Such nodes
 // are skipped, so a whole-graph embedding costs O(1) per unchanged node.
 // A node whose angles include a NaN is never skipped (NaN has no order).
+// Once more positions have changed since the last embedding than an eighth
+// of the nodes, every node is forgotten and embedded anew next time.
 class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
  public:
   explicit LayoutProperty(Graph* g, const std::string& name = "") : TypedProperty(g, name) {}
@@ -171,13 +174,17 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
  private:
   void embed(Graph* g, node n);
   void nodeValueChanging(node n, const Coord& v) override;
-  void allNodeValuesChanging() override { embedded_.clear(); }
+  void allNodeValuesChanging() override { forgetEmbeddings(); }
+  void forgetEmbeddings();
   // Per node id: the graph serial and node version of its last embedding,
   // valid while no position around it changed (graph 0: none).
   struct Embedded {
     unsigned graph = 0, version = 0;
   };
   std::vector<Embedded> embedded_;
+  // Positions changed since the last embedding of a node: past an eighth of
+  // the nodes, forgetting every embedding is cheaper than tracking them.
+  size_t moved_ = 0;
 };
 
 // ---- Graph's property templates

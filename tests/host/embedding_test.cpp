@@ -169,6 +169,13 @@ TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
          std::reverse(e.begin(), e.end());
          m.sub->setEdgeOrder(m.nodes[9], e);
        }},
+      {"every node moves (mirrored), more than the property tracks one by one",
+       [](Mesh& m) {
+         for (node n : m.g->nodes()) {
+           const Coord p = m.l->getNodeValue(n);
+           m.l->setNodeValue(n, Coord(-p.x, p.y, 0));
+         }
+       }},
       {"every position is reset", [](Mesh& m) { m.l->setAllNodeValue(Coord(1, 1, 0)); }},
   };
   // Each change is followed by embeddings of one graph only, so that the

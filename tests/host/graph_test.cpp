@@ -263,7 +263,9 @@ TEST(Graph, ACloneOfAGraphWithRemovalsListsWhatItListsAndThenGoesItsOwnWay) {
     EXPECT_EQ(clone->isElement(n), sub->isElement(n));
     EXPECT_EQ(clone->indeg(n), sub->indeg(n));
     EXPECT_EQ(clone->outdeg(n), sub->outdeg(n));
-    if (sub->isElement(n)) EXPECT_EQ(clone->inOutEdges(n), sub->inOutEdges(n));
+    if (sub->isElement(n)) {
+      EXPECT_EQ(clone->inOutEdges(n), sub->inOutEdges(n));
+    }
   }
   // From here on the two are separate graphs.
   node kept = sub->nodes()[1];
