@@ -4,6 +4,9 @@
 //
 //   services_bench --benchmark_filter=Barycenter
 //
+// BM_MultigridBuild / BM_MultigridCycle: the barycentre's preconditioner on
+// the Laplacian of a 1000 x 1000 grid: building its hierarchy, one V-cycle.
+//
 // Counters: iterations = conjugate-gradient iterations of the larger of the
 // x and y solves; nodes = lattice size.
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/amg.h"
 #include "host/barycenter.h"
 #include "host/graphtests.h"
 #include "host/property.h"
@@ -45,6 +49,44 @@ BENCHMARK(BM_Barycenter)->Arg(kRadius100k)->Arg(kRadius1M)->Unit(benchmark::kMil
 
 // Every node embedded anew: between runs (untimed) every position moves,
 // alternating between two jittered copies of the lattice.
+// The Laplacian of a side x side grid whose outside neighbours are fixed
+// (degree 4 on every row), as the barycentre's systems look.
+AmgHierarchy::Matrix gridLaplacian(int side) {
+  std::vector<Eigen::Triplet<double>> t;
+  auto id = [side](int r, int c) { return r * side + c; };
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      t.push_back({id(r, c), id(r, c), 4.0});
+      if (c + 1 < side) t.push_back({id(r, c), id(r, c + 1), -1.0}), t.push_back({id(r, c + 1), id(r, c), -1.0});
+      if (r + 1 < side) t.push_back({id(r, c), id(r + 1, c), -1.0}), t.push_back({id(r + 1, c), id(r, c), -1.0});
+    }
+  AmgHierarchy::Matrix A(side * side, side * side);
+  A.setFromTriplets(t.begin(), t.end());
+  return A;
+}
+
+// The multigrid hierarchy of a million unknowns, and one V-cycle on it.
+void BM_MultigridBuild(benchmark::State& state) {
+  const AmgHierarchy::Matrix A = gridLaplacian(1000);
+  for (auto _ : state) {
+    AmgHierarchy amg;
+    amg.build(A);
+    benchmark::DoNotOptimize(amg.numberOfLevels());
+  }
+}
+BENCHMARK(BM_MultigridBuild)->Unit(benchmark::kMillisecond);
+
+void BM_MultigridCycle(benchmark::State& state) {
+  AmgHierarchy amg;
+  amg.build(gridLaplacian(1000));
+  AmgPreconditioner M;
+  M.attach(&amg);
+  Eigen::VectorXd b(amg.levelSize(0));
+  for (Eigen::Index i = 0; i < b.size(); ++i) b[i] = double((i * 7919) % 1000) / 1000.0 - 0.5;
+  for (auto _ : state) benchmark::DoNotOptimize(M.solve(b).data());
+}
+BENCHMARK(BM_MultigridCycle)->Unit(benchmark::kMillisecond);
+
 void BM_ComputeEmbedding(benchmark::State& state) {
   auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
   std::unique_ptr<Graph> g(L.graph);
