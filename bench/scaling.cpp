@@ -2,7 +2,9 @@
 // and prints one row per case: leaves after weighting, grid size, the time of
 // every stage, the total, peak memory, and the ratio of the total to one
 // Triangle triangulation of as many points as the grid has sites, timed in the
-// same process. Every case runs in a forked child so that its peak memory is
+// same process. Columns starting with "+" (and "pre") are the driver's work
+// between stages: the time after one stage's "[completed]" before the next
+// stage's line. Every case runs in a forked child so that its peak memory is
 // its own.
 //
 //   scaling            all cases (1k, 10k, 100k, 1M random; star; caterpillar; binary)
@@ -133,37 +135,6 @@ const Case kCases[] = {
     {"binary65536", [] { return binary(65536); }},
 };
 
-// Times the pipeline's stages from its progress text: a stage runs from the
-// first character of its line to its "[completed]".
-class StageClock : public std::streambuf {
- public:
-  std::vector<std::pair<std::string, double>> stages;
-
- protected:
-  int overflow(int c) override {
-    if (c == EOF) return 0;
-    if (line_.empty()) start_ = Clock::now();
-    if (c == '\n') {
-      size_t k = line_.find("[completed]");
-      if (k != std::string::npos)
-        stages.emplace_back(trim(line_.substr(0, k)),
-                            std::chrono::duration<double>(Clock::now() - start_).count());
-      line_.clear();
-    } else {
-      line_ += char(c);
-    }
-    return c;
-  }
-
- private:
-  static std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == ':' || s.back() == '.')) s.pop_back();
-    return s;
-  }
-  std::string line_;
-  Clock::time_point start_;
-};
-
 // A short column name for a stage label.
 std::string shortName(const std::string& label) {
   static const std::pair<const char*, const char*> names[] = {
@@ -176,6 +147,64 @@ std::string shortName(const std::string& label) {
     if (label.compare(0, std::strlen(n.first), n.first) == 0) return n.second;
   return label.substr(0, 8);
 }
+
+// Times the pipeline's stages from its progress text. A stage runs from the
+// first character of its line to its "[completed]"; a note printed in the
+// middle of a stage's line (a line without "[completed]") does not restart
+// it. The time from one "[completed]" to the next stage's first character is
+// the driver's own work between stages: it is kept as a gap after the stage
+// before it ("pre" before the first stage, "+end" after the last).
+class StageClock : public std::streambuf {
+ public:
+  explicit StageClock(Clock::time_point start) : lastEnd_(start) {}
+
+  std::vector<std::pair<std::string, double>> stages;  // in order of completion
+  std::vector<std::pair<std::string, double>> gaps;    // "pre", "+<stage>", ..., "+end"
+
+  void finish(Clock::time_point end) { gaps.emplace_back("+end", seconds(lastEnd_, end)); }
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    const Clock::time_point now = Clock::now();
+    if (!inStage_) {
+      inStage_ = true;
+      start_ = now;
+      gaps.emplace_back(stages.empty() ? "pre" : "+" + shortName(stages.back().first), seconds(lastEnd_, now));
+    }
+    if (c != '\n') {
+      line_ += char(c);
+      return c;
+    }
+    const size_t k = line_.find("[completed]");
+    if (k != std::string::npos) {
+      stages.emplace_back(trim(label_.empty() ? line_.substr(0, k) : label_), seconds(start_, now));
+      lastEnd_ = now;
+      inStage_ = false;
+      label_.clear();
+    } else if (label_.empty()) {
+      label_ = line_;
+    }
+    line_.clear();
+    return c;
+  }
+
+ private:
+  static double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  }
+  static std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == ':' || s.back() == '.')) s.pop_back();
+    return s;
+  }
+  std::string line_, label_;
+  bool inStage_ = false;
+  Clock::time_point start_, lastEnd_;
+};
+
+// The gaps worth a column of their own (the driver's embeddings, hull,
+// border triangles, glyph data); the others are summed into "+other".
+const char* const kGapColumns[] = {"pre", "+merge", "+borders", "+bary", "+end"};
 
 // Seconds for one Delaunay triangulation of `pts` by Triangle.
 double triangleSeconds(const std::vector<double>& pts) {
@@ -197,13 +226,15 @@ double runCase(const Case& c, bool header) {
   std::unique_ptr<orv::Graph> g(c.build());
   orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
   orv::MapLayout ml(&ctx);
-  StageClock clock;
   std::ostringstream errSink;
+  const Clock::time_point t0 = Clock::now();
+  StageClock clock(t0);
   std::streambuf* oldOut = std::cout.rdbuf(&clock);
   std::streambuf* oldErr = std::cerr.rdbuf(errSink.rdbuf());
-  auto t0 = Clock::now();
   bool ok = ml.run();
-  double total = std::chrono::duration<double>(Clock::now() - t0).count();
+  const Clock::time_point t1 = Clock::now();
+  clock.finish(t1);
+  double total = std::chrono::duration<double>(t1 - t0).count();
   std::cout.rdbuf(oldOut);
   std::cerr.rdbuf(oldErr);
   if (!ok) {
@@ -233,12 +264,22 @@ double runCase(const Case& c, bool header) {
   if (header) {
     std::printf("%-16s %9s %9s %10s %10s", "case", "leaves", "sites", "grid_nodes", "grid_edges");
     for (const auto& s : clock.stages) std::printf(" %8s", shortName(s.first).c_str());
-    std::printf(" %8s %8s %8s %7s\n", "total_s", "rss_MiB", "tri_s", "ratio");
+    for (const char* g : kGapColumns) std::printf(" %8s", g);
+    std::printf(" %8s %8s %8s %8s %7s\n", "+other", "total_s", "rss_MiB", "tri_s", "ratio");
   }
   std::printf("%-16s %9u %9zu %10u %10u", c.name, ml.nbleaves, pts.size() / 2, ml.grid->numberOfNodes(),
               ml.grid->numberOfEdges());
   for (const auto& s : clock.stages) std::printf(" %8.3f", s.second);
-  std::printf(" %8.3f %8.0f %8.3f %7.1f\n", total, ru.ru_maxrss / 1024.0, tri, tri > 0 ? total / tri : 0.0);
+  double other = 0;
+  for (const auto& gap : clock.gaps) other += gap.second;
+  for (const char* name : kGapColumns) {
+    double t = 0;
+    for (const auto& gap : clock.gaps)
+      if (gap.first == name) t += gap.second;
+    other -= t;
+    std::printf(" %8.3f", t);
+  }
+  std::printf(" %8.3f %8.3f %8.0f %8.3f %7.1f\n", other, total, ru.ru_maxrss / 1024.0, tri, tri > 0 ? total / tri : 0.0);
   std::fflush(stdout);
   return total;
 }
