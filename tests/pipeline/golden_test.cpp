@@ -8,6 +8,8 @@
 // does that, for a change whose new output is intended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -66,11 +68,6 @@ std::vector<catalogue::Line> observe(Graph* g, const std::vector<node>& treeNode
   return lines;
 }
 
-const char kHeader[] =
-    "# The expected result of the whole pipeline on atlas.json, default parameters:\n"
-    "# standard output, then every output property (see tests/pipeline/catalogue.h).\n"
-    "# Written by scripts/regenerate-golden. Do not edit by hand.\n";
-
 std::vector<catalogue::Line> readExpected(const std::string& path) {
   std::ifstream in(path);
   std::vector<catalogue::Line> lines;
@@ -89,30 +86,75 @@ std::string indented(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A bigger map's catalogue folded to one line per property (the first word
+// of each key: "stdout", "viewLayout", ...): how many lines it has and a
+// 64-bit FNV-1a digest of their keys and values, in order.
+std::vector<catalogue::Line> perPropertyDigests(const std::vector<catalogue::Line>& lines) {
+  struct Fold {
+    size_t count = 0;
+    uint64_t hash = 1469598103934665603ull;
+  };
+  std::vector<std::pair<std::string, Fold>> folds;
+  for (const catalogue::Line& l : lines) {
+    const std::string property = l.key.substr(0, l.key.find(' '));
+    if (folds.empty() || folds.back().first != property) {
+      auto seen = std::find_if(folds.begin(), folds.end(), [&](const auto& f) { return f.first == property; });
+      if (seen == folds.end()) folds.push_back({property, Fold()});
+      else std::rotate(seen, seen + 1, folds.end());
+    }
+    Fold& f = folds.back().second;
+    ++f.count;
+    for (const std::string* text : {&l.key, &l.value})
+      for (unsigned char c : *text + '\t') f.hash = (f.hash ^ c) * 1099511628211ull;
+  }
+  std::vector<catalogue::Line> digests;
+  for (const auto& [property, f] : folds) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(f.hash));
+    digests.push_back({property, "lines=" + std::to_string(f.count) + " #" + hex});
+  }
+  return digests;
+}
+
+// Compares `got` with the expectation in `file` (tests/data/golden/), or, with
+// TESSAREA_REGENERATE_GOLDEN set, rewrites the file from `got`.
+void expectGolden(const std::string& file, const std::vector<catalogue::Line>& got, const Graph* labels) {
+  const std::string expectedPath = kGoldenDir + file;
+  if (std::getenv("TESSAREA_REGENERATE_GOLDEN")) {
+    std::ofstream out(expectedPath);
+    out << "# The expected result of the whole pipeline (see tests/pipeline/golden_test.cpp and\n"
+           "# tests/pipeline/catalogue.h). Written by scripts/regenerate-golden. Do not edit by hand.\n";
+    for (const catalogue::Line& l : got) out << l.key << '\t' << l.value << '\n';
+    ASSERT_TRUE(out.good()) << "could not write " << expectedPath;
+    std::cout << "REWROTE " << expectedPath << " (" << got.size() << " lines)\n";
+    return;
+  }
+  const std::vector<catalogue::Line> want = readExpected(expectedPath);
+  ASSERT_FALSE(want.empty()) << "no expectation in " << expectedPath;
+  const std::vector<std::string> diff = catalogue::differences(want, got, labels);
+  EXPECT_TRUE(diff.empty()) << "the map behind " << file << " changed (got, expected):\n"
+                            << indented(diff)
+                            << "If every one of these changes is intended, run scripts/regenerate-golden "
+                               "and commit the new expectation with the change.";
+}
+
 }  // namespace
 
 TEST(Golden, AtlasMatchesItsExpectedOutputExactly) {
   std::unique_ptr<Graph> g(readNested(kGoldenDir + "atlas.json"));
   const pipeline::FinishedRun run = pipeline::runMap(g.get());
   ASSERT_TRUE(run.ok);
-  const std::vector<catalogue::Line> got = observe(g.get(), run.inputNodes, run.out);
+  expectGolden("atlas.expected", observe(g.get(), run.inputNodes, run.out), g.get());
+}
 
-  const std::string expectedPath = kGoldenDir + "atlas.expected";
-  if (std::getenv("TESSAREA_REGENERATE_GOLDEN")) {
-    std::ofstream file(expectedPath);
-    file << kHeader;
-    for (const catalogue::Line& l : got) file << l.key << '\t' << l.value << '\n';
-    ASSERT_TRUE(file.good()) << "could not write " << expectedPath;
-    std::cout << "REWROTE " << expectedPath << " (" << got.size() << " lines)\n";
-    return;
-  }
-  const std::vector<catalogue::Line> want = readExpected(expectedPath);
-  ASSERT_FALSE(want.empty()) << "no expectation in " << expectedPath;
-  const std::vector<std::string> diff = catalogue::differences(want, got, g.get());
-  EXPECT_TRUE(diff.empty()) << "the map of atlas.json changed (got, expected):\n"
-                            << indented(diff)
-                            << "If every one of these changes is intended, run scripts/regenerate-golden "
-                               "and commit the new atlas.expected with the change.";
+// Atlas is small; this map reaches what only bigger ones do (a curve of
+// order 5, long borders, many merges, labels of big regions), property by
+// property through digests.
+TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsDigests) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(3000, 2026, false));
+  const pipeline::FinishedRun run = pipeline::runMap(g.get());
+  ASSERT_TRUE(run.ok);
+  expectGolden("random3000.expected", perPropertyDigests(observe(g.get(), run.inputNodes, run.out)), nullptr);
 }
 
 // Two runs on the same input in one process, with another map drawn between
