@@ -373,38 +373,55 @@ std::vector<unsigned> firstSlotOfSide(const std::vector<DelaunayTriangle>& trian
 
 }  // namespace
 
+void computeVoronoiGrid(const std::vector<Coord>& points, VoronoiGrid& grid) {
+  grid.centres.clear();
+  grid.edges.clear();
+  std::vector<DelaunayTriangle> triangles;
+  runTriangle(points, nullptr, &triangles, false, nullptr);
+  if (triangles.empty()) return;
+
+  const std::vector<unsigned> firstSlot = firstSlotOfSide(triangles);
+  const unsigned sites = unsigned(points.size());
+  grid.centres.reserve(triangles.size());
+  grid.edges.reserve(6 * triangles.size());
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    const unsigned a = triangles[t][0], b = triangles[t][1], c = triangles[t][2];
+    const unsigned d = sites + unsigned(t);
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned slot = unsigned(3 * t + k);
+      if (firstSlot[slot] == slot) continue;
+      grid.edges.emplace_back(d, sites + firstSlot[slot] / 3);
+    }
+    grid.centres.push_back(getCenter(points[a], points[b], points[c]));
+    grid.edges.emplace_back(a, d);
+    if (b != a) grid.edges.emplace_back(b, d);
+    if (c != b && c != a) grid.edges.emplace_back(c, d);
+  }
+}
+
 void VoronoiGridBuilder::computeVoronoiDiagram(Graph* graph) {
   LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
   DoubleProperty* nodetype = graph->getProperty<DoubleProperty>("nodetype");
   nodetype->setAllNodeValue(0);
   nodetype->setAllEdgeValue(0);
 
-  const std::vector<node> sites = graph->nodes();  // a copy: nodes are added below
+  std::vector<node> nodes = graph->nodes();  // a copy: nodes are added below
   std::vector<Coord> points;
-  points.reserve(sites.size());
-  for (node s : sites) points.push_back(layout->getNodeValue(s));
-  std::vector<DelaunayTriangle> triangles;
-  runTriangle(points, nullptr, &triangles, false, nullptr);
-  if (triangles.empty()) return;
-
-  const std::vector<unsigned> firstSlot = firstSlotOfSide(triangles);
-  std::vector<node> voronoiNode(triangles.size());
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    const node a = sites[triangles[t][0]], b = sites[triangles[t][1]], c = sites[triangles[t][2]];
+  points.reserve(nodes.size());
+  for (node s : nodes) points.push_back(layout->getNodeValue(s));
+  VoronoiGrid grid;
+  computeVoronoiGrid(points, grid);
+  // Ids are handed out in order, so adding every vertex before the edges
+  // gives the nodes, edges and cyclic orders of adding them triangle by
+  // triangle.
+  nodes.reserve(nodes.size() + grid.centres.size());
+  for (const Coord& centre : grid.centres) {
     const node d = graph->addNode();
-    voronoiNode[t] = d;
-    for (unsigned k = 0; k < 3; ++k) {
-      const unsigned slot = unsigned(3 * t + k);
-      if (firstSlot[slot] == slot) continue;
-      nodetype->setEdgeValue(graph->addEdge(d, voronoiNode[firstSlot[slot] / 3]), 8);
-    }
-    layout->setNodeValue(d, getCenter(layout->getNodeValue(a), layout->getNodeValue(b),
-                                      layout->getNodeValue(c)));
+    nodes.push_back(d);
+    layout->setNodeValue(d, centre);
     nodetype->setNodeValue(d, 8);
-    nodetype->setEdgeValue(graph->addEdge(a, d), 8);
-    if (b != a) nodetype->setEdgeValue(graph->addEdge(b, d), 8);
-    if (c != b && c != a) nodetype->setEdgeValue(graph->addEdge(c, d), 8);
   }
+  for (const auto& [from, to] : grid.edges) nodetype->setEdgeValue(graph->addEdge(nodes[from], nodes[to]), 8);
 }
 
 namespace {

@@ -117,6 +117,22 @@ void reverseCellOrder(VoronoiDiagram::Cell& voronoiCell);
 
 // ---- the grid graph
 
+// The grid of sites `points` as indices: index i < points.size() is site i,
+// index points.size() + t the Voronoi vertex of Delaunay triangle t (Triangle's
+// order), at centres[t] (getCenter of its corners).
+struct VoronoiGrid {
+  std::vector<Coord> centres;
+  // (source, target) in the order the grid graph adds them: per triangle t,
+  // first an edge from t's vertex to the vertex of each earlier triangle
+  // sharing a side with it (sides ab, bc, ac), then one from each distinct
+  // corner a, b, c to t's vertex.
+  std::vector<std::pair<unsigned, unsigned>> edges;
+};
+
+// Replaces `grid` by the grid of `points`; fewer than three points (or no
+// triangle) give an empty grid. Cost: one triangulation plus O(t log t).
+void computeVoronoiGrid(const std::vector<Coord>& points, VoronoiGrid& grid);
+
 class VoronoiGridBuilder {
  public:
   // Turns the nodes of `graph`, placed by its visible "viewLayout", into sites
