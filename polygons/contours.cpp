@@ -1,5 +1,6 @@
 #include "polygons/contours.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -9,8 +10,30 @@ namespace orv {
 edge getEdge(const Graph* g, node a, node b) {
   if (!g->isElement(a)) return edge();
   for (edge e : g->rootAdjacency(a))
-    if (g->isElement(e) && g->opposite(e, a) == b) return e;
+    if (g->opposite(e, a) == b && g->isElement(e)) return e;
   return edge();
+}
+
+edge edgeAfter(const Graph* g, node n, edge e) {
+  const std::vector<edge>& adj = g->rootAdjacency(n);
+  const size_t k = adj.size();
+  size_t from = 0;
+  if (g->isElement(e)) {
+    auto it = std::find(adj.begin(), adj.end(), e);
+    if (it != adj.end()) from = size_t(it - adj.begin()) + 1;
+  }
+  for (size_t i = 0; i < k; ++i) {
+    edge f = adj[(from + i) % k];
+    if (g->isElement(f)) return f;
+  }
+  return edge();
+}
+
+void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out) {
+  out.clear();
+  g->forEachInOutEdge(n, [&](edge f) { out.push_back(f); });
+  auto it = std::find(out.begin(), out.end(), e);
+  if (it != out.end()) std::rotate(out.begin(), it + 1, out.end());
 }
 
 std::vector<edge> findContours(Graph* g) {
@@ -59,8 +82,7 @@ std::vector<edge> findContours(Graph* g) {
       std::cerr << "contour walk did not close: inconsistent embedding" << std::endl;
       break;
     }
-    EdgeMapIterator it(g, arrival, cur);
-    edge e = it.next();
+    edge e = edgeAfter(g, cur, arrival);
     if (e == arrival && g->deg(cur) != 1) std::cout << "ERROR1" << std::endl;
     cur = g->opposite(e, cur);
     result.push_back(e);

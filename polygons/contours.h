@@ -18,6 +18,17 @@ namespace orv {
 // is `b`, or the invalid edge. O(degree of a).
 edge getEdge(const Graph* g, node a, node b);
 
+// The edge after e in n's cyclic order in g (after e's first slot, for a
+// loop): the first edge EdgeMapIterator(g, e, n) walks, without its copy of
+// n's edges. When e is not one of n's edges in g, n's first edge in g; the
+// invalid edge when n has none. O(degree of n), no allocation.
+edge edgeAfter(const Graph* g, node n, edge e);
+
+// Writes into `out` the edges EdgeMapIterator(g, e, n) walks, in its order:
+// n's edges in g, cyclically from the one after e to e itself. `out` keeps
+// its storage, so a caller walking many nodes allocates once.
+void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out);
+
 // The closed walk along the outer boundary of the embedded planar graph g,
 // counter-clockwise, as a list of edges: it leaves the lowest node (the
 // first in node order among equal lowest y) towards the neighbour nearest

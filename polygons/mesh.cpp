@@ -121,8 +121,7 @@ void MapLayout::triangulate() {
     const size_t bound = 2 * size_t(grid->numberOfEdges());
     face.clear();
     while (at != n && face.size() <= bound) {
-      EdgeMapIterator it(grid, e, at);
-      e = it.next();
+      e = edgeAfter(grid, at, e);
       at = grid->opposite(e, at);
       if (at != n && at != n1 && at != n2) face.push_back(at);
     }
@@ -141,7 +140,8 @@ void MapLayout::triangulate() {
     added = false;
     toTreat2.clear();
     for (node n : toTreat) {
-      adj = grid->inOutNodes(n);
+      adj.clear();
+      grid->forEachInOutEdge(n, [&](edge e) { adj.push_back(grid->opposite(e, n)); });
       const Coord p = layout->getNodeValue(n);
       for (size_t k = 0; k < adj.size(); ++k) {
         node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];

@@ -154,3 +154,24 @@ TEST(IsInside, EvenOddWithStrictComparisons) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "poly < 3\n");
   }
 }
+
+// edgeAfter and edgesAround give what EdgeMapIterator walks, for every edge
+// of every node, in a subgraph that lacks some edges and holds a loop.
+TEST(EdgeWalks, MatchTheEdgeMapIterator) {
+  Embedded e({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+  std::vector<edge> all = {e.join(0, 1), e.join(0, 2), e.join(0, 0), e.join(3, 0), e.join(1, 2), e.join(0, 1)};
+  Graph* sub = e.g->addSubGraph();
+  for (node n : e.n) sub->addNode(n);
+  for (size_t k = 0; k < all.size(); ++k)
+    if (k != 3) sub->addEdge(all[k]);
+  std::vector<edge> around;
+  for (const Graph* g : {static_cast<const Graph*>(e.g.get()), static_cast<const Graph*>(sub)})
+    for (node n : e.n)
+      for (edge from : all) {
+        std::vector<edge> expected;
+        for (EdgeMapIterator it(g, from, n); it.hasNext();) expected.push_back(it.next());
+        edgesAround(g, n, from, around);
+        EXPECT_EQ(around, expected);
+        EXPECT_EQ(edgeAfter(g, n, from), expected.empty() ? edge() : expected.front());
+      }
+}
