@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <unordered_set>
 
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
@@ -52,6 +51,41 @@ struct FaceWalker {
 
 }  // namespace
 
+void DartSet::clear() {
+  size_ = 0;
+  if (++stamp_ != 0) return;
+  // The stamp wrapped: slots of every earlier generation would look current.
+  for (Slot& s : slots_) s.stamp = 0;
+  stamp_ = 1;
+}
+
+size_t DartSet::slotOf(uint64_t k) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = size_t((k * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+  while (slots_[i].stamp == stamp_ && slots_[i].key != k) i = (i + 1) & mask;
+  return i;
+}
+
+void DartSet::grow() {
+  std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+  old.swap(slots_);
+  for (const Slot& s : old)
+    if (s.stamp == stamp_) slots_[slotOf(s.key)] = s;
+}
+
+void DartSet::insert(node from, node to) {
+  // At most half full, so that probe runs stay short.
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  Slot& s = slots_[slotOf(key(from, to))];
+  if (s.stamp == stamp_) return;
+  s = {key(from, to), stamp_};
+  ++size_;
+}
+
+bool DartSet::contains(node from, node to) const {
+  return !slots_.empty() && slots_[slotOf(key(from, to))].stamp == stamp_;
+}
+
 bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band) {
   band.outline.clear();
   band.triangles.clear();
@@ -60,12 +94,13 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
   bool whole = true;
   std::vector<node> nTriangles;  // the successor, then the band-side neighbours
   std::vector<node> face;
+  std::vector<edge> aroundB;
   std::vector<std::pair<node, node>> hidden;  // darts with a cut-off face on their left
   // The darts of every face emitted so far, each with that face on its left:
   // faces cut off by diagonals can surround a node, so the search across
   // diagonals must not enter a face twice.
-  std::unordered_set<uint64_t> emitted;
-  auto dart = [](node from, node to) { return uint64_t(from.id) << 32 | to.id; };
+  DartSet& emitted = band.emitted;
+  emitted.clear();
   const size_t k = ring.size();
   for (size_t i = 0; i < k; ++i) {
     node a = ring[i], b = ring[(i + 1) % k], c = ring[(i + 2) % k];
@@ -76,8 +111,9 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
       continue;
     }
     nTriangles.assign(1, c);
-    for (EdgeMapIterator it(grid, ebc, b); it.hasNext();) {
-      node tgt = grid->opposite(it.next(), b);
+    edgesAround(grid, b, ebc, aroundB);
+    for (edge e : aroundB) {
+      node tgt = grid->opposite(e, b);
       if (tgt == c) {
         std::cout << "X_UNBEILEVEBALE :" << std::endl;
         continue;
@@ -92,8 +128,9 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
     for (size_t j = nTriangles.size() - 1; j >= 1; --j) {
       band.triangles.insert(band.triangles.end(), {b, nTriangles[j - 1], nTriangles[j]});
       band.onRing.insert(band.onRing.end(), {true, j == 1, false});
-      emitted.insert(
-          {dart(b, nTriangles[j - 1]), dart(nTriangles[j - 1], nTriangles[j]), dart(nTriangles[j], b)});
+      emitted.insert(b, nTriangles[j - 1]);
+      emitted.insert(nTriangles[j - 1], nTriangles[j]);
+      emitted.insert(nTriangles[j], b);
       // A diagonal between two outline nodes hides the band faces beyond it
       // from the ring: they are emitted here, with no ring corner.
       edge outer = j >= 2 ? getEdge(grid, nTriangles[j - 1], nTriangles[j]) : edge();
@@ -102,7 +139,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
       while (!hidden.empty() && whole) {
         auto [u, v] = hidden.back();
         hidden.pop_back();
-        if (emitted.count(dart(u, v))) continue;
+        if (emitted.contains(u, v)) continue;
         if (!walker.leftFace(u, v, getEdge(grid, u, v), false, face)) {
           whole = false;
           break;
@@ -112,7 +149,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
           band.onRing.insert(band.onRing.end(), {false, false, false});
         }
         face.insert(face.begin(), u);
-        for (size_t f = 0; f < face.size(); ++f) emitted.insert(dart(face[f], face[(f + 1) % face.size()]));
+        for (size_t f = 0; f < face.size(); ++f) emitted.insert(face[f], face[(f + 1) % face.size()]);
         for (size_t f = 1; f < face.size(); ++f) {
           node p = face[f], q = face[(f + 1) % face.size()];
           edge side = getEdge(grid, p, q);

@@ -12,11 +12,37 @@
 #ifndef TESSAREA_POLYGONS_BANDS_H
 #define TESSAREA_POLYGONS_BANDS_H
 
+#include <cstdint>
 #include <vector>
 
 #include "host/graph.h"
 
 namespace orv {
+
+// A set of darts (ordered node pairs) that empties in O(1) and keeps its
+// storage, so that reading many bands allocates only for the largest one.
+// Open addressing with linear probing; a slot belongs to the set while its
+// stamp is the set's current one.
+class DartSet {
+ public:
+  void clear();
+  void insert(node from, node to);
+  bool contains(node from, node to) const;
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    unsigned stamp = 0;
+  };
+  static uint64_t key(node from, node to) { return uint64_t(from.id) << 32 | to.id; }
+  // The slot holding `key`, or the free slot where it would go.
+  size_t slotOf(uint64_t key) const;
+  void grow();
+
+  std::vector<Slot> slots_;
+  unsigned stamp_ = 1;
+  size_t size_ = 0;
+};
 
 struct BandReadBack {
   // The outline: the outer sides of the band faces, ring edge after ring
@@ -31,6 +57,8 @@ struct BandReadBack {
   std::vector<node> triangles;
   // One flag per corner of `triangles`: whether the corner is a ring node.
   std::vector<bool> onRing;
+  // readBand's working storage, kept between calls.
+  DartSet emitted;
 };
 
 // Reads the band of `ring` off `grid`; edges with an id of at least

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "polygons/contours.h"
 #include "tests/polygons/handgrid.h"
@@ -170,5 +171,29 @@ TEST(ReadBand, BrokenBandsAreReported) {
     EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band)) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
     EXPECT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
+  }
+}
+
+// The dart set against std::set over many clears and growths: a dart seen in
+// an earlier generation must not look present after clear().
+TEST(DartSet, AgreesWithAnOrderedSetAcrossClears) {
+  DartSet set;
+  std::set<std::pair<unsigned, unsigned>> expected;
+  uint64_t s = 12345;
+  auto next = [&] { return unsigned((s = s * 6364136223846793005ull + 1442695040888963407ull) >> 57); };
+  for (int generation = 0; generation < 20; ++generation) {
+    set.clear();
+    expected.clear();
+    const int count = generation % 2 ? 3000 : 10;
+    for (int i = 0; i < count; ++i) {
+      unsigned a = next(), b = next();
+      set.insert(node(a), node(b));
+      expected.insert({a, b});
+    }
+    for (int i = 0; i < 5000; ++i) {
+      unsigned a = next(), b = next();
+      ASSERT_EQ(set.contains(node(a), node(b)), expected.count({a, b}) != 0) << generation;
+    }
+    for (const auto& [a, b] : expected) ASSERT_TRUE(set.contains(node(a), node(b)));
   }
 }
