@@ -17,16 +17,20 @@ struct BorderBuilder {
   LayoutProperty* layout;
   const MapVecNode& mapN;
   std::vector<node> polyNodes, addedNodes;
-  std::vector<edge> backOrder, backOrderTgt;
+  std::vector<edge> backOrder, backOrderTgt, around;
+
+  // n's edges in the grid, in cyclic order, into a reused buffer.
+  void edgesOf(node n, std::vector<edge>& out) const {
+    out.clear();
+    grid->forEachInOutEdge(n, [&](edge e) { out.push_back(e); });
+  }
 
   // Splits the edges between eab and the edge to c around corner b, at the
   // fraction (depth + 1) / (depth + 2) from b, keeping the cyclic order of b
   // and of every far end with each split edge replaced by its new half.
   void splitCorner(node a, node b, node c, edge eab, double depth) {
-    backOrder = grid->inOutEdges(b);
-    std::vector<edge> around;
-    around.reserve(backOrder.size());
-    for (EdgeMapIterator it(grid, eab, b); it.hasNext();) around.push_back(it.next());
+    edgesOf(b, backOrder);
+    edgesAround(grid, b, eab, around);
     const Coord pB = layout->getNodeValue(b);
     const float far = float(depth + 1), whole = float(depth + 2);
     int counter = int(grid->deg(b));
@@ -38,7 +42,7 @@ struct BorderBuilder {
       node nN = grid->addNode();
       addedNodes.push_back(nN);
       layout->setNodeValue(nN, (layout->getNodeValue(tgt) * far + pB) / whole);
-      backOrderTgt = grid->inOutEdges(tgt);
+      edgesOf(tgt, backOrderTgt);
       auto atTgt = std::find(backOrderTgt.begin(), backOrderTgt.end(), e);
       grid->delEdge(e, true);
       edge ee = grid->addEdge(b, nN);
@@ -92,7 +96,7 @@ struct BorderBuilder {
 
 void MapLayout::dfsExpand(Graph* t, node root, double rootDepth) {
   CoordVectorProperty* polys = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
-  BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), mapN, {}, {}, {}, {}};
+  BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), mapN, {}, {}, {}, {}, {}};
   if (t->outdeg(root) == 0) return;
   // Post-order over an explicit stack, children in their listed order: the
   // descendants' splits must exist before an ancestor splits again, which is
