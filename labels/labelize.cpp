@@ -1,6 +1,7 @@
 #include "labels/labelize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -8,37 +9,82 @@
 #include "host/property.h"
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
-#include "voronoi/VoronoiGridBuilder.h"
-#include "voronoi/gridstage.h"
 
 namespace orv {
+
+void insideFlags(const std::vector<Coord>& polygon, const std::vector<Coord>& points, std::vector<char>& inside,
+                 std::vector<unsigned>& order) {
+  inside.assign(points.size(), 0);
+  // A side whose end has no y (NaN) crosses by rules of its own: ask isInside.
+  if (std::any_of(polygon.begin(), polygon.end(), [](const Coord& v) { return std::isnan(v.y); })) {
+    for (size_t k = 0; k < points.size(); ++k) inside[k] = isInside(polygon, points[k]);
+    return;
+  }
+  // Points without a y are crossed by no side, so they stay outside.
+  order.clear();
+  for (unsigned k = 0; k < points.size(); ++k)
+    if (!std::isnan(points[k].y)) order.push_back(k);
+  std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return points[a].y < points[b].y; });
+  auto yAtLeast = [&](float y) {
+    return std::partition_point(order.begin(), order.end(), [&](unsigned k) { return points[k].y < y; });
+  };
+  // Side (j, i) crosses the horizontal line through p when exactly one end
+  // lies above p.y: lo <= p.y < hi. The crossing's x is isInside's own
+  // expression, in float, so every answer is the same.
+  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Coord &vi = polygon[i], &vj = polygon[j];
+    const float lo = std::min(vi.y, vj.y), hi = std::max(vi.y, vj.y);
+    for (auto it = yAtLeast(lo); it != order.end() && points[*it].y < hi; ++it) {
+      const Coord& p = points[*it];
+      float x = (vj.x - vi.x) * (p.y - vi.y) / (vj.y - vi.y) + vi.x;
+      if (p.x < x) inside[*it] ^= 1;
+    }
+  }
+}
+
+void RegionLabeller::buildRegionGraph(const std::vector<Coord>& polygon, Graph* g) {
+  mesh_.clear();
+  const unsigned ring = unsigned(polygon.size());
+  for (const Coord& p : polygon) mesh_.addNode(p);
+  for (unsigned i = 1; i < ring; ++i) mesh_.addEdge(node(i - 1), node(i));
+  if (ring > 1) mesh_.addEdge(node(ring - 1), node(0));
+  computeVoronoiGrid(polygon, grid_);
+  for (const Coord& c : grid_.centres) mesh_.addNode(c);
+  for (const auto& [from, to] : grid_.edges) mesh_.addEdge(node(from), node(to));
+  mesh_.clean();
+
+  // Only the vertices inside the region approximate its medial axis.
+  candidates_.clear();
+  candidatePositions_.clear();
+  for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id)
+    if (mesh_.isElement(n)) {
+      candidates_.push_back(n);
+      candidatePositions_.push_back(mesh_.position(n));
+    }
+  if (!candidates_.empty()) insideFlags(polygon, candidatePositions_, inside_, order_);
+  for (size_t k = 0; k < candidates_.size(); ++k)
+    if (!inside_[k]) mesh_.delNode(candidates_[k]);
+
+  LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
+  isOnContour_.clear();
+  nodeOf_.assign(mesh_.nodeCapacity(), node());
+  for (node n(0); n.id < mesh_.nodeCapacity(); ++n.id) {
+    if (!mesh_.isElement(n)) continue;
+    const node v = g->addNode();
+    nodeOf_[n.id] = v;
+    layout->setNodeValue(v, mesh_.position(n));
+    if (n.id < ring) isOnContour_.insert(v);
+  }
+  for (edge e(0); e.id < mesh_.edgeCapacity(); ++e.id)
+    if (mesh_.isElement(e)) g->addEdge(nodeOf_[mesh_.source(e).id], nodeOf_[mesh_.target(e).id]);
+}
 
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
                          std::vector<double>& sizes) {
   std::unique_ptr<Graph> polygraph(newGraph());
   Graph* g = polygraph.get();
   LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
-
-  // The contour ring, then the Voronoi vertices of its points.
-  isOnContour_.clear();
-  node first, prev;
-  for (const Coord& p : polygon) {
-    node n = g->addNode();
-    layout->setNodeValue(n, p);
-    isOnContour_.insert(n);
-    if (prev.isValid())
-      g->addEdge(prev, n);
-    else
-      first = n;
-    prev = n;
-  }
-  if (prev != first) g->addEdge(prev, first);
-  VoronoiGridBuilder::computeVoronoiDiagram(g);
-  gridClean(g);
-  // Only the vertices inside the region approximate its medial axis.
-  snapshot_ = g->nodes();
-  for (node n : snapshot_)
-    if (!isOnContour_.count(n) && !isInside(polygon, layout->getNodeValue(n))) g->delNode(n, true);
+  buildRegionGraph(polygon, g);
 
   const std::vector<node> longuestPath = findLonguestMedialPath(g, isOnContour_);
   Vec2d resa, resb;

@@ -12,6 +12,9 @@
 //     than its length divided by the text length.
 //  3. Each region is handled in a graph of its own, made and destroyed by the
 //     call; the labeller keeps only buffers between regions.
+//  4. insideFlags(polygon, points) answers isInside for many points at once,
+//     with the same float crossings, in O((m + k) log k + crossings) for m
+//     sides and k points instead of O(m k).
 #ifndef TESSAREA_LABELS_LABELIZE_H
 #define TESSAREA_LABELS_LABELIZE_H
 
@@ -20,8 +23,15 @@
 #include "host/geometry.h"
 #include "host/graph.h"
 #include "labels/medial.h"
+#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/gridmesh.h"
 
 namespace orv {
+
+// inside[i] = isInside(polygon, points[i]) for every i; `order` is scratch.
+// REQUIRES: polygon has 3 points or more.
+void insideFlags(const std::vector<Coord>& polygon, const std::vector<Coord>& points, std::vector<char>& inside,
+                 std::vector<unsigned>& order);
 
 class RegionLabeller {
  public:
@@ -34,8 +44,22 @@ class RegionLabeller {
            std::vector<double>& sizes);
 
  private:
+  // Builds in `g` (an empty root graph) the region graph of `polygon`: its
+  // ring, the Voronoi grid of its points cleaned with gridClean's rule, less
+  // the Voronoi vertices outside the polygon; isOnContour_ gets the ring's
+  // nodes. The graph is what building all of it in g and deleting there would
+  // leave (same node order, edge order and cyclic orders), made in plain
+  // arrays first so that g only ever holds what stays.
+  void buildRegionGraph(const std::vector<Coord>& polygon, Graph* g);
+
   NodeSet isOnContour_;
-  std::vector<node> snapshot_;
+  VoronoiGrid grid_;
+  GridMesh mesh_;
+  std::vector<node> candidates_;
+  std::vector<unsigned> order_;
+  std::vector<Coord> candidatePositions_;
+  std::vector<char> inside_;
+  std::vector<node> nodeOf_;
 };
 
 }  // namespace orv

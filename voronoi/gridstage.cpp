@@ -11,6 +11,7 @@
 
 #include "host/property.h"
 #include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/gridmesh.h"
 
 namespace orv {
 
@@ -203,33 +204,32 @@ void MapLayout::expandgrid(Graph* grid) {
     if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) grid->delNode(n);
 }
 
-void gridClean(Graph* g) {
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-  std::pmr::monotonic_buffer_resource arena;
-  TmpMap usedPos(&arena);
-  // stamp[id] == merge number: id is a neighbour of the current keeper.
-  std::vector<unsigned> stamp(g->nodeCapacity(), 0);
-  unsigned merge = 0;
-  const std::vector<node> snapshot = g->nodes();
-  for (node n : snapshot) {
-    if (!g->isElement(n)) continue;
-    if (g->deg(n) < 2) {
-      std::cerr << "del node deg < 2" << std::endl;
-      g->delNode(n, true);
-      continue;
-    }
-    auto placed = usedPos.emplace(xy(layout->getNodeValue(n)), n);
-    if (placed.second) continue;
-    const node keeper = placed.first->second;
-    ++merge;
-    g->forEachInOutEdge(keeper, [&](edge e) { stamp[g->opposite(e, keeper).id] = merge; });
-    for (node ni : g->inOutNodes(n)) {
-      if (ni == keeper || stamp[ni.id] == merge) continue;
-      g->addEdge(keeper, ni);
-      stamp[ni.id] = merge;
-    }
-    g->delNode(n);
+namespace {
+
+// cleanGrid's view of a graph: nodes dropped for their degree leave every
+// graph, merged ones only g.
+struct GraphGrid {
+  Graph* g;
+  const LayoutProperty* layout;
+  unsigned nodeCapacity() const { return g->nodeCapacity(); }
+  std::vector<node> snapshot() const { return g->nodes(); }
+  bool isElement(node n) const { return g->isElement(n); }
+  unsigned deg(node n) const { return g->deg(n); }
+  Vec2f key(node n) const { return xy(layout->getNodeValue(n)); }
+  template <typename F>
+  void forEachNeighbour(node n, F&& f) const {
+    g->forEachInOutEdge(n, [&](edge e) { f(g->opposite(e, n)); });
   }
+  void join(node a, node b) { g->addEdge(a, b); }
+  void drop(node n) { g->delNode(n, true); }
+  void mergeAway(node n) { g->delNode(n); }
+};
+
+}  // namespace
+
+void gridClean(Graph* g) {
+  GraphGrid grid{g, g->getProperty<LayoutProperty>("viewLayout")};
+  cleanGrid(grid);
 }
 
 }  // namespace orv

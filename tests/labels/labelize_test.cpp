@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -195,4 +196,31 @@ TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter
   // The run is straight: its two ends remain.
   EXPECT_EQ(paths->getNodeValue(named).size(), 2u);
   for (const Coord& p : paths->getNodeValue(named)) EXPECT_NEAR(p.y, 5, 1e-3);
+}
+
+// insideFlags must give isInside's answer for every point, above all where the
+// crossing rule is delicate: points at a vertex's height, on sides, on
+// horizontal sides, on vertices, and points without a finite position.
+TEST(InsideFlags, AgreesWithIsInsideEverywhere) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<Coord>> polygons = {
+      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},                                     // square
+      {{0, 0, 0}, {6, 0, 0}, {6, 5, 0}, {3, 2, 0}, {0, 5, 0}},                          // notch
+      {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {3, 2, 0}, {4, 4, 0}, {2, 3, 0}, {0, 4, 0}, {1, 2, 0}},  // star
+      {{0.5f, 0.25f, 0}, {3.75f, 0.25f, 0}, {3.75f, 0.25f, 0}, {2, 3.5f, 0}},          // repeated vertex
+      {{0, 0, 0}, {4, nan, 0}, {4, 4, 0}, {0, 4, 0}},                                   // a vertex without y
+  };
+  std::vector<Coord> points;
+  for (float y = -1; y <= 6; y += 0.25f)
+    for (float x = -1; x <= 7; x += 0.25f) points.emplace_back(x, y, 0);
+  points.insert(points.end(), {{nan, 1, 0}, {1, nan, 0}, {inf, 1, 0}, {-inf, 2, 0}, {1, inf, 0}, {1, -inf, 0}});
+  std::vector<char> inside;
+  std::vector<unsigned> order;
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    insideFlags(polygons[k], points, inside, order);
+    ASSERT_EQ(inside.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(bool(inside[i]), isInside(polygons[k], points[i]))
+          << "polygon " << k << ", point (" << points[i].x << ", " << points[i].y << ")";
+  }
 }

@@ -1,0 +1,86 @@
+// GridMesh: the clean-up rule on plain arrays gives what gridClean gives on a
+// graph built the same way: the same surviving nodes, edges and orders.
+#include "voronoi/gridmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "host/property.h"
+#include "voronoi/gridstage.h"
+
+using namespace orv;
+
+namespace {
+
+// Runs f with standard error captured; returns what it wrote.
+template <typename F>
+std::string captured(F&& f) {
+  std::ostringstream err;
+  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+  f();
+  std::cerr.rdbuf(old);
+  return err.str();
+}
+
+}  // namespace
+
+// Random graphs on a coarse lattice where many nodes share a position key
+// (offsets within the tolerance), with loops, double edges and nodes of
+// degree 0 and 1, built twice: in a root graph and in a mesh (so ids agree).
+TEST(GridMesh, CleanMatchesGridCleanOnTheSameGraph) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    std::unique_ptr<Graph> g(newGraph());
+    LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
+    GridMesh mesh;
+    mesh.clear();
+    const unsigned nodes = 40 + rng() % 40, edges = nodes + rng() % (2 * nodes);
+    for (unsigned i = 0; i < nodes; ++i) {
+      const Coord p(float(rng() % 6) + float(rng() % 3) * 1e-5f, float(rng() % 6), 0);
+      layout->setNodeValue(g->addNode(), p);
+      mesh.addNode(p);
+    }
+    for (unsigned k = 0; k < edges; ++k) {
+      const node a(rng() % nodes), b(rng() % (k % 7 == 0 ? nodes : nodes / 2));
+      g->addEdge(a, b);
+      mesh.addEdge(a, b);
+    }
+    const std::string graphErr = captured([&] { gridClean(g.get()); });
+    const std::string meshErr = captured([&] { mesh.clean(); });
+    EXPECT_EQ(meshErr, graphErr) << "seed " << seed;
+    ASSERT_EQ(mesh.edgeCapacity(), g->edgeCapacity()) << "seed " << seed;
+    for (node n(0); n.id < mesh.nodeCapacity(); ++n.id) {
+      ASSERT_EQ(mesh.isElement(n), g->isElement(n)) << "seed " << seed << ", node " << n.id;
+      if (!g->isElement(n)) continue;
+      EXPECT_EQ(mesh.deg(n), g->deg(n)) << "seed " << seed << ", node " << n.id;
+      std::vector<node> meshOrder;
+      mesh.forEachNeighbour(n, [&](node m) { meshOrder.push_back(m); });
+      EXPECT_EQ(meshOrder, g->inOutNodes(n)) << "seed " << seed << ", node " << n.id;
+    }
+    for (edge e(0); e.id < mesh.edgeCapacity(); ++e.id) {
+      ASSERT_EQ(mesh.isElement(e), g->isElement(e)) << "seed " << seed << ", edge " << e.id;
+      if (!g->isElement(e)) continue;
+      EXPECT_EQ(mesh.source(e), g->source(e));
+      EXPECT_EQ(mesh.target(e), g->target(e));
+    }
+  }
+}
+
+// clear() forgets every element but keeps serving: a second use numbers from 0.
+TEST(GridMesh, ClearStartsAgainFromIdZero) {
+  GridMesh mesh;
+  for (int round = 0; round < 2; ++round) {
+    mesh.clear();
+    const node a = mesh.addNode({0, 0, 0}), b = mesh.addNode({1, 0, 0});
+    EXPECT_EQ(a.id, 0u);
+    EXPECT_EQ(mesh.addEdge(a, b).id, 0u);
+    std::vector<node> around;
+    mesh.forEachNeighbour(a, [&](node m) { around.push_back(m); });
+    EXPECT_EQ(around, std::vector<node>{b}) << "round " << round;
+  }
+}

@@ -1,0 +1,119 @@
+// A graph in plain arrays, for building and cleaning a grid before it becomes
+// a Graph: no heap object per element, and buffers kept between uses; and the
+// clean-up rule shared by it and gridClean.
+//
+// What it promises:
+//  1. Node and edge ids count from 0 in the order elements are added; a
+//     deleted element keeps its id, and ids are not handed out again until
+//     clear().
+//  2. Each node lists its edges in the order they were added (a loop twice),
+//     deleted ones passed over: the cyclic order a Graph gives edges added
+//     one by one. So adding the live nodes to a Graph in id order, then the
+//     live edges in id order, gives a Graph with the same node order, edge
+//     order and cyclic orders as having built and cleaned it there.
+//  3. cleanGrid is gridClean's rule (see gridstage.h) on any grid that offers
+//     the members GridMesh offers for it; GridMesh::clean() applies it.
+#ifndef TESSAREA_VORONOI_GRIDMESH_H
+#define TESSAREA_VORONOI_GRIDMESH_H
+
+#include <iostream>
+#include <map>
+#include <memory_resource>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/graph.h"
+
+namespace orv {
+
+// In one pass over grid.snapshot() (the nodes in node order), deletes each
+// node of degree below 2 when its turn comes (grid.drop, writing "del node
+// deg < 2" and a line end to standard error), and merges each node whose
+// position key (grid.key: x and y, the tolerant order VecLess) is taken into
+// the first node there, the keeper: the keeper is joined (grid.join) to each
+// neighbour of the node it lacked, in the node's edge order, with no duplicate
+// and no loop, and the node goes (grid.mergeAway). A node whose degree drops
+// below 2 after its turn stays.
+template <typename Grid>
+void cleanGrid(Grid& grid) {
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::map<Vec2f, node, VecLess> usedPos(&arena);
+  // stamp[id] == merge number: id is a neighbour of the current keeper.
+  std::vector<unsigned> stamp(grid.nodeCapacity(), 0);
+  std::vector<node> neighbours;
+  unsigned merge = 0;
+  const std::vector<node> snapshot = grid.snapshot();
+  for (node n : snapshot) {
+    if (!grid.isElement(n)) continue;
+    if (grid.deg(n) < 2) {
+      std::cerr << "del node deg < 2" << std::endl;
+      grid.drop(n);
+      continue;
+    }
+    auto placed = usedPos.emplace(grid.key(n), n);
+    if (placed.second) continue;
+    const node keeper = placed.first->second;
+    ++merge;
+    grid.forEachNeighbour(keeper, [&](node m) { stamp[m.id] = merge; });
+    neighbours.clear();
+    grid.forEachNeighbour(n, [&](node m) { neighbours.push_back(m); });
+    for (node ni : neighbours) {
+      if (ni == keeper || stamp[ni.id] == merge) continue;
+      grid.join(keeper, ni);
+      stamp[ni.id] = merge;
+    }
+    grid.mergeAway(n);
+  }
+}
+
+class GridMesh {
+ public:
+  // Removes every node and edge; capacities stay.
+  void clear();
+  node addNode(const Coord& position);
+  edge addEdge(node source, node target);
+  // Deletes n (a live node) with its live edges.
+  void delNode(node n);
+
+  unsigned nodeCapacity() const { return unsigned(alive_.size()); }  // deleted ones included
+  unsigned edgeCapacity() const { return unsigned(edges_.size()); }  // deleted ones included
+  bool isElement(node n) const { return alive_[n.id] != 0; }
+  bool isElement(edge e) const { return edges_[e.id].alive; }
+  const Coord& position(node n) const { return positions_[n.id]; }
+  node source(edge e) const { return edges_[e.id].source; }
+  node target(edge e) const { return edges_[e.id].target; }
+  unsigned deg(node n) const { return deg_[n.id]; }
+
+  // cleanGrid on the mesh.
+  void clean() { cleanGrid(*this); }
+
+  // ---- what cleanGrid asks of a grid
+  std::vector<node> snapshot() const;  // the live nodes in id order
+  Vec2f key(node n) const { return Vec2f(positions_[n.id].x, positions_[n.id].y); }
+  template <typename F>
+  void forEachNeighbour(node n, F&& f) const {
+    for (unsigned e : adjacency_[n.id])
+      if (edges_[e].alive) f(edges_[e].source == n ? edges_[e].target : edges_[e].source);
+  }
+  void join(node a, node b) { addEdge(a, b); }
+  void drop(node n) { delNode(n); }
+  void mergeAway(node n) { delNode(n); }
+
+ private:
+  struct Edge {
+    node source, target;
+    bool alive;
+  };
+
+  std::vector<Coord> positions_;
+  std::vector<char> alive_;
+  std::vector<unsigned> deg_;
+  std::vector<Edge> edges_;
+  // adjacency_[id] (edge ids) for ids below nodeCapacity(); entries beyond
+  // keep their capacity for the next use.
+  std::vector<std::vector<unsigned>> adjacency_;
+};
+
+}  // namespace orv
+
+#endif
