@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 namespace orv {
 
@@ -17,6 +18,8 @@ struct EmbeddingBuffers {
 thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
 constexpr size_t kInsertionSortMax = 32;
+// Whole-graph embeddings of at least this many nodes use two threads.
+constexpr size_t kParallelEmbedding = 50000;
 }  // namespace
 
 void LayoutProperty::forgetEmbeddings() {
@@ -41,18 +44,30 @@ void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
   }
 }
 
+bool LayoutProperty::isEmbedded(const Graph* g, node n) const {
+  return n.id < embedded_.size() && embedded_[n.id].graph == g->serial() &&
+         embedded_[n.id].version == g->storage().nodes[n.id].version;
+}
+
+bool LayoutProperty::remembers(const Graph* g) const { return getGraph() && getGraph()->getRoot() == g->getRoot(); }
+
+void LayoutProperty::prepareToRemember(const Graph* g, unsigned maxId) {
+  moved_ = 0;
+  if (embedded_.empty()) watchNodeValues();
+  if (embedded_.size() <= maxId) embedded_.resize(std::max<size_t>(g->nodeCapacity(), size_t(maxId) + 1));
+}
+
 void LayoutProperty::embed(Graph* g, node n) {
-  const unsigned version = g->storage().nodes[n.id].version;
-  if (n.id < embedded_.size() && embedded_[n.id].graph == g->serial() && embedded_[n.id].version == version)
-    return;
+  if (isEmbedded(g, n)) return;
   // Positions are watched through the property's own hierarchy: a graph of
   // another one is embedded every time.
-  const bool remembered = getGraph() && getGraph()->getRoot() == g->getRoot();
-  if (remembered) {
-    moved_ = 0;
-    if (embedded_.empty()) watchNodeValues();
-    if (embedded_.size() <= n.id) embedded_.resize(std::max<size_t>(g->nodeCapacity(), size_t(n.id) + 1));
-  }
+  const bool remembered = remembers(g);
+  if (remembered) prepareToRemember(g, n.id);
+  order(g, n, remembered);
+}
+
+void LayoutProperty::order(Graph* g, node n, bool remembered) {
+  const unsigned version = g->storage().nodes[n.id].version;
   EmbeddingBuffers& b = buffers;
   b.edges.clear();
   g->forEachInOutEdge(n, [&](edge e) { b.edges.push_back(e); });
@@ -104,7 +119,30 @@ void LayoutProperty::embed(Graph* g, node n) {
 
 void LayoutProperty::computeEmbedding(Graph* sg) {
   Graph* g = sg ? sg : getGraph();
-  for (node n : g->nodes()) embed(g, n);
+  const std::vector<node>& all = g->nodes();
+  if (all.size() < kParallelEmbedding) {
+    for (node n : all) embed(g, n);
+    return;
+  }
+  // Ordering one node's edges reads positions and writes only that node's
+  // slots, version and record, so the nodes to embed are split between two
+  // threads; the result does not depend on the order nodes are embedded in.
+  std::vector<node> todo;
+  unsigned maxId = 0;
+  for (node n : all)
+    if (!isEmbedded(g, n)) {
+      todo.push_back(n);
+      maxId = std::max(maxId, n.id);
+    }
+  if (todo.empty()) return;
+  const bool remembered = remembers(g);
+  if (remembered) prepareToRemember(g, maxId);
+  const size_t half = todo.size() / 2;
+  std::thread helper([&] {
+    for (size_t i = 0; i < half; ++i) order(g, todo[i], remembered);
+  });
+  for (size_t i = half; i < todo.size(); ++i) order(g, todo[i], remembered);
+  helper.join();
 }
 
 void LayoutProperty::computeEmbedding(node n, Graph* sg) { embed(sg ? sg : getGraph(), n); }

@@ -166,13 +166,24 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
  public:
   explicit LayoutProperty(Graph* g, const std::string& name = "") : TypedProperty(g, name) {}
   const char* getTypename() const override { return "layout"; }
-  // Embeds every node of sg (default: the property's graph).
+  // Embeds every node of sg (default: the property's graph). Large graphs
+  // are embedded by two threads, with the same result.
   void computeEmbedding(Graph* sg = nullptr);
   // Embeds one node of sg.
   void computeEmbedding(node n, Graph* sg = nullptr);
 
  private:
   void embed(Graph* g, node n);
+  // Whether n's last embedding was in g and nothing around it changed since.
+  bool isEmbedded(const Graph* g, node n) const;
+  // Whether embeddings in g are remembered (g is of the property's hierarchy).
+  bool remembers(const Graph* g) const;
+  // Before nodes of ids up to maxId are embedded in g and remembered.
+  void prepareToRemember(const Graph* g, unsigned maxId);
+  // Orders n's edges in g by angle, recording it when `remembered`. Touches
+  // only n's slots, version and record, so distinct nodes may be ordered by
+  // concurrent threads.
+  void order(Graph* g, node n, bool remembered);
   void nodeValueChanging(node n, const Coord& v) override;
   void allNodeValuesChanging() override { forgetEmbeddings(); }
   void forgetEmbeddings();

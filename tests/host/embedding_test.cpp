@@ -1,12 +1,14 @@
 // The layout embedding: incident edges counter-clockwise by angle, stable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "host/graphtests.h"
 #include "host/property.h"
+#include "tests/host/lattice.h"
 
 using namespace orv;
 
@@ -198,4 +200,29 @@ TEST(Embedding, ANodeWithoutAPositionIsEmbeddedAgainEveryTime) {
   s.l->computeEmbedding(s.g.get());
   const auto& e = s.spokes;
   EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[0], e[1], e[2]}));
+}
+
+TEST(Embedding, ALargeGraphEmbedsAsItsNodesDoOneByOne) {
+  // 59,221 nodes: large enough for the whole-graph embedding to use threads.
+  lattice::Lattice L = lattice::hexLattice(140, 0.2, 7);
+  std::unique_ptr<Graph> g(L.graph);
+  auto scramble = [&] {
+    for (node n : g->nodes()) {
+      std::vector<edge> order = g->inOutEdges(n);
+      std::reverse(order.begin(), order.end());
+      g->setEdgeOrder(n, order);
+    }
+  };
+  auto orders = [&] {
+    std::vector<std::vector<edge>> o;
+    for (node n : g->nodes()) o.push_back(g->inOutEdges(n));
+    return o;
+  };
+  scramble();
+  for (node n : g->nodes()) L.layout->computeEmbedding(n, g.get());
+  const auto oneByOne = orders();
+  scramble();
+  L.layout->computeEmbedding(g.get());
+  EXPECT_EQ(orders(), oneByOne);
+  EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
 }
