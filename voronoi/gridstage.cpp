@@ -173,35 +173,32 @@ void MapLayout::expandgrid(Graph* grid) {
 
   // Leaves take distinct oracle points and new sites only free positions, so
   // a repeated position here is an internal error.
-  std::pmr::monotonic_buffer_resource arena;
-  TmpMap tmpMap(&arena);
   const std::vector<node> snapshot = grid->nodes();
-  SiteBuckets buckets;
-  for (node n : snapshot) {
-    const Vec2f p = xy(layout->getNodeValue(n));
-    if (!tmpMap.emplace(p, n).second) {
-      std::cerr << "error" << std::endl;
-      std::exit(1);
-    }
-    buckets.add(p, n);
+  {
+    std::pmr::monotonic_buffer_resource arena;
+    TmpMap taken(&arena);
+    for (node n : snapshot)
+      if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
+        std::cerr << "error" << std::endl;
+        std::exit(1);
+      }
   }
+  // Two positions of one key (VecLess) differ by at most the position
+  // tolerance in x and in y, far below kSameSite: the buckets alone find every
+  // site a new one would repeat, and no two sites ever share a key.
+  SiteBuckets buckets;
+  for (node n : snapshot) buckets.add(xy(layout->getNodeValue(n)), n);
   for (node n : snapshot) {
     const Vec2f posV = xy(layout->getNodeValue(n));
     for (const Vec2f& step : steps) {
       const Vec2f tmpV = posV + step;
-      TmpMap::const_iterator hint;
-      if (has(tmpMap, tmpV, hint) || buckets.near(tmpV)) continue;
+      if (buckets.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
       mapN[tmpV] = nN;
-      tmpMap.emplace_hint(hint, tmpV, nN);
       buckets.add(tmpV, nN);
     }
   }
-  tmpMap.clear();
-  const std::vector<node> all = grid->nodes();
-  for (node n : all)
-    if (!tmpMap.emplace(xy(layout->getNodeValue(n)), n).second) grid->delNode(n);
 }
 
 namespace {
