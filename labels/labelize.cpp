@@ -42,7 +42,7 @@ void insideFlags(const std::vector<Coord>& polygon, const std::vector<Coord>& po
   }
 }
 
-void RegionLabeller::buildRegionGraph(const std::vector<Coord>& polygon, Graph* g) {
+void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial) {
   mesh_.clear();
   const unsigned ring = unsigned(polygon.size());
   for (const Coord& p : polygon) mesh_.addNode(p);
@@ -65,34 +65,38 @@ void RegionLabeller::buildRegionGraph(const std::vector<Coord>& polygon, Graph* 
   for (size_t k = 0; k < candidates_.size(); ++k)
     if (!inside_[k]) mesh_.delNode(candidates_[k]);
 
-  LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
-  isOnContour_.clear();
+  // The medial graph: the vertices that stay, each with its half-width, and
+  // the edges between two of them.
   nodeOf_.assign(mesh_.nodeCapacity(), node());
-  for (node n(0); n.id < mesh_.nodeCapacity(); ++n.id) {
+  for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id) {
     if (!mesh_.isElement(n)) continue;
-    const node v = g->addNode();
-    nodeOf_[n.id] = v;
-    layout->setNodeValue(v, mesh_.position(n));
-    if (n.id < ring) isOnContour_.insert(v);
+    const Coord& at = mesh_.position(n);
+    double width = std::numeric_limits<double>::max();
+    bool found = false;
+    mesh_.forEachNeighbour(n, [&](node c) {
+      if (c.id >= ring) return;
+      found = true;
+      width = std::min(width, double((mesh_.position(c) - at).norm()));
+    });
+    nodeOf_[n.id] = medial.addNode(at, found ? width : -1);
   }
-  for (edge e(0); e.id < mesh_.edgeCapacity(); ++e.id)
-    if (mesh_.isElement(e)) g->addEdge(nodeOf_[mesh_.source(e).id], nodeOf_[mesh_.target(e).id]);
+  for (edge e(0); e.id < mesh_.edgeCapacity(); ++e.id) {
+    const node s = mesh_.source(e), t = mesh_.target(e);
+    if (mesh_.isElement(e) && s.id >= ring && t.id >= ring) medial.graph()->addEdge(nodeOf_[s.id], nodeOf_[t.id]);
+  }
 }
 
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
                          std::vector<double>& sizes) {
-  std::unique_ptr<Graph> polygraph(newGraph());
-  Graph* g = polygraph.get();
-  LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
-  buildRegionGraph(polygon, g);
-
-  const std::vector<node> longuestPath = findLonguestMedialPath(g, isOnContour_);
+  MedialGraph medial;
+  buildMedialGraph(polygon, medial);
+  const std::vector<node> longuestPath = findLonguestMedialPath(medial.graph());
   Vec2d resa, resb;
   double resr = 0;
-  const double areaM1 = findPath5(g, longuestPath, isOnContour_, txtSize, resa, resb, resr, &polygon);
+  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &polygon);
   // Stays 0 when the medial path is too short to have a run.
   double areaM2 = 0;
-  const std::vector<node> res = pathCleaner(g, pathCleaner2(g, longuestPath, isOnContour_, txtSize, areaM2));
+  const std::vector<node> res = pathCleaner(medial.graph(), pathCleaner2(medial, longuestPath, txtSize, areaM2));
 
   if (areaM1 > areaM2) {
     path.assign({Coord(float(resa.x), float(resa.y), 0), Coord(float(resb.x), float(resb.y), 0)});
@@ -106,8 +110,9 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std:
   double sizeM = std::numeric_limits<double>::max();
   double pathLength = 0;
   path.clear();
+  const LayoutProperty* layout = medial.graph()->getProperty<LayoutProperty>("viewLayout");
   for (size_t i = 0; i < res.size(); ++i) {
-    sizeM = std::min(sizeM, minDist(res[i], g, isOnContour_));
+    sizeM = std::min(sizeM, medial.halfWidth(res[i]));
     path.push_back(layout->getNodeValue(res[i]));
     if (i > 0) pathLength += double((path[i] - path[i - 1]).norm());
   }

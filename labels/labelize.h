@@ -44,15 +44,15 @@ class RegionLabeller {
            std::vector<double>& sizes);
 
  private:
-  // Builds in `g` (an empty root graph) the region graph of `polygon`: its
-  // ring, the Voronoi grid of its points cleaned with gridClean's rule, less
-  // the Voronoi vertices outside the polygon; isOnContour_ gets the ring's
-  // nodes. The graph is what building all of it in g and deleting there would
-  // leave (same node order, edge order and cyclic orders), made in plain
-  // arrays first so that g only ever holds what stays.
-  void buildRegionGraph(const std::vector<Coord>& polygon, Graph* g);
+  // Builds in `medial` (empty) the medial graph of `polygon`: the Voronoi
+  // grid of its points and its ring, cleaned with gridClean's rule, less the
+  // Voronoi vertices outside the polygon, then without the ring. It is what
+  // building the whole region graph in a Graph, cleaning it there and taking
+  // the subgraph of its inner nodes would give (same node order, edge order
+  // and cyclic orders), made in plain arrays first so that the Graph only
+  // ever holds what stays.
+  void buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial);
 
-  NodeSet isOnContour_;
   VoronoiGrid grid_;
   GridMesh mesh_;
   std::vector<node> candidates_;

@@ -63,26 +63,20 @@ double labelScore(double height, double len, double txtSize) {
 
 }  // namespace
 
-double minDist(node n, Graph* g, const NodeSet& contour) {
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-  const Coord np = layout->getNodeValue(n);
-  double result = std::numeric_limits<double>::max();
-  bool found = false;
-  g->forEachInOutEdge(n, [&](edge e) {
-    node m = g->opposite(e, n);
-    if (!contour.count(m)) return;
-    found = true;
-    result = std::min(result, length(layout->getNodeValue(m) - np));
-  });
-  return found ? result : -1;
+MedialGraph::MedialGraph()
+    : graph_(newGraph()), layout_(graph_->getLocalProperty<LayoutProperty>("viewLayout")) {}
+
+node MedialGraph::addNode(const Coord& position, double halfWidth) {
+  const node n = graph_->addNode();
+  layout_->setNodeValue(n, position);
+  if (halfWidth_.size() <= n.id) halfWidth_.resize(size_t(n.id) + 1, -1);
+  halfWidth_[n.id] = halfWidth;
+  return n;
 }
 
-std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
-  Graph* inner = g->cloneSubgraph("A");
-  for (node n : g->nodes())
-    if (contour.count(n)) inner->delNode(n);
+std::vector<node> findLonguestMedialPath(Graph* g) {
   const unsigned firstNewId = g->nodeCapacity();
-  Graph* tree = TreeTest::computeTree(inner);
+  Graph* tree = TreeTest::computeTree(g);
 
   const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
   DoubleProperty* dist = tree->getLocalProperty<DoubleProperty>("dist");
@@ -115,14 +109,13 @@ std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour) {
   return std::vector<node>(pathR.begin(), pathR.end());
 }
 
-std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour, double txtSize,
-                               double& area) {
+std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize, double& area) {
   if (a.size() < 2) return a;
   if (a.size() == 2) {
     area = 0;
     return {};
   }
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
+  const LayoutProperty* layout = m.graph()->getProperty<LayoutProperty>("viewLayout");
   std::vector<node> best, run;
   double bestScore = 0;
   size_t pos = 0;
@@ -130,7 +123,7 @@ std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeS
     const Coord p = layout->getNodeValue(a[pos]);
     Coord p1 = layout->getNodeValue(a[pos + 1]);
     run.assign({a[pos], a[pos + 1]});
-    double pathHeight = minDist(a[pos + 1], g, contour);
+    double pathHeight = m.halfWidth(a[pos + 1]);
     double pathDist = length(p1 - p);
     pos += 2;
     while (pos < a.size() - 1) {
@@ -144,7 +137,7 @@ std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeS
       if (lv < 0.00001) runInconsistency(p1, p2);
       v /= lv;
       const double angle = dot(v, u);
-      const double h = minDist(a[pos], g, contour);
+      const double h = m.halfWidth(a[pos]);
       // A sharp turn or a jump in width ends the run before a[pos].
       if (angle > -0.8 || h > pathHeight * 1.1 || pathHeight * 0.9 > h) break;
       pathDist += length(p2 - p1);
@@ -222,21 +215,21 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
   return true;
 }
 
-double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize, Vec2d& resa,
-                 Vec2d& resb, double& resr, const std::vector<Coord>* region) {
+double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
+                 double& resr, const std::vector<Coord>* region) {
   auto inRegion = [region](const Vec2d& p) {
     return !region || isInside(*region, Coord(float(p.x), float(p.y), 0));
   };
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
+  const LayoutProperty* layout = m.graph()->getProperty<LayoutProperty>("viewLayout");
   std::vector<Circled> circles;
   circles.reserve(path.size());
   for (node n : path) {
-    if (!g->isElement(n)) break;
+    if (!m.graph()->isElement(n)) break;
     const Coord c = layout->getNodeValue(n);
-    circles.emplace_back(double(c.x), double(c.y), minDist(n, g, contour));
+    circles.emplace_back(double(c.x), double(c.y), m.halfWidth(n));
   }
   for (size_t p = 0; p < path.size(); ++p) {
     if (p == circles.size()) {

@@ -1,11 +1,11 @@
 // Label fitting inside one region: the medial path, its straight even-width
 // runs and the straight boxes between two medial circles.
 //
-// Every function works on a region graph `g` built by MapLayout::labelize: a
-// ring of contour nodes (the region polygon's points) and, inside it, medial
-// nodes (Voronoi vertices of those points), each joined to the contour nodes
-// of its Delaunay triangle and to the medial nodes of neighbouring triangles.
-// Positions come from g's "viewLayout" (single precision, z = 0).
+// Every function works on a region's medial graph (MedialGraph, built by
+// RegionLabeller): the Voronoi vertices of the region polygon's points that
+// lie inside it, joined to the vertices of neighbouring Delaunay triangles,
+// each with the region's half-width there. Positions come from the graph's
+// "viewLayout" (single precision, z = 0).
 //
 // Guarantees:
 //  1. Vector arithmetic on positions is in float; a length sums the squares
@@ -13,79 +13,71 @@
 //     of two unit vectors. Every threshold is compared in double with those
 //     float values, so which runs and boxes win does not depend on the
 //     compiler's use of wider registers.
-//  2. No function keeps state between calls; buffers that are worth keeping
-//     (the contour membership) belong to the caller.
+//  2. No function keeps state between calls.
 //  3. Internal inconsistencies end the process with exit status 1 (the
 //     "[ERROR]: depth : " line of findLonguestMedialPath, the "III" line of
-//     pathCleaner2 and the silent check of circleBox). A region graph cleaned
-//     with gridClean never reaches them.
+//     pathCleaner2 and the silent check of circleBox). A medial graph of a
+//     region graph cleaned with gridClean's rule never reaches them.
 #ifndef TESSAREA_LABELS_MEDIAL_H
 #define TESSAREA_LABELS_MEDIAL_H
 
+#include <memory>
 #include <vector>
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/property.h"
 
 namespace orv {
 
-// Membership of nodes of one graph, by dense id: O(1) insert and test.
-// clear() keeps the capacity, so one set serves region after region.
-class NodeSet {
+// A region's medial graph: the Voronoi vertices of the region's points that
+// lie inside it, as the nodes of a root graph of its own (positions in its
+// "viewLayout"), joined where their Delaunay triangles share a side, and the
+// half-width of the region at each of them.
+class MedialGraph {
  public:
-  void insert(node n) {
-    if (n.id >= flags_.size()) flags_.resize(size_t(n.id) + 1, false);
-    if (!flags_[n.id]) {
-      flags_[n.id] = true;
-      ++size_;
-    }
-  }
-  // 1 when n is in the set, else 0 (the invalid node never is).
-  size_t count(node n) const { return n.id < flags_.size() && flags_[n.id] ? 1 : 0; }
-  size_t size() const { return size_; }
-  void clear() {
-    flags_.assign(flags_.size(), false);
-    size_ = 0;
-  }
+  MedialGraph();
+  Graph* graph() const { return graph_.get(); }
+  // A new node at `position` whose half-width is `halfWidth`.
+  node addNode(const Coord& position, double halfWidth);
+  // The local half-width of the region at n: the distance from n to the
+  // nearest region point among its Delaunay triangle's corners (the radius
+  // of its empty circle), or -1 when it has none (nor for a node not added
+  // with addNode).
+  double halfWidth(node n) const { return n.id < halfWidth_.size() ? halfWidth_[n.id] : -1; }
 
  private:
-  std::vector<bool> flags_;
-  size_t size_ = 0;
+  std::unique_ptr<Graph> graph_;
+  LayoutProperty* layout_;
+  std::vector<double> halfWidth_;
 };
 
-// The local half-width of the region at `n`: the smallest distance from n to
-// a neighbour of n (either edge direction) that is in `contour`, or -1 when
-// no neighbour is. For a medial node this is the radius of its empty circle.
-double minDist(node n, Graph* g, const NodeSet& contour);
-
-// The longest path of the medial graph, approximately: the nodes of g not in
-// `contour` (ids of `contour` that are not nodes of g are ignored) are made a
-// rooted tree with TreeTest::computeTree, every tree edge is weighted by its
-// length in the tree's "dist" property, "Weighted Depth" gives every node the
-// length of its longest downward path, and two greedy descents from the root
-// (along the two heaviest children, the first one winning ties) are joined
-// through it. Returns: last node of the first descent, ..., root, ..., last
-// node of the second descent; consecutive nodes are joined by a tree edge.
-// A root without children gives the root alone; a tree without a root gives
-// the one invalid node after writing "Bad root : " to standard error. When
-// the medial graph is in pieces the path lies in one of them: the piece whose
+// The longest path of the medial graph g, approximately: g is made a rooted
+// tree with TreeTest::computeTree, every tree edge is weighted by its length
+// in the tree's "dist" property, "Weighted Depth" gives every node the length
+// of its longest downward path, and two greedy descents from the root (along
+// the two heaviest children, the first one winning ties) are joined through
+// it. Returns: last node of the first descent, ..., root, ..., last node of
+// the second descent; consecutive nodes are joined by a tree edge. A root
+// without children gives the root alone; a tree without a root (g without
+// nodes) gives the one invalid node after writing "Bad root : " to standard
+// error. When g is in pieces the path lies in one of them: the piece whose
 // centre has the greatest height.
-// Leaves the subgraphs it made (named "A" and the tree) inside g.
+// Leaves the tree it made (a subgraph, unless g is a tree) inside g.
 // Ends the process when "Weighted Depth" fails.
-std::vector<node> findLonguestMedialPath(Graph* g, const NodeSet& contour);
+std::vector<node> findLonguestMedialPath(Graph* g);
 
 // Cuts the path `a` into consecutive runs that are nearly straight (each new
 // point turns by at most acos(0.8) against the run's first point) and of nearly
-// even width (each node's minDist within 0.9 to 1.1 times the previous one),
+// even width (each node's halfWidth within 0.9 to 1.1 times the previous one),
 // consecutive runs sharing one node, and returns the run that can carry the
 // largest label of `txtSize` characters (each as wide as the label is high):
 //   score = min(txtSize * height, length) * min(height, length / txtSize),
-// height being the minDist of the run's last node, length its polyline length.
+// height being the halfWidth of the run's last node, length its polyline length.
 // `area` receives the best score. The last node of `a` never belongs to a run.
 // Fewer than 2 nodes: `a` itself, `area` untouched. Exactly 2: empty, area 0.
 // Empty result (area 0) when no run scores above 0; ties keep the earlier run.
-std::vector<node> pathCleaner2(Graph* g, const std::vector<node>& a, const NodeSet& contour, double txtSize,
-                               double& area);
+std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize, double& area);
 
 // The path `a` without the interior points at which it goes on nearly
 // straight: a point stays when the path turns there by more than acos(0.95)
@@ -103,7 +95,7 @@ std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a);
 bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double& radius);
 
 // The best label box between the circles (centre: the node's position, radius:
-// minDist) of two nodes of `path`, each node paired with itself and the nodes
+// halfWidth) of two nodes of `path`, each node paired with itself and the nodes
 // after it until the first circle disjoint from its own. Scored like
 // pathCleaner2's runs with the box length and half-height. Returns the best
 // score (0 when none) and writes that box to resa, resb, resr; they are left
@@ -113,8 +105,8 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // rounded to float, lie inside it (isInside): a medial circle is empty of the
 // polygon's points but not of its sides, so a box within it can reach out of
 // a thin region.
-double findPath5(Graph* g, const std::vector<node>& path, const NodeSet& contour, double txtSize, Vec2d& resa,
-                 Vec2d& resb, double& resr, const std::vector<Coord>* region = nullptr);
+double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
+                 double& resr, const std::vector<Coord>* region = nullptr);
 
 }  // namespace orv
 

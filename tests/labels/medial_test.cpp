@@ -15,32 +15,18 @@ using namespace orv;
 
 namespace {
 
-// A region graph built point by point: contour nodes and medial nodes, each
-// medial node joined to one contour node `width` below it.
+// A medial graph built point by point: each node placed with its half-width
+// (-1, none, for `at`).
 class RegionGraph : public ::testing::Test {
  protected:
-  node at(float x, float y) {
-    node n = g->addNode();
-    layout->setNodeValue(n, Coord(x, y, 0));
-    return n;
-  }
-  node border(float x, float y) {
-    node n = at(x, y);
-    contour.insert(n);
-    return n;
-  }
-  node medial(float x, float y, float width) {
-    node n = at(x, y);
-    g->addEdge(n, border(x, y - width));
-    return n;
-  }
+  node at(float x, float y) { return m.addNode(Coord(x, y, 0), -1); }
+  node medial(float x, float y, float width) { return m.addNode(Coord(x, y, 0), width); }
   bool holds(const std::vector<node>& path, node n) const {
     return std::find(path.begin(), path.end(), n) != path.end();
   }
 
-  std::unique_ptr<Graph> g{newGraph()};
-  LayoutProperty* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
-  NodeSet contour;
+  MedialGraph m;
+  Graph* g = m.graph();
 };
 
 double score(double height, double len, double txtSize) {
@@ -49,41 +35,23 @@ double score(double height, double len, double txtSize) {
 
 }  // namespace
 
-TEST_F(RegionGraph, MinDistIsTheNearestContourNeighbourInEitherDirection) {
-  node n = at(0, 0);
-  EXPECT_EQ(minDist(n, g.get(), contour), -1);  // no neighbour at all
-  g->addEdge(n, at(0.5f, 0));                   // a nearer medial neighbour does not count
-  EXPECT_EQ(minDist(n, g.get(), contour), -1);
-  g->addEdge(n, border(3, 0));
-  g->addEdge(border(0, -2), n);  // incoming edge
-  g->addEdge(n, border(0, 5));
-  g->addEdge(border(100, 100), at(0, 1));  // not a neighbour of n
-  EXPECT_EQ(minDist(n, g.get(), contour), 2);
-}
-
-TEST(NodeSet, IgnoresIdsBeyondItsCapacityAndClearsForReuse) {
-  NodeSet s;
-  EXPECT_EQ(s.count(node()), 0u);
-  s.insert(node(7));
-  s.insert(node(7));
-  EXPECT_EQ(s.size(), 1u);
-  EXPECT_EQ(s.count(node(7)), 1u);
-  EXPECT_EQ(s.count(node(6)), 0u);
-  EXPECT_EQ(s.count(node(1000)), 0u);
-  s.clear();
-  EXPECT_EQ(s.count(node(7)), 0u);
-  EXPECT_EQ(s.size(), 0u);
+TEST_F(RegionGraph, HalfWidthIsThatOfItsNodeAndNoneForOthers) {
+  const node n = medial(0, 0, 2.5f), none = at(1, 1);
+  EXPECT_EQ(m.halfWidth(n), 2.5);
+  EXPECT_EQ(m.halfWidth(none), -1);
+  EXPECT_EQ(m.halfWidth(node(1000)), -1);
+  EXPECT_EQ(m.halfWidth(node()), -1);
 }
 
 TEST_F(RegionGraph, PathCleaner2OnShortPaths) {
   double area = 42;
   node a = medial(0, 0, 1);
-  EXPECT_EQ(pathCleaner2(g.get(), {a}, contour, 1, area), std::vector<node>{a});
+  EXPECT_EQ(pathCleaner2(m, {a}, 1, area), std::vector<node>{a});
   EXPECT_EQ(area, 42);  // untouched
-  EXPECT_TRUE(pathCleaner2(g.get(), {}, contour, 1, area).empty());
+  EXPECT_TRUE(pathCleaner2(m, {}, 1, area).empty());
   EXPECT_EQ(area, 42);
   node b = medial(10, 0, 1);
-  EXPECT_TRUE(pathCleaner2(g.get(), {a, b}, contour, 1, area).empty());
+  EXPECT_TRUE(pathCleaner2(m, {a, b}, 1, area).empty());
   EXPECT_EQ(area, 0);
 }
 
@@ -93,7 +61,7 @@ TEST_F(RegionGraph, PathCleaner2ThreeNodesGivesTheFirstTwo) {
   for (const auto& t : thirds) {
     node a = medial(0, 0, 7), b = medial(10, 0, 3), c = medial(t[0], t[1], 40);
     double area = -1;
-    EXPECT_EQ(pathCleaner2(g.get(), {a, b, c}, contour, 4, area), (std::vector<node>{a, b}));
+    EXPECT_EQ(pathCleaner2(m, {a, b, c}, 4, area), (std::vector<node>{a, b}));
     EXPECT_DOUBLE_EQ(area, score(3, 10, 4));  // height of the run's last node
   }
 }
@@ -117,7 +85,7 @@ TEST_F(RegionGraph, PathCleaner2RunLimits) {
     node a0 = medial(0, 0, 10), a1 = medial(10, 0, 10), a2 = medial(c.x, c.y, c.width);
     node a3 = medial(c.x + 1000, c.y, 10);
     double area = 0;
-    auto run = pathCleaner2(g.get(), {a0, a1, a2, a3}, contour, 1, area);
+    auto run = pathCleaner2(m, {a0, a1, a2, a3}, 1, area);
     ASSERT_FALSE(run.empty());
     EXPECT_EQ(holds(run, a0) && holds(run, a2), c.joins) << c.x << " " << c.y << " " << c.width;
     EXPECT_FALSE(holds(run, a3));
@@ -138,7 +106,7 @@ TEST_F(RegionGraph, PathCleaner2KeepsTheEarliestOfEqualRunsAndTheBestOfUnequal) 
     const float pts[][2] = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}};
     for (int i = 0; i < 5; ++i) path.push_back(medial(pts[i][0], pts[i][1], i ? c.widths[i - 1] : 1));
     double area = 0;
-    auto run = pathCleaner2(g.get(), path, contour, 1, area);
+    auto run = pathCleaner2(m, path, 1, area);
     const int f = c.firstOfBest;
     EXPECT_EQ(run, (std::vector<node>{path[f], path[f + 1]}));
     EXPECT_DOUBLE_EQ(area, score(c.widths[f], 10, 1));
@@ -150,7 +118,7 @@ TEST_F(RegionGraph, PathCleaner2ScoresTheWholeRun) {
   std::vector<node> path;
   for (int i = 0; i < 6; ++i) path.push_back(medial(10.f * i, 0, 2));
   double area = 0;
-  auto run = pathCleaner2(g.get(), path, contour, 5, area);
+  auto run = pathCleaner2(m, path, 5, area);
   EXPECT_EQ(run, std::vector<node>(path.begin(), path.end() - 1));
   EXPECT_DOUBLE_EQ(area, score(2, 40, 5));
 }
@@ -159,14 +127,14 @@ TEST_F(RegionGraph, PathCleanerThinsStraightStretches) {
   for (int len : {2, 3, 7}) {
     std::vector<node> path;
     for (int i = 0; i < len; ++i) path.push_back(at(3.f * i, 2.f * i));
-    EXPECT_EQ(pathCleaner(g.get(), path), (std::vector<node>{path.front(), path.back()}));
+    EXPECT_EQ(pathCleaner(g, path), (std::vector<node>{path.front(), path.back()}));
   }
   // 18.0 degrees off straight is dropped, 18.5 kept: the limit is acos(0.95).
   const double pi = std::acos(-1.0);
   for (double deg : {18.0, 18.5}) {
     node a = at(0, 0), b = at(10, 0);
     node c = at(float(10 + 10 * std::cos(deg * pi / 180)), float(10 * std::sin(deg * pi / 180)));
-    auto kept = pathCleaner(g.get(), {a, b, c});
+    auto kept = pathCleaner(g, {a, b, c});
     EXPECT_EQ(kept, deg < 18.19 ? (std::vector<node>{a, c}) : (std::vector<node>{a, b, c})) << deg;
   }
 }
@@ -175,14 +143,14 @@ TEST_F(RegionGraph, PathCleanerPassesOverTinyStepsAndKeepsTheNodeBeforeTheBend) 
   node a = at(0, 0), b = at(10, 0), b2 = at(10, 0.0005f), c = at(10, 10), d = at(10, 20);
   // The step b -> b2 has no direction; the bend at b is found when c comes
   // and is recorded with the node just before c.
-  EXPECT_EQ(pathCleaner(g.get(), {a, b, b2, c, d}), (std::vector<node>{a, b2, d}));
+  EXPECT_EQ(pathCleaner(g, {a, b, b2, c, d}), (std::vector<node>{a, b2, d}));
 }
 
 TEST_F(RegionGraph, PathCleanerRejectsPathsOfOneNode) {
   for (size_t len : {0u, 1u}) {
     std::vector<node> path(len, at(0, 0));
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(pathCleaner(g.get(), path).empty());
+    EXPECT_TRUE(pathCleaner(g, path).empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "INVALID PATH\n");
   }
 }
@@ -253,7 +221,7 @@ TEST_F(RegionGraph, FindPath5OnOneNodeGivesItsOwnHorizontalBox) {
     node n = medial(2, 3, r);
     Vec2d a, b;
     double radius = 0;
-    double s = findPath5(g.get(), {n}, contour, txtSize, a, b, radius);
+    double s = findPath5(m, {n}, txtSize, a, b, radius);
     const double h = std::sqrt(r * r - (0.86 * r) * (0.86 * r));
     EXPECT_EQ(a, Vec2d(2 - 0.86 * r, 3));
     EXPECT_EQ(b, Vec2d(2 + 0.86 * r, 3));
@@ -268,12 +236,12 @@ TEST_F(RegionGraph, FindPath5StopsPairingAtTheFirstDisjointCircle) {
   node n0 = medial(0, 0, 5), n1 = medial(20, 0, 1), n2 = medial(4, 0, 5);
   Vec2d a, b;
   double radius = 0;
-  double s = findPath5(g.get(), {n0, n1, n2}, contour, 1, a, b, radius);
+  double s = findPath5(m, {n0, n1, n2}, 1, a, b, radius);
   const double h = std::sqrt(25 - 4.3 * 4.3);
   EXPECT_DOUBLE_EQ(s, h * h);
   EXPECT_EQ(a, Vec2d(-4.3, 0));  // n0's own box; n2's equal one comes later
   // Without n1 the crossing pair wins: a box from -2.5 to 6.5, 4.33 high.
-  s = findPath5(g.get(), {n0, n2}, contour, 1, a, b, radius);
+  s = findPath5(m, {n0, n2}, 1, a, b, radius);
   EXPECT_NEAR(a.x, -2.5, 1e-9);
   EXPECT_NEAR(b.x, 6.5, 1e-9);
   EXPECT_NEAR(radius, std::sqrt(25 - 6.25), 1e-9);
@@ -283,9 +251,9 @@ TEST_F(RegionGraph, FindPath5StopsPairingAtTheFirstDisjointCircle) {
 TEST_F(RegionGraph, FindPath5RejectsANodeOutsideTheGraph) {
   Vec2d a(1, 1), b(2, 2);
   double radius = 3;
-  EXPECT_EQ(findPath5(g.get(), {}, contour, 1, a, b, radius), 0);
+  EXPECT_EQ(findPath5(m, {}, 1, a, b, radius), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(findPath5(g.get(), {node()}, contour, 1, a, b, radius), 0);
+  EXPECT_EQ(findPath5(m, {node()}, 1, a, b, radius), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "CAAAAAAA\n");
   EXPECT_EQ(a, Vec2d(1, 1));
   EXPECT_EQ(b, Vec2d(2, 2));
@@ -294,12 +262,10 @@ TEST_F(RegionGraph, FindPath5RejectsANodeOutsideTheGraph) {
 
 namespace {
 
-// A medial path must run along edges of g, visit no node twice and hold no
-// contour node.
-void expectMedialPath(const Graph* g, const NodeSet& contour, const std::vector<node>& path) {
+// A medial path must run along edges of g and visit no node twice.
+void expectMedialPath(const Graph* g, const std::vector<node>& path) {
   for (size_t i = 0; i < path.size(); ++i) {
     ASSERT_TRUE(g->isElement(path[i]));
-    EXPECT_EQ(contour.count(path[i]), 0u);
     EXPECT_EQ(std::count(path.begin(), path.end(), path[i]), 1);
     if (i > 0) {
       EXPECT_TRUE(g->existEdge(path[i - 1], path[i], false).isValid()) << i;
@@ -317,20 +283,19 @@ TEST_F(RegionGraph, MedialPathFollowsTheTwoHeaviestBranches) {
   node m1 = medial(0, 10, 1), m2 = medial(0, 20, 1);
   for (auto [from, to] : {std::pair{r, s}, {r, l1}, {l1, k}, {l1, l2}, {l2, l3}, {r, m1}, {m1, m2}})
     g->addEdge(from, to);
-  auto path = findLonguestMedialPath(g.get(), contour);
+  auto path = findLonguestMedialPath(g);
   EXPECT_EQ(path, (std::vector<node>{l3, l2, l1, r, m1, m2}));
-  expectMedialPath(g.get(), contour, path);
+  expectMedialPath(g, path);
 }
 
 TEST_F(RegionGraph, MedialPathOfFewInnerNodes) {
   node r = medial(0, 0, 1);
-  g->addEdge(border(3, 3), r);
-  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), std::vector<node>{r});
+  EXPECT_EQ(findLonguestMedialPath(g), std::vector<node>{r});
   // One child: the single descent, then the root.
   node x = medial(10, 0, 1), y = medial(20, 0, 1);
   g->addEdge(r, x);
   g->addEdge(x, y);
-  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), (std::vector<node>{y, x, r}));
+  EXPECT_EQ(findLonguestMedialPath(g), (std::vector<node>{y, x, r}));
 }
 
 TEST_F(RegionGraph, MedialPathSplitsEqualChildrenInChildOrder) {
@@ -338,25 +303,17 @@ TEST_F(RegionGraph, MedialPathSplitsEqualChildrenInChildOrder) {
   g->addEdge(r, x);
   g->addEdge(r, y);
   g->addEdge(r, z);
-  EXPECT_EQ(findLonguestMedialPath(g.get(), contour), (std::vector<node>{x, r, y}));
+  EXPECT_EQ(findLonguestMedialPath(g), (std::vector<node>{x, r, y}));
 }
 
-TEST_F(RegionGraph, MedialPathSkipsContourIdsThatAreGone) {
-  // A square of medial nodes with a tail; the inner graph has a cycle, so
-  // the tree is a spanning tree of it. A removed contour id stays in the set.
+TEST_F(RegionGraph, MedialPathOfAGraphWithACycleFollowsASpanningTree) {
+  // A square of medial nodes with a tail: the tree is a spanning tree of it.
   node a = medial(0, 0, 1), b = medial(10, 0, 1), c = medial(10, 10, 1), d = medial(0, 10, 1);
   node t1 = medial(20, 10, 1), t2 = medial(30, 10, 1);
   for (auto [from, to] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}, {c, t1}, {t1, t2}}) g->addEdge(from, to);
-  node gone = border(5, 5);
-  g->addEdge(gone, a);
-  g->delNode(gone, true);
-  const unsigned contourNodes = 6;
-  auto path = findLonguestMedialPath(g.get(), contour);
-  expectMedialPath(g.get(), contour, path);
+  auto path = findLonguestMedialPath(g);
+  expectMedialPath(g, path);
   EXPECT_GE(path.size(), 4u);
-  unsigned kept = 0;
-  for (node n : g->nodes()) kept += unsigned(contour.count(n));
-  EXPECT_EQ(kept, contourNodes);  // g keeps its contour nodes
 }
 
 TEST_F(RegionGraph, MedialPathOfAGraphInPiecesStaysInOnePiece) {
@@ -365,20 +322,16 @@ TEST_F(RegionGraph, MedialPathOfAGraphInPiecesStaysInOnePiece) {
   node p0 = medial(0, 0, 1), p1 = medial(10, 0, 1), p2 = medial(20, 0, 1), p3 = medial(30, 0, 1);
   node q0 = medial(50, 50, 1), q1 = medial(55, 50, 1);
   for (auto [from, to] : {std::pair{p0, p1}, {p1, p2}, {p2, p3}, {q0, q1}}) g->addEdge(from, to);
-  auto path = findLonguestMedialPath(g.get(), contour);
-  expectMedialPath(g.get(), contour, path);
+  auto path = findLonguestMedialPath(g);
+  expectMedialPath(g, path);
   ASSERT_EQ(path.size(), 4u);
   if (path.front() == p0) std::reverse(path.begin(), path.end());
   EXPECT_EQ(path, (std::vector<node>{p3, p2, p1, p0}));
 }
 
 TEST_F(RegionGraph, MedialPathWithoutInnerNodesIsTheInvalidNode) {
-  node a = border(0, 0), b = border(1, 0), c = border(0, 1);
-  g->addEdge(a, b);
-  g->addEdge(b, c);
-  g->addEdge(c, a);
   testing::internal::CaptureStderr();
-  auto path = findLonguestMedialPath(g.get(), contour);
+  auto path = findLonguestMedialPath(g);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad root : \n");
   EXPECT_EQ(path, std::vector<node>{node()});
 }
@@ -390,9 +343,9 @@ TEST_F(RegionGraph, FindPath5PassesOverBoxesThatReachOutOfTheRegion) {
   const std::vector<Coord> region{{-3, -10, 0}, {-3, 10, 0}, {3, 10, 0}, {3, -10, 0}};
   Vec2d a, b;
   double radius = 0;
-  findPath5(g.get(), {n0, n1}, contour, 1, a, b, radius);
+  findPath5(m, {n0, n1}, 1, a, b, radius);
   EXPECT_EQ(a, Vec2d(-4.3, 0));
-  double s = findPath5(g.get(), {n0, n1}, contour, 1, a, b, radius, &region);
+  double s = findPath5(m, {n0, n1}, 1, a, b, radius, &region);
   EXPECT_EQ(a, Vec2d(-0.86 * 2, 2));
   EXPECT_EQ(b, Vec2d(0.86 * 2, 2));
   EXPECT_DOUBLE_EQ(s, radius * radius);
