@@ -47,6 +47,56 @@ std::vector<char> contourFlags(Graph* g) {
   return on;
 }
 
+// Which nodes of a graph are joined, as flat neighbour lists: the
+// triangulation asks it for every pair of consecutive neighbours of every
+// node it treats, and reading a node's edges and then each edge's ends costs
+// a cache miss per edge. Built from the graph's edges; the edges added later
+// are told to it by join().
+class Adjacency {
+ public:
+  explicit Adjacency(const Graph* g)
+      : start_(g->nodeCapacity() + 1, 0), added_(g->nodeCapacity(), kNone) {
+    const std::vector<edge>& edges = g->edges();
+    for (edge e : edges) {
+      ++start_[g->source(e).id + 1];
+      ++start_[g->target(e).id + 1];
+    }
+    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    std::vector<unsigned> next(start_.begin(), start_.end() - 1);
+    neighbours_.resize(start_.back());
+    for (edge e : edges) {
+      const node s = g->source(e), t = g->target(e);
+      neighbours_[next[s.id]++] = t;
+      neighbours_[next[t.id]++] = s;
+    }
+  }
+  // Records an edge added between a and b.
+  void join(node a, node b) {
+    extra_.push_back({b, added_[a.id]});
+    added_[a.id] = unsigned(extra_.size() - 1);
+    extra_.push_back({a, added_[b.id]});
+    added_[b.id] = unsigned(extra_.size() - 1);
+  }
+  bool joined(node a, node b) const {
+    for (unsigned i = start_[a.id]; i < start_[a.id + 1]; ++i)
+      if (neighbours_[i] == b) return true;
+    for (unsigned i = added_[a.id]; i != kNone; i = extra_[i].next)
+      if (extra_[i].other == b) return true;
+    return false;
+  }
+
+ private:
+  static constexpr unsigned kNone = 4294967295u;
+  struct Added {
+    node other;
+    unsigned next;
+  };
+  std::vector<unsigned> start_;  // node id -> its first slot in neighbours_
+  std::vector<node> neighbours_;
+  std::vector<unsigned> added_;  // node id -> its last entry in extra_, or kNone
+  std::vector<Added> extra_;
+};
+
 }  // namespace
 
 void MapLayout::closeHull() {
@@ -132,6 +182,7 @@ void MapLayout::triangulate() {
     return true;
   };
   std::vector<node> adj;
+  Adjacency joined(grid);
   // A face whose missing diagonals fail the angle test at every corner is
   // never split and would queue its nodes forever; a pass that adds no
   // diagonal leaves the grid as it found it, so the passes stop there.
@@ -145,7 +196,7 @@ void MapLayout::triangulate() {
       const Coord p = layout->getNodeValue(n);
       for (size_t k = 0; k < adj.size(); ++k) {
         node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];
-        if (getEdge(grid, n1, n2).isValid()) continue;
+        if (joined.joined(n1, n2)) continue;
         Coord ab = unitTowards(p, n1), ac = unitTowards(p, n2);
         float sine = float(double(ab.x) * ac.y - double(ab.y) * ac.x);
         // The turn from n1 to n2 must be counter-clockwise and clearly so,
@@ -156,6 +207,7 @@ void MapLayout::triangulate() {
           continue;
         }
         grid->addEdge(n1, n2);
+        joined.join(n1, n2);
         added = true;
         layout->computeEmbedding(n1, grid);
         layout->computeEmbedding(n2, grid);
