@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace orv {
@@ -101,15 +102,30 @@ struct Rows {
   std::vector<int> outer{0}, inner;
   std::vector<double> value;
   void endRow() { outer.push_back(int(inner.size())); }
-  Matrix toMatrix(Eigen::Index cols) const {
-    Matrix M(Eigen::Index(outer.size() - 1), cols);
-    M.resizeNonZeros(Eigen::Index(inner.size()));
-    std::copy(outer.begin(), outer.end(), M.outerIndexPtr());
-    std::copy(inner.begin(), inner.end(), M.innerIndexPtr());
-    std::copy(value.begin(), value.end(), M.valuePtr());
-    return M;
-  }
 };
+
+// The matrix whose rows are those of `parts`, one after the other.
+Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
+  Eigen::Index rows = 0, nnz = 0;
+  for (const Rows& r : parts) {
+    rows += Eigen::Index(r.outer.size() - 1);
+    nnz += Eigen::Index(r.inner.size());
+  }
+  Matrix M(rows, cols);
+  M.resizeNonZeros(nnz);
+  int* outer = M.outerIndexPtr();
+  int* inner = M.innerIndexPtr();
+  double* value = M.valuePtr();
+  int offset = 0;
+  for (const Rows& r : parts) {
+    for (size_t i = 0; i + 1 < r.outer.size(); ++i) *outer++ = offset + r.outer[i];
+    inner = std::copy(r.inner.begin(), r.inner.end(), inner);
+    value = std::copy(r.value.begin(), r.value.end(), value);
+    offset += int(r.inner.size());
+  }
+  *outer = offset;
+  return M;
+}
 
 // One row of a sparse product, accumulated over the columns it touches in
 // the order the terms come: the first term of an entry is assigned, later
@@ -151,21 +167,45 @@ class RowAccumulator {
   unsigned stamp_ = 1;
 };
 
+// Rows 0 .. n - 1 of a product whose rows are independent of each other,
+// in one or two parts (rows 0 .. n / 2 - 1 and the others): rows(begin, end,
+// out, acc) appends rows begin .. end - 1 to `out`. Large products are
+// formed in two halves on two threads, each with its own accumulator of
+// `cols` columns, so every entry is the same sum either way.
+template <typename F>
+std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
+  constexpr Eigen::Index kTwoThreads = 4096;
+  std::vector<Rows> parts(n >= kTwoThreads ? 2 : 1);
+  const Eigen::Index half = parts.size() == 2 ? n / 2 : n;
+  std::thread second;
+  if (parts.size() == 2)
+    second = std::thread([&] {
+      RowAccumulator acc(cols);
+      rows(half, n, parts[1], acc);
+    });
+  {
+    RowAccumulator acc(cols);
+    rows(0, half, parts[0], acc);
+  }
+  if (second.joinable()) second.join();
+  return parts;
+}
+
 // P = T - omega * (D^-1 A) T, T(i, agg[i]) = 1: row i of (D^-1 A) T sums
 // invDiag[i] * a_ik over the k of row i in increasing order, per aggregate
 // of k; T's entry, 1 or 0, then loses omega times that sum.
 Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
                             Eigen::Index nc, double omega) {
-  Rows P;
-  P.inner.reserve(size_t(A.nonZeros()));
-  P.value.reserve(size_t(A.nonZeros()));
-  RowAccumulator acc(nc);
-  for (Eigen::Index i = 0; i < A.rows(); ++i) {
-    for (Matrix::InnerIterator it(A, i); it; ++it) acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
-    const int own = int(agg[size_t(i)]);
-    acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
-  }
-  return P.toMatrix(nc);
+  return toMatrix(rowsOfProduct(A.rows(), nc, [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
+    const size_t bound = size_t(A.outerIndexPtr()[end] - A.outerIndexPtr()[begin]);
+    P.inner.reserve(bound);
+    P.value.reserve(bound);
+    for (Eigen::Index i = begin; i < end; ++i) {
+      for (Matrix::InnerIterator it(A, i); it; ++it) acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
+      const int own = int(agg[size_t(i)]);
+      acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
+    }
+  }), nc);
 }
 
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
@@ -173,38 +213,41 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, con
 // increasing order.
 Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   const Eigen::Index n = A.rows(), nc = P.cols();
-  RowAccumulator acc(nc);
-  Rows AP;
-  for (Eigen::Index j = 0; j < n; ++j) {
-    for (Matrix::InnerIterator a(A, j); a; ++a)
-      for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
-    acc.emit(AP, [](int, double sum) { return sum; });
-  }
+  const std::vector<Rows> AP = rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+    for (Eigen::Index j = begin; j < end; ++j) {
+      for (Matrix::InnerIterator a(A, j); a; ++a)
+        for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
+      acc.emit(out, [](int, double sum) { return sum; });
+    }
+  });
   // P^T by rows: the entries of each column of P, in increasing row order.
-  Rows Pt;
-  Pt.outer.assign(size_t(nc) + 1, 0);
-  for (Eigen::Index k = 0; k < P.nonZeros(); ++k) ++Pt.outer[size_t(P.innerIndexPtr()[k]) + 1];
-  for (size_t c = 0; c < size_t(nc); ++c) Pt.outer[c + 1] += Pt.outer[c];
-  Pt.inner.resize(size_t(P.nonZeros()));
-  Pt.value.resize(size_t(P.nonZeros()));
-  std::vector<int> fill(Pt.outer.begin(), Pt.outer.end() - 1);
+  std::vector<int> ptOuter(size_t(nc) + 1, 0), ptInner(size_t(P.nonZeros()));
+  std::vector<double> ptValue(size_t(P.nonZeros()));
+  for (Eigen::Index k = 0; k < P.nonZeros(); ++k) ++ptOuter[size_t(P.innerIndexPtr()[k]) + 1];
+  for (size_t c = 0; c < size_t(nc); ++c) ptOuter[c + 1] += ptOuter[c];
+  std::vector<int> fill(ptOuter.begin(), ptOuter.end() - 1);
   for (Eigen::Index j = 0; j < n; ++j)
     for (Matrix::InnerIterator p(P, j); p; ++p) {
       const int slot = fill[size_t(p.col())]++;
-      Pt.inner[size_t(slot)] = int(j);
-      Pt.value[size_t(slot)] = p.value();
+      ptInner[size_t(slot)] = int(j);
+      ptValue[size_t(slot)] = p.value();
     }
-  Rows Ac;
-  for (Eigen::Index I = 0; I < nc; ++I) {
-    for (int q = Pt.outer[size_t(I)]; q < Pt.outer[size_t(I) + 1]; ++q) {
-      const int j = Pt.inner[size_t(q)];
-      const double r = Pt.value[size_t(q)];
-      for (int t = AP.outer[size_t(j)]; t < AP.outer[size_t(j) + 1]; ++t)
-        acc.add(AP.inner[size_t(t)], AP.value[size_t(t)] * r);
+  // Row j of A P is row j - first of the part holding it.
+  const int firstOfSecond = AP.size() == 2 ? int(AP[0].outer.size() - 1) : int(n);
+  return toMatrix(rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+    for (Eigen::Index I = begin; I < end; ++I) {
+      for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
+        const int j = ptInner[size_t(q)];
+        const double r = ptValue[size_t(q)];
+        const bool second = j >= firstOfSecond;
+        const Rows& part = AP[second];
+        const int row = second ? j - firstOfSecond : j;
+        for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
+          acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+      }
+      acc.emit(out, [](int, double sum) { return sum; });
     }
-    acc.emit(Ac, [](int, double sum) { return sum; });
-  }
-  return Ac.toMatrix(nc);
+  }), nc);
 }
 
 }  // namespace
