@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -65,6 +64,13 @@ void copyToTriangleList(const triangulateio& out, std::vector<DelaunayTriangle>*
                              unsigned(out.trianglelist[3 * k + 2])});
 }
 
+void copyToNeighbourList(const triangulateio& out, std::vector<DelaunayNeighbours>* neighbourList) {
+  if (!neighbourList || out.numberoftriangles <= 0) return;
+  neighbourList->reserve(neighbourList->size() + size_t(out.numberoftriangles));
+  for (int k = 0; k < out.numberoftriangles; ++k)
+    neighbourList->push_back({out.neighborlist[3 * k], out.neighborlist[3 * k + 1], out.neighborlist[3 * k + 2]});
+}
+
 void copyToEdgeList(const triangulateio& out, std::vector<DelaunayEdge>* edgeList) {
   if (!edgeList || out.numberofedges <= 0) return;
   edgeList->reserve(edgeList->size() + size_t(out.numberofedges));
@@ -111,7 +117,7 @@ float crossF(float ax, float ay, float bx, float by) {
 
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
-                 VoronoiDiagram* voronoiDiagram) {
+                 VoronoiDiagram* voronoiDiagram, std::vector<DelaunayNeighbours>* neighbourList) {
   const size_t n = points.size();
   if (n < 2) return;
   if (n == 2) {
@@ -138,10 +144,14 @@ void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* ed
 
   std::string switches = "zQPB";
   if (edgeList) switches += "e";
-  if (voronoiDiagram) switches += "env";
+  if (voronoiDiagram)
+    switches += "env";
+  else if (neighbourList)
+    switches += "n";
   withSavedFloatControl([&] { triangulate(&switches[0], &in, &out, &vor); });
 
   copyToTriangleList(out, triangleList);
+  copyToNeighbourList(out, neighbourList);
   copyToEdgeList(out, edgeList);
   if (voronoiDiagram) {
     copyVorVertexToVorDiagram(vor, *voronoiDiagram);
@@ -345,52 +355,26 @@ void traceCell(int voronoiCentre, int startingVoronoiVertex, int startingNextVor
 
 // ---------------------------------------------------------------- grid graph
 
-namespace {
-
-// For every side of every triangle (slot 3t + k, sides (a,b), (b,c), (a,c) for
-// k = 0, 1, 2), the first slot in that order holding the same unordered pair
-// of sites. Sorting the 3t keys replaces a map from side to node: the same
-// answer (the first triangle with the side) in O(t log t) without a node per
-// entry.
-std::vector<unsigned> firstSlotOfSide(const std::vector<DelaunayTriangle>& triangles) {
-  std::vector<std::pair<uint64_t, unsigned>> keyed;
-  keyed.reserve(3 * triangles.size());
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    const DelaunayTriangle& tr = triangles[t];
-    const unsigned sides[3][2] = {{tr[0], tr[1]}, {tr[1], tr[2]}, {tr[0], tr[2]}};
-    for (unsigned k = 0; k < 3; ++k) {
-      uint64_t lo = std::min(sides[k][0], sides[k][1]), hi = std::max(sides[k][0], sides[k][1]);
-      keyed.emplace_back((lo << 32) | hi, unsigned(3 * t + k));
-    }
-  }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<unsigned> first(keyed.size());
-  for (size_t i = 0, j = 0; i < keyed.size(); i = j)
-    for (j = i; j < keyed.size() && keyed[j].first == keyed[i].first; ++j)
-      first[keyed[j].second] = keyed[i].second;
-  return first;
-}
-
-}  // namespace
-
 void computeVoronoiGrid(const std::vector<Coord>& points, VoronoiGrid& grid) {
   grid.centres.clear();
   grid.edges.clear();
   std::vector<DelaunayTriangle> triangles;
-  runTriangle(points, nullptr, &triangles, false, nullptr);
+  std::vector<DelaunayNeighbours> neighbours;
+  runTriangle(points, nullptr, &triangles, false, nullptr, &neighbours);
   if (triangles.empty()) return;
 
-  const std::vector<unsigned> firstSlot = firstSlotOfSide(triangles);
   const unsigned sites = unsigned(points.size());
   grid.centres.reserve(triangles.size());
   grid.edges.reserve(6 * triangles.size());
   for (size_t t = 0; t < triangles.size(); ++t) {
     const unsigned a = triangles[t][0], b = triangles[t][1], c = triangles[t][2];
     const unsigned d = sites + unsigned(t);
-    for (unsigned k = 0; k < 3; ++k) {
-      const unsigned slot = unsigned(3 * t + k);
-      if (firstSlot[slot] == slot) continue;
-      grid.edges.emplace_back(d, sites + firstSlot[slot] / 3);
+    // Sides ab, bc, ac: the neighbours opposite corners 2, 0, 1. A side
+    // belongs to two triangles at most, so an earlier one across it is the
+    // first triangle holding it.
+    for (unsigned k : {2u, 0u, 1u}) {
+      const int u = neighbours[t][k];
+      if (u >= 0 && size_t(u) < t) grid.edges.emplace_back(d, sites + unsigned(u));
     }
     grid.centres.push_back(getCenter(points[a], points[b], points[c]));
     grid.edges.emplace_back(a, d);

@@ -6,7 +6,7 @@
 //     appended to, never cleared. Fewer than two points change nothing; two
 //     points never reach Triangle; from three points on, Triangle runs once
 //     with the switches "zQPB", plus "e" for an edge list, plus "env" for a
-//     Voronoi record.
+//     Voronoi record, plus "n" for neighbours without one.
 //  2. Indices are site indices (point i is site i) and Triangle's own triangle
 //     numbers; Triangle returns each triangle's corners counter-clockwise.
 //  3. The cell tracer fills one cell per site (see Delaunay.h); it visits each
@@ -37,6 +37,9 @@ namespace orv {
 
 using DelaunayTriangle = std::array<unsigned, 3>;    // three site indices
 using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
+// The triangles across the sides opposite corners 0, 1 and 2 (sides bc, ca,
+// ab), or -1 for a hull side.
+using DelaunayNeighbours = std::array<int, 3>;
 
 // Delaunay triangles, Delaunay edges and the Voronoi diagram of `points`
 // (x and y only; site i is points[i]).
@@ -46,13 +49,15 @@ using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
 //                          Triangle's corner order
 // @param[in]  computeVoronoiEdgeList whether finite Voronoi edges are stored
 // @param[out] voronoiDiagram when not null: vertices, rays, (edges) and cells
+// @param[out] neighbourList when not null: each triangle's neighbours appended
+//                          (switch "n", which only adds that output)
 // REQUIRES: voronoiDiagram, when given, is empty (its indices are absolute).
 // With two points only the edge (0, 1) and voronoiOfTwo's record are produced.
 // Three or more points all at one position (which Triangle cannot take) give
 // what collinear points give: no triangle, no edge, one empty cell per point.
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
-                 VoronoiDiagram* voronoiDiagram);
+                 VoronoiDiagram* voronoiDiagram, std::vector<DelaunayNeighbours>* neighbourList = nullptr);
 
 // The diagram of exactly two sites: one vertex at their midpoint, the two rays
 // along the perpendicular bisector (first (d.y, -d.x), then its negation, d
@@ -130,7 +135,7 @@ struct VoronoiGrid {
 };
 
 // Replaces `grid` by the grid of `points`; fewer than three points (or no
-// triangle) give an empty grid. Cost: one triangulation plus O(t log t).
+// triangle) give an empty grid. Cost: one triangulation plus O(t).
 void computeVoronoiGrid(const std::vector<Coord>& points, VoronoiGrid& grid);
 
 class VoronoiGridBuilder {
@@ -141,7 +146,7 @@ class VoronoiGridBuilder {
   // the Voronoi node of each earlier triangle that shares a side with it.
   // "nodetype" (visible double property) is reset to 0 on every node and edge,
   // then set to 8 on every node and edge added. Fewer than three nodes add
-  // nothing. Cost: one triangulation plus O(t log t) for t triangles.
+  // nothing. Cost: one triangulation plus O(t) for t triangles.
   static void computeVoronoiDiagram(Graph* graph);
 };
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <vector>
@@ -384,4 +385,32 @@ TEST(ReverseCellOrder, ReversesVerticesAndSwapsRays) {
   VoronoiDiagram::Cell closed{{1, 2}, {}};
   reverseCellOrder(closed);
   EXPECT_EQ(closed.vertices, (std::vector<unsigned>{2, 1}));
+}
+
+// Neighbour k of a triangle is the one triangle across its side opposite
+// corner k (-1 on the hull), and asking for them changes no triangle.
+TEST(RunTriangle, NeighboursAreTheTrianglesAcrossEachSide) {
+  for (uint64_t seed : {3u, 8u}) {
+    const std::vector<Coord> pts = jitteredLattice(seed);
+    std::vector<DelaunayTriangle> plain, tris;
+    std::vector<DelaunayNeighbours> neighbours;
+    runTriangle(pts, nullptr, &plain, false, nullptr);
+    runTriangle(pts, nullptr, &tris, false, nullptr, &neighbours);
+    ASSERT_EQ(tris, plain);
+    ASSERT_EQ(neighbours.size(), tris.size());
+    std::map<std::pair<unsigned, unsigned>, std::vector<int>> holders;
+    auto side = [&](size_t t, int k) {
+      unsigned p = tris[t][(k + 1) % 3], q = tris[t][(k + 2) % 3];
+      return std::pair{std::min(p, q), std::max(p, q)};
+    };
+    for (size_t t = 0; t < tris.size(); ++t)
+      for (int k = 0; k < 3; ++k) holders[side(t, k)].push_back(int(t));
+    for (size_t t = 0; t < tris.size(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const std::vector<int>& h = holders[side(t, k)];
+        ASSERT_LE(h.size(), 2u);
+        const int across = h.size() == 2 ? h[0] + h[1] - int(t) : -1;
+        EXPECT_EQ(neighbours[t][k], across) << "seed " << seed << ", triangle " << t << ", side " << k;
+      }
+  }
 }
