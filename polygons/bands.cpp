@@ -52,6 +52,7 @@ struct FaceWalker {
 }  // namespace
 
 void DartSet::clear() {
+  pending_.clear();
   size_ = 0;
   if (++stamp_ != 0) return;
   // The stamp wrapped: slots of every earlier generation would look current.
@@ -73,16 +74,18 @@ void DartSet::grow() {
     if (s.stamp == stamp_) slots_[slotOf(s.key)] = s;
 }
 
-void DartSet::insert(node from, node to) {
+void DartSet::add(uint64_t k) {
   // At most half full, so that probe runs stay short.
   if (2 * (size_ + 1) > slots_.size()) grow();
-  Slot& s = slots_[slotOf(key(from, to))];
+  Slot& s = slots_[slotOf(k)];
   if (s.stamp == stamp_) return;
-  s = {key(from, to), stamp_};
+  s = {k, stamp_};
   ++size_;
 }
 
-bool DartSet::contains(node from, node to) const {
+bool DartSet::contains(node from, node to) {
+  for (uint64_t k : pending_) add(k);
+  pending_.clear();
   return !slots_.empty() && slots_[slotOf(key(from, to))].stamp == stamp_;
 }
 

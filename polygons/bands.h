@@ -22,12 +22,13 @@ namespace orv {
 // A set of darts (ordered node pairs) that empties in O(1) and keeps its
 // storage, so that reading many bands allocates only for the largest one.
 // Open addressing with linear probing; a slot belongs to the set while its
-// stamp is the set's current one.
+// stamp is the set's current one. Insertions are only listed until the next
+// look-up: most bands never look one up, and then cost no table at all.
 class DartSet {
  public:
   void clear();
-  void insert(node from, node to);
-  bool contains(node from, node to) const;
+  void insert(node from, node to) { pending_.push_back(key(from, to)); }
+  bool contains(node from, node to);
 
  private:
   struct Slot {
@@ -38,7 +39,9 @@ class DartSet {
   // The slot holding `key`, or the free slot where it would go.
   size_t slotOf(uint64_t key) const;
   void grow();
+  void add(uint64_t key);
 
+  std::vector<uint64_t> pending_;
   std::vector<Slot> slots_;
   unsigned stamp_ = 1;
   size_t size_ = 0;

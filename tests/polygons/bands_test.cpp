@@ -175,7 +175,7 @@ TEST(ReadBand, BrokenBandsAreReported) {
 }
 
 // The dart set against std::set over many clears and growths: a dart seen in
-// an earlier generation must not look present after clear().
+// an earlier generation, looked up or not, must not look present after clear().
 TEST(DartSet, AgreesWithAnOrderedSetAcrossClears) {
   DartSet set;
   std::set<std::pair<unsigned, unsigned>> expected;
@@ -196,4 +196,7 @@ TEST(DartSet, AgreesWithAnOrderedSetAcrossClears) {
     }
     for (const auto& [a, b] : expected) ASSERT_TRUE(set.contains(node(a), node(b)));
   }
+  set.insert(node(1), node(2));
+  set.clear();
+  EXPECT_FALSE(set.contains(node(1), node(2))) << "a dart inserted but never looked up survived clear()";
 }
