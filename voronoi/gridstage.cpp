@@ -37,19 +37,28 @@ using TmpMap = std::pmr::map<Vec2f, node, VecLess>;
 // tolerant order misses and changes nothing where the order finds them all.
 constexpr float kSameSite = 0.01f;
 
-// The sites placed so far, bucketed by cells of side kSameSite.
+// The sites placed so far. near() looks at the sites whose cell of side
+// kSameSite is next to p's (a 3 x 3 block of cells); they are kept in buckets
+// of kBucketCells x kBucketCells cells, so one bucket holds a few lattice
+// points at most and most queries read one bucket instead of nine cells.
 class SiteBuckets {
  public:
-  void add(const Vec2f& p, node n) { cells_.emplace(key(cellOf(p.x), cellOf(p.y)), Site{p, n}); }
-  // Whether a site lies within kSameSite of p.
+  void add(const Vec2f& p, node n) {
+    const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
+    buckets_.emplace(key(bucketOf(cx), bucketOf(cy)), Site{p, n, cx, cy});
+  }
+  // Whether a site in a cell next to p's lies within kSameSite of p.
   bool near(const Vec2f& p) const {
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        auto range = cells_.equal_range(key(cx + dx, cy + dy));
-        for (auto it = range.first; it != range.second; ++it)
-          if (std::fabs(it->second.p.x - p.x) <= kSameSite && std::fabs(it->second.p.y - p.y) <= kSameSite)
+    for (int64_t bx = bucketOf(cx - 1); bx <= bucketOf(cx + 1); ++bx)
+      for (int64_t by = bucketOf(cy - 1); by <= bucketOf(cy + 1); ++by) {
+        auto range = buckets_.equal_range(key(bx, by));
+        for (auto it = range.first; it != range.second; ++it) {
+          const Site& s = it->second;
+          if (std::abs(s.cx - cx) <= 1 && std::abs(s.cy - cy) <= 1 && std::fabs(s.p.x - p.x) <= kSameSite &&
+              std::fabs(s.p.y - p.y) <= kSameSite)
             return true;
+        }
       }
     return false;
   }
@@ -58,10 +67,13 @@ class SiteBuckets {
   struct Site {
     Vec2f p;
     node n;
+    int64_t cx, cy;  // its cell
   };
+  static constexpr int64_t kBucketCells = 128;
   static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kSameSite)); }
-  static uint64_t key(int64_t cx, int64_t cy) { return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy)); }
-  std::unordered_multimap<uint64_t, Site> cells_;
+  static int64_t bucketOf(int64_t cell) { return cell >= 0 ? cell / kBucketCells : -((-cell - 1) / kBucketCells) - 1; }
+  static uint64_t key(int64_t bx, int64_t by) { return (uint64_t(bx) << 32) ^ uint64_t(uint32_t(by)); }
+  std::unordered_multimap<uint64_t, Site> buckets_;
 };
 
 // Whether the map has an entry for key; `hint` is where key would go.
