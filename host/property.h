@@ -18,6 +18,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/geometry.h"
@@ -78,6 +79,7 @@ class SparseValues {
     return it == m_.end() ? def_ : it->second;
   }
   void set(unsigned id, const T& val) { m_[id] = val; }
+  void set(unsigned id, T&& val) { m_[id] = std::move(val); }
   void setAll(const T& val) {
     m_.clear();
     def_ = val;
@@ -101,6 +103,11 @@ class TypedProperty : public PropertyInterface {
   void setNodeValue(node n, const T& v) {
     if (watched_) nodeValueChanging(n, v);
     nodes_.set(n.id, v);
+  }
+  // Takes v's storage where the values are stored apart (strings, vectors).
+  void setNodeValue(node n, T&& v) {
+    if (watched_) nodeValueChanging(n, v);
+    nodes_.set(n.id, std::move(v));
   }
   void setAllNodeValue(const T& v) {
     if (watched_) allNodeValuesChanging();
