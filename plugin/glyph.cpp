@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "host/bspline.h"
 #include "plugin/maplayout.h"
@@ -51,6 +52,7 @@ struct Frame {
   }
   void map(const std::vector<Coord>& in, std::vector<Coord>& out) const {
     out.clear();
+    out.reserve(in.size());
     for (const Coord& p : in) out.push_back((*this)(p));
   }
 };
@@ -59,14 +61,90 @@ struct Frame {
 double thirdOfDistance(const Coord& a, const Coord& b) { return double((a - b).norm() / 3.f); }
 }  // namespace
 
+namespace {
+// The inputs of one node's glyph data.
+struct GlyphInputs {
+  const CoordVectorProperty *polygon, *polygon2, *triangles, *labelPath;
+  const BooleanVectorProperty* trianglesBorder;
+  const DoubleVectorProperty* labelSize;
+};
+
+// The glyph outputs of one node, in the order they are written.
+struct Glyph {
+  bool made = false;
+  std::vector<Coord> centerLine, centerLineN, polygonN, polygon2N, band, bandN;
+  std::vector<double> bandTex, centerSizes, centerSizesN;
+  std::vector<Coord> labelPathN;
+  std::vector<double> labelSizeN;
+};
+
+// Forms the glyph data of n, or leaves `made` false when its outlines are too
+// short; `triN` and `controls`, `controlsN` are buffers reused between nodes.
+void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN, std::vector<Coord>& controls,
+               std::vector<Coord>& controlsN) {
+  const std::vector<Coord>& outline = in.polygon->getNodeValue(n);
+  const std::vector<Coord>& outline2 = in.polygon2->getNodeValue(n);
+  if (outline.size() < 3 || outline2.size() < 3) return;
+  g.made = true;
+  const Frame frame(outline);
+  const std::vector<Coord>& tris = in.triangles->getNodeValue(n);
+  const std::vector<bool>& border = in.trianglesBorder->getNodeValue(n);
+  frame.map(tris, triN);
+
+  controls.clear();
+  controlsN.clear();
+  const size_t triangles = tris.size() / 3;
+  g.centerSizes.reserve(triangles);
+  g.centerSizesN.reserve(triangles);
+  g.band.reserve(3 * triangles);
+  g.bandN.reserve(3 * triangles);
+  g.bandTex.reserve(6 * triangles);
+  for (size_t k = 0; k + 2 < tris.size(); k += 3) {
+    // The second corner's flag says which edge of the triangle lies on the
+    // band's middle, and which half of the texture square it takes.
+    const bool second = border[k + 1];
+    const size_t i = second ? k + 1 : k, j = second ? k + 2 : k + 1;
+    controls.push_back((tris[i] + tris[j]) * 0.5f);
+    controlsN.push_back((triN[i] + triN[j]) * 0.5f);
+    g.centerSizes.push_back(thirdOfDistance(tris[i], tris[j]));
+    g.centerSizesN.push_back(thirdOfDistance(triN[i], triN[j]));
+    for (size_t c = k; c < k + 3; ++c) {
+      g.band.emplace_back(tris[c].x, tris[c].y, 0);
+      g.bandN.emplace_back(triN[c].x, triN[c].y, 0);
+    }
+    static const double kHalfWithSecond[6] = {0, 0, 1, 0, 1, 1};
+    static const double kHalfWithout[6] = {0, 0, 1, 1, 0, 1};
+    const double* uv = second ? kHalfWithSecond : kHalfWithout;
+    g.bandTex.insert(g.bandTex.end(), uv, uv + 6);
+  }
+  const unsigned curvePoints = unsigned(4 * controls.size());
+  computeOpenUniformBsplinePoints(controls, g.centerLine, 3, curvePoints);
+  computeOpenUniformBsplinePoints(controlsN, g.centerLineN, 3, curvePoints);
+
+  frame.map(outline, g.polygonN);
+  frame.map(outline2, g.polygon2N);
+  frame.map(in.labelPath->getNodeValue(n), g.labelPathN);
+  // The larger of the two maxima less the smaller of the two minima, not
+  // the larger extent.
+  const double d = std::max(frame.max.x, frame.max.y) - std::min(frame.min.x, frame.min.y);
+  const std::vector<double>& sizes = in.labelSize->getNodeValue(n);
+  g.labelSizeN.reserve(sizes.size());
+  for (double s : sizes) g.labelSizeN.push_back(s / d);
+}
+
+// Nodes below this many get their glyph data on one thread.
+constexpr size_t kTwoThreads = 256;
+}  // namespace
+
 void prepareGlyphData(Graph* graph) {
   Graph* father = graph->getSuperGraph();
   auto coords = [&](const char* name) { return father->getLocalProperty<CoordVectorProperty>(name); };
   auto doubles = [&](const char* name) { return father->getLocalProperty<DoubleVectorProperty>(name); };
-  auto* triangles = coords("viewTriangles");
-  auto* trianglesBorder = father->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
-  auto* polygon = coords("viewPolygonCoords");
-  auto* polygon2 = coords("viewPolygonCoords2");
+  GlyphInputs in;
+  in.triangles = coords("viewTriangles");
+  in.trianglesBorder = father->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
+  in.polygon = coords("viewPolygonCoords");
+  in.polygon2 = coords("viewPolygonCoords2");
   auto* polygonN = coords("viewPolygonCoordsNormalized");
   auto* polygon2N = coords("viewPolygonCoords2Normalized");
   auto* band = coords("viewBorderPolygon");
@@ -78,69 +156,41 @@ void prepareGlyphData(Graph* graph) {
   auto* centerSizesN = doubles("viewBorderPolygonCenterLineSizesNormalized");
   auto* labelPathN = coords("viewLabelPathsNormalized");
   auto* labelSizeN = doubles("viewLabelPathsSizeNormalized");
-  auto* labelPath = coords("viewLabelPaths");
-  auto* labelSize = doubles("viewLabelPathsSize");
+  in.labelPath = coords("viewLabelPaths");
+  in.labelSize = doubles("viewLabelPathsSize");
 
-  // Buffers reused from node to node.
-  std::vector<Coord> outN, triN, vertices, verticesN, controls, controlsN, curve;
-  std::vector<double> sizes, sizesN, tex, labelSizes;
-  for (node n : graph->nodes()) {
-    const std::vector<Coord>& outline = polygon->getNodeValue(n);
-    const std::vector<Coord>& outline2 = polygon2->getNodeValue(n);
-    if (outline.size() < 3 || outline2.size() < 3) continue;
-    const Frame frame(outline);
-    const std::vector<Coord>& tris = triangles->getNodeValue(n);
-    const std::vector<bool>& border = trianglesBorder->getNodeValue(n);
-    frame.map(tris, triN);
-
-    controls.clear();
-    controlsN.clear();
-    sizes.clear();
-    sizesN.clear();
-    vertices.clear();
-    verticesN.clear();
-    tex.clear();
-    for (size_t k = 0; k + 2 < tris.size(); k += 3) {
-      // The second corner's flag says which edge of the triangle lies on the
-      // band's middle, and which half of the texture square it takes.
-      const bool second = border[k + 1];
-      const size_t i = second ? k + 1 : k, j = second ? k + 2 : k + 1;
-      controls.push_back((tris[i] + tris[j]) * 0.5f);
-      controlsN.push_back((triN[i] + triN[j]) * 0.5f);
-      sizes.push_back(thirdOfDistance(tris[i], tris[j]));
-      sizesN.push_back(thirdOfDistance(triN[i], triN[j]));
-      for (size_t c = k; c < k + 3; ++c) {
-        vertices.emplace_back(tris[c].x, tris[c].y, 0);
-        verticesN.emplace_back(triN[c].x, triN[c].y, 0);
-      }
-      static const double kHalfWithSecond[6] = {0, 0, 1, 0, 1, 1};
-      static const double kHalfWithout[6] = {0, 0, 1, 1, 0, 1};
-      const double* uv = second ? kHalfWithSecond : kHalfWithout;
-      tex.insert(tex.end(), uv, uv + 6);
-    }
-    const unsigned curvePoints = unsigned(4 * controls.size());
-    computeOpenUniformBsplinePoints(controls, curve, 3, curvePoints);
-    centerLine->setNodeValue(n, curve);
-    computeOpenUniformBsplinePoints(controlsN, curve, 3, curvePoints);
-    centerLineN->setNodeValue(n, curve);
-
-    frame.map(outline, outN);
-    polygonN->setNodeValue(n, outN);
-    frame.map(outline2, outN);
-    polygon2N->setNodeValue(n, outN);
-    band->setNodeValue(n, vertices);
-    bandN->setNodeValue(n, verticesN);
-    bandTex->setNodeValue(n, tex);
-    centerSizes->setNodeValue(n, sizes);
-    centerSizesN->setNodeValue(n, sizesN);
-    frame.map(labelPath->getNodeValue(n), outN);
-    labelPathN->setNodeValue(n, outN);
-    // The larger of the two maxima less the smaller of the two minima, not
-    // the larger extent.
-    const double d = std::max(frame.max.x, frame.max.y) - std::min(frame.min.x, frame.min.y);
-    labelSizes.clear();
-    for (double s : labelSize->getNodeValue(n)) labelSizes.push_back(s / d);
-    labelSizeN->setNodeValue(n, labelSizes);
+  // Each node's data reads only the inputs, so the nodes are split between
+  // two threads; the properties are then written in node order on this one,
+  // taking each vector's storage.
+  const std::vector<node>& nodes = graph->nodes();
+  std::vector<Glyph> glyphs(nodes.size());
+  auto make = [&](size_t begin, size_t end) {
+    std::vector<Coord> triN, controls, controlsN;
+    for (size_t i = begin; i < end; ++i) makeGlyph(in, nodes[i], glyphs[i], triN, controls, controlsN);
+  };
+  if (nodes.size() < kTwoThreads) {
+    make(0, nodes.size());
+  } else {
+    const size_t half = nodes.size() / 2;
+    std::thread helper([&] { make(0, half); });
+    make(half, nodes.size());
+    helper.join();
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    Glyph& g = glyphs[i];
+    if (!g.made) continue;
+    const node n = nodes[i];
+    centerLine->setNodeValue(n, std::move(g.centerLine));
+    centerLineN->setNodeValue(n, std::move(g.centerLineN));
+    polygonN->setNodeValue(n, std::move(g.polygonN));
+    polygon2N->setNodeValue(n, std::move(g.polygon2N));
+    band->setNodeValue(n, std::move(g.band));
+    bandN->setNodeValue(n, std::move(g.bandN));
+    bandTex->setNodeValue(n, std::move(g.bandTex));
+    centerSizes->setNodeValue(n, std::move(g.centerSizes));
+    centerSizesN->setNodeValue(n, std::move(g.centerSizesN));
+    labelPathN->setNodeValue(n, std::move(g.labelPathN));
+    labelSizeN->setNodeValue(n, std::move(g.labelSizeN));
   }
 }
 
