@@ -183,6 +183,13 @@ void MapLayout::triangulate() {
   };
   std::vector<node> adj;
   Adjacency joined(grid);
+  // Per node id, one more than the node's version (GraphStorage) when a
+  // treatment left every pair of its consecutive neighbours joined; 0: never.
+  // Joined pairs stay joined, so until the node's edges change a treatment
+  // would add nothing and queue nothing: most nodes queued by a diagonal
+  // were treated after it arrived.
+  const std::vector<GraphStorage::NodeData>& nodeData = grid->storage().nodes;
+  std::vector<unsigned> completeAt(graph->nodeCapacity(), 0);
   // A face whose missing diagonals fail the angle test at every corner is
   // never split and would queue its nodes forever; a pass that adds no
   // diagonal leaves the grid as it found it, so the passes stop there.
@@ -191,6 +198,9 @@ void MapLayout::triangulate() {
     added = false;
     toTreat2.clear();
     for (node n : toTreat) {
+      const unsigned version = nodeData[n.id].version;
+      if (completeAt[n.id] == version + 1) continue;
+      bool rejected = false;
       adj.clear();
       grid->forEachInOutEdge(n, [&](edge e) { adj.push_back(grid->opposite(e, n)); });
       const Coord p = layout->getNodeValue(n);
@@ -203,6 +213,7 @@ void MapLayout::triangulate() {
         // and, in a face that is not convex, the cut must not pass over
         // another corner of the face.
         if (double(sine) < 0.01 || !earIsEmpty(n, n1, n2)) {
+          rejected = true;
           enqueue(n);
           continue;
         }
@@ -215,6 +226,7 @@ void MapLayout::triangulate() {
         if (!onContour[n1.id]) enqueue(n1);
         if (!onContour[n2.id]) enqueue(n2);
       }
+      if (!rejected && nodeData[n.id].version == version) completeAt[n.id] = version + 1;
     }
     for (node n : toTreat2) queued[n.id] = 0;
     std::sort(toTreat2.begin(), toTreat2.end());
