@@ -1,6 +1,26 @@
 #include "host/rotation.h"
 
+#include <thread>
+
 namespace orv {
+
+namespace {
+// Graphs of at least this many darts are built by two threads.
+constexpr size_t kTwoThreads = 200000;
+
+// Calls f(begin, end) for [0, n) in two halves on two threads when `split`,
+// in one piece otherwise.
+template <typename F>
+void inHalves(size_t n, bool split, F f) {
+  if (!split) {
+    f(size_t(0), n);
+    return;
+  }
+  std::thread helper([&] { f(size_t(0), n / 2); });
+  f(n / 2, n);
+  helper.join();
+}
+}  // namespace
 
 void RotationSystem::build(const Graph* g) {
   const std::vector<node>& ns = g->nodes();
@@ -8,33 +28,46 @@ void RotationSystem::build(const Graph* g) {
   index_.assign(g->nodeCapacity(), kInvalidId);
   for (unsigned i = 0; i < nodes_.size(); ++i) index_[nodes_[i].id] = i;
 
+  // A node's darts are its deg(n) edges in g, so the first dart of every
+  // node is known before any is listed, and the nodes can be listed by two
+  // threads: each (edge, side) slot of dartOfEdge_ is written by the one
+  // node that holds it (both slots of a loop by its node).
   first_.resize(nodes_.size() + 1);
-  dartEdge_.clear();
-  tail_.clear();
-  dartEdge_.reserve(2 * size_t(g->numberOfEdges()));
-  tail_.reserve(2 * size_t(g->numberOfEdges()));
-  dartOfEdge_.assign(2 * size_t(g->edgeCapacity()), kInvalidId);
+  unsigned darts = 0;
   for (unsigned i = 0; i < nodes_.size(); ++i) {
-    first_[i] = unsigned(dartEdge_.size());
-    node n = nodes_[i];
-    g->forEachInOutEdge(n, [&](edge e) {
-      // Side 0 leaves the source; a loop's first slot is its side 0.
-      size_t side = (g->source(e) == n && dartOfEdge_[2 * size_t(e.id)] == kInvalidId) ? 0 : 1;
-      dartOfEdge_[2 * size_t(e.id) + side] = unsigned(dartEdge_.size());
-      dartEdge_.push_back(e);
-      tail_.push_back(i);
-    });
+    first_[i] = darts;
+    darts += g->deg(nodes_[i]);
   }
-  first_[nodes_.size()] = unsigned(dartEdge_.size());
+  first_[nodes_.size()] = darts;
+  dartEdge_.resize(darts);
+  tail_.resize(darts);
+  dartOfEdge_.assign(2 * size_t(g->edgeCapacity()), kInvalidId);
+  const bool split = darts >= kTwoThreads;
+  inHalves(nodes_.size(), split, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      unsigned d = first_[i];
+      const node n = nodes_[i];
+      g->forEachInOutEdge(n, [&](edge e) {
+        // Side 0 leaves the source; a loop's first slot is its side 0.
+        size_t side = (g->source(e) == n && dartOfEdge_[2 * size_t(e.id)] == kInvalidId) ? 0 : 1;
+        dartOfEdge_[2 * size_t(e.id) + side] = d;
+        dartEdge_[d] = e;
+        tail_[d] = unsigned(i);
+        ++d;
+      });
+    }
+  });
 
-  twin_.resize(dartEdge_.size());
-  for (unsigned d = 0; d < dartEdge_.size(); ++d) {
-    size_t base = 2 * size_t(dartEdge_[d].id);
-    unsigned t = dartOfEdge_[base] == d ? dartOfEdge_[base + 1] : dartOfEdge_[base];
-    // An edge whose other end is missing from g (a malformed subgraph) turns
-    // back on itself rather than pointing outside the arrays.
-    twin_[d] = t == kInvalidId ? d : t;
-  }
+  twin_.resize(darts);
+  inHalves(darts, split, [&](size_t begin, size_t end) {
+    for (size_t d = begin; d < end; ++d) {
+      size_t base = 2 * size_t(dartEdge_[d].id);
+      unsigned t = dartOfEdge_[base] == d ? dartOfEdge_[base + 1] : dartOfEdge_[base];
+      // An edge whose other end is missing from g (a malformed subgraph) turns
+      // back on itself rather than pointing outside the arrays.
+      twin_[d] = t == kInvalidId ? unsigned(d) : t;
+    }
+  });
 }
 
 }  // namespace orv

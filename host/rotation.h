@@ -12,7 +12,8 @@
 //     the outside on the right. faceNext is a permutation: every walk returns
 //     to its first dart.
 //  3. build() costs O(nodes + edges of g) plus arrays sized to the root's id
-//     capacity; buffers are reused by a second build().
+//     capacity; buffers are reused by a second build(). Large graphs are
+//     listed by two threads, with the same result.
 #ifndef ORV_ROTATION_H
 #define ORV_ROTATION_H
 
