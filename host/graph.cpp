@@ -95,12 +95,21 @@ void Graph::addNodes(const std::vector<node>& ns) {
   for (node n : ns) addNode(n);
 }
 
+namespace {
+// Most nodes of a map's meshes have 3 to 8 edges: a listing starts with room
+// for 4, which spares the reallocations to 1 and 2.
+void appendToAdjacency(std::vector<edge>& adj, edge e) {
+  if (adj.capacity() == 0) adj.reserve(4);
+  adj.push_back(e);
+}
+}  // namespace
+
 edge Graph::addEdge(node src, node tgt) {
   assert(isElement(src) && isElement(tgt));
   edge e(unsigned(store_->edges.size()));
   store_->edges.push_back({src, tgt, true});
-  store_->nodes[src.id].adj.push_back(e);
-  store_->nodes[tgt.id].adj.push_back(e);
+  appendToAdjacency(store_->nodes[src.id].adj, e);
+  appendToAdjacency(store_->nodes[tgt.id].adj, e);
   for (Graph* g = this; g; g = g->parent_) g->addEdgeLocal(e);
   return e;
 }
