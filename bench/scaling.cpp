@@ -5,7 +5,8 @@
 // same process. Columns starting with "+" (and "pre") are the driver's work
 // between stages: the time after one stage's "[completed]" before the next
 // stage's line. Every case runs in a forked child so that its peak memory is
-// its own.
+// its own; a case that fails or is killed (out of memory, say) gets a line
+// telling how long it ran and its peak memory, and the others still run.
 //
 //   scaling            all cases (1k, 10k, 100k, 1M random; star; caterpillar; binary)
 //   scaling --quick    the 1,000-leaf case only (CI smoke run)
@@ -305,10 +306,11 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) chosen.push_back(&c);
 
   std::map<std::string, double> totals;
-  bool first = true;
+  bool first = true, allRan = true;
   for (const Case* c : chosen) {
     int fds[2];
     if (pipe(fds) != 0) return 1;
+    const Clock::time_point started = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
@@ -321,15 +323,24 @@ int main(int argc, char** argv) {
     if (read(fds[0], &t, sizeof t) != sizeof t) t = -1;
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::printf("%-16s failed (status %d)\n", c->name, status);
-      return 1;
+      // A case that runs out of memory is killed by the kernel: say how far it got.
+      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      if (WIFSIGNALED(status))
+        std::printf("%-16s killed by signal %d after %.1f s, peak RSS %.0f MiB\n", c->name, WTERMSIG(status),
+                    seconds, ru.ru_maxrss / 1024.0);
+      else
+        std::printf("%-16s failed (exit status %d)\n", c->name, WEXITSTATUS(status));
+      std::fflush(stdout);
+      allRan = false;
+      continue;
     }
     totals[c->name] = t;
     first = false;
   }
   if (totals.count("10k") && totals.count("100k"))
     std::printf("growth 10k -> 100k: %.2f\n", totals["100k"] / totals["10k"]);
-  return 0;
+  return allRan ? 0 : 1;
 }
