@@ -184,9 +184,42 @@ std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a) {
   return result;
 }
 
+namespace {
+
+constexpr double kSameCentre = 1.4901161193847656e-08;  // 2^-26, the equal-centre test of intersection
+
+bool sameCentre(const Circled& c1, const Circled& c2) {
+  return std::fabs(c1.x - c2.x) <= kSameCentre && std::fabs(c1.y - c2.y) <= kSameCentre;
+}
+
+// What intersection(c1, c2, ...) returns, by its own tests, without the points.
+bool crossing(const Circled& c1, const Circled& c2) {
+  if (sameCentre(c1, c2)) return false;
+  const double d = (c2.center() - c1.center()).norm();
+  return !(d > c1.radius + c2.radius) && !(d < std::fabs(c1.radius - c2.radius));
+}
+
+// What circleBox(c1, c2, ...) returns, without the box.
+bool framesBox(const Circled& c1, const Circled& c2) {
+  return crossing(c1, c2) || c1.isIncludeIn(c2) || c2.isIncludeIn(c1) || sameCentre(c1, c2);
+}
+
+// At least labelScore of any box circleBox(c1, c2, ...) frames, with no root
+// taken: its half-height is at most the larger radius, its length at most the
+// centres' distance plus both radii (crossing circles) or the larger diameter
+// (nested ones). The slack, a millionth of the magnitudes involved, dwarfs
+// the rounding of every step; labelScore only grows with both arguments.
+double boxScoreBound(const Circled& c1, const Circled& c2, double txtSize) {
+  const double r1 = std::fabs(c1.radius), r2 = std::fabs(c2.radius), r = std::max(r1, r2);
+  const double d = std::fabs(c1.x - c2.x) + std::fabs(c1.y - c2.y);
+  const double slack = 1e-6 * (1 + std::max({std::fabs(c1.x), std::fabs(c1.y), std::fabs(c2.x), std::fabs(c2.y)}) + r + d);
+  return labelScore(r + slack, d + r1 + r2 + 2 * r + slack, txtSize);
+}
+
+}  // namespace
+
 bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double& radius) {
-  Vec2d s1, s2;
-  if (intersection(c1, c2, s1, s2)) {
+  if (crossing(c1, c2)) {
     const Vec2d C1 = c1.center(), C2 = c2.center();
     const double D = (C1 - C2).norm();
     const double move = std::max({c1.radius, D, c2.radius});
@@ -201,10 +234,8 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
     if (std::fabs((pa1 - pa2).norm() / 2 - radius) > 0.0001) std::exit(1);
     return true;
   }
-  const double eq = 1.4901161193847656e-08;  // 2^-26, the equal-centre test of intersection
   const bool oneInTwo = c1.isIncludeIn(c2);
-  const bool sameCentre = std::fabs(c1.x - c2.x) <= eq && std::fabs(c1.y - c2.y) <= eq;
-  if (!oneInTwo && !c2.isIncludeIn(c1) && !sameCentre) return false;
+  if (!oneInTwo && !c2.isIncludeIn(c1) && !sameCentre(c1, c2)) return false;
   const Circled& c = oneInTwo ? c2 : c1;
   // 0.86 r rather than sqrt(3)/2 r: a slightly longer, lower box.
   const double d = 0.86 * c.radius;
@@ -237,6 +268,11 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
       return 0;
     }
     for (size_t pi = p; pi < circles.size(); ++pi) {
+      // A pair that cannot beat the best box so far need not frame its own.
+      if (boxScoreBound(circles[p], circles[pi], txtSize) <= area) {
+        if (!framesBox(circles[p], circles[pi])) break;
+        continue;
+      }
       Vec2d pa, pb;
       double pr = 0;
       if (!circleBox(circles[p], circles[pi], pa, pb, pr)) break;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "host/property.h"
@@ -349,4 +350,46 @@ TEST_F(RegionGraph, FindPath5PassesOverBoxesThatReachOutOfTheRegion) {
   EXPECT_EQ(a, Vec2d(-0.86 * 2, 2));
   EXPECT_EQ(b, Vec2d(0.86 * 2, 2));
   EXPECT_DOUBLE_EQ(s, radius * radius);
+}
+
+// findPath5 passes over pairs whose box could not win; the winner must be
+// exactly the one of scoring every pair (checked here by scoring them all),
+// on wandering paths of circles that grow, shrink, cross and nest.
+TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> step(-3, 3), width(0.2f, 6);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<node> path;
+    std::vector<Circled> circles;
+    float x = 100.f * round, y = -50;
+    for (int i = 0; i < 40; ++i) {
+      x += step(rng);
+      y += step(rng);
+      const float w = width(rng);
+      path.push_back(medial(x, y, w));
+      circles.emplace_back(double(x), double(y), double(w));
+    }
+    const double txtSize = 1 + round % 7;
+    Vec2d wantA, wantB;
+    double wantR = 0, want = 0;
+    for (size_t p = 0; p < circles.size(); ++p)
+      for (size_t q = p; q < circles.size(); ++q) {
+        Vec2d a, b;
+        double r = 0;
+        if (!circleBox(circles[p], circles[q], a, b, r)) break;
+        const double s = score(r, (a - b).norm(), txtSize);
+        if (s > want) {
+          want = s;
+          wantA = a;
+          wantB = b;
+          wantR = r;
+        }
+      }
+    Vec2d a, b;
+    double r = 0;
+    EXPECT_EQ(findPath5(m, path, txtSize, a, b, r), want) << round;
+    EXPECT_EQ(a, wantA) << round;
+    EXPECT_EQ(b, wantB) << round;
+    EXPECT_EQ(r, wantR) << round;
+  }
 }
