@@ -203,7 +203,14 @@ class Graph {
   // Calls f(edge) for n's incident edges of this graph, in cyclic order.
   template <typename F>
   void forEachInOutEdge(node n, F&& f) const {
-    for (edge e : store_->nodes[n.id].adj)
+    const std::vector<edge>& adj = store_->nodes[n.id].adj;
+    // When the graph holds as many of n's edges as the root lists, it holds
+    // them all: no membership test per edge.
+    if (deg(n) == adj.size()) {
+      for (edge e : adj) f(e);
+      return;
+    }
+    for (edge e : adj)
       if (edges_.contains(e)) f(e);
   }
   // n's incident edges / neighbours / out-neighbours of this graph, in order.
