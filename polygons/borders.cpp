@@ -2,6 +2,8 @@
 // its outline, made by splitting each grid edge that leaves the outline into
 // the region's interior.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 
 #include "plugin/maplayout.h"
@@ -11,11 +13,58 @@ namespace orv {
 
 namespace {
 
+// mapN's answer (the invalid node: none) for every outline point of the
+// regions to border, found once per distinct position. The look-ups run in
+// increasing position, so that consecutive descents of mapN, a tree far
+// larger than the cache, share most of their path; in outline order each
+// level of each descent is a cache miss.
+class OutlineNodes {
+ public:
+  OutlineNodes(const MapVecNode& mapN, const Graph* tree, const CoordVectorProperty* polygons) {
+    std::vector<uint64_t> keys;
+    for (node n : tree->nodes())
+      if (tree->outdeg(n) != 0)
+        for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    table_.reserve(keys.size());
+    for (uint64_t k : keys) {
+      auto it = mapN.find(Vec2f(value(uint32_t(k >> 32)), value(uint32_t(k))));
+      table_.push_back({k, it != mapN.end() ? it->second : node()});
+    }
+  }
+  // REQUIRES: p is a point of one of the outlines given to the constructor.
+  node at(const Coord& p) const {
+    const uint64_t k = key(p);
+    return std::lower_bound(table_.begin(), table_.end(), std::make_pair(k, node()),
+                            [](const auto& a, const auto& b) { return a.first < b.first; })
+        ->second;
+  }
+
+ private:
+  // A float's bits, mapped so that unsigned order is the order of value
+  // (negative numbers first); distinct bits stay distinct.
+  static uint32_t sortable(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u & 0x80000000u ? ~u : u | 0x80000000u;
+  }
+  static float value(uint32_t s) {
+    const uint32_t u = s & 0x80000000u ? s & 0x7fffffffu : ~s;
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+  }
+  static uint64_t key(const Coord& p) { return uint64_t(sortable(p.x)) << 32 | sortable(p.y); }
+
+  std::vector<std::pair<uint64_t, node>> table_;  // by key
+};
+
 // The per-node work of the border stage, with its buffers kept across nodes.
 struct BorderBuilder {
   Graph* grid;
   LayoutProperty* layout;
-  const MapVecNode& mapN;
+  const OutlineNodes& outlineNodes;
   std::vector<node> polyNodes, addedNodes;
   std::vector<edge> backOrder, backOrderTgt, around;
 
@@ -61,15 +110,15 @@ struct BorderBuilder {
   bool build(const std::vector<Coord>& polygon, double depth, std::vector<node>& ring) {
     polyNodes.clear();
     for (const Coord& p : polygon) {
-      auto it = mapN.find(Vec2f(p.x, p.y));
+      const node n = outlineNodes.at(p);
       // A point without a grid node cannot carry a border; it is left out,
       // and if that breaks the outline the border is abandoned below.
-      if (it == mapN.end()) {
+      if (!n.isValid()) {
         std::cout << "ERR1";
         continue;
       }
-      polyNodes.push_back(it->second);
-      if (grid->deg(it->second) > 6) std::cout << "ERR2";
+      polyNodes.push_back(n);
+      if (grid->deg(n) > 6) std::cout << "ERR2";
     }
     if (polyNodes.size() < 6) std::cout << "ERROR 3" << std::endl;
     addedNodes.clear();
@@ -96,8 +145,9 @@ struct BorderBuilder {
 
 void MapLayout::dfsExpand(Graph* t, node root, double rootDepth) {
   CoordVectorProperty* polys = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
-  BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), mapN, {}, {}, {}, {}, {}};
   if (t->outdeg(root) == 0) return;
+  const OutlineNodes outlineNodes(mapN, t, polys);
+  BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), outlineNodes, {}, {}, {}, {}, {}};
   // Post-order over an explicit stack, children in their listed order: the
   // descendants' splits must exist before an ancestor splits again, which is
   // what makes the bands of nested regions divide a shared corner's edges.
