@@ -1,48 +1,17 @@
 #include "labels/labelize.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
 
 #include "host/property.h"
 #include "plugin/maplayout.h"
-#include "polygons/contours.h"
 
 namespace orv {
 
-void insideFlags(const std::vector<Coord>& polygon, const std::vector<Coord>& points, std::vector<char>& inside,
-                 std::vector<unsigned>& order) {
-  inside.assign(points.size(), 0);
-  // A side whose end has no y (NaN) crosses by rules of its own: ask isInside.
-  if (std::any_of(polygon.begin(), polygon.end(), [](const Coord& v) { return std::isnan(v.y); })) {
-    for (size_t k = 0; k < points.size(); ++k) inside[k] = isInside(polygon, points[k]);
-    return;
-  }
-  // Points without a y are crossed by no side, so they stay outside.
-  order.clear();
-  for (unsigned k = 0; k < points.size(); ++k)
-    if (!std::isnan(points[k].y)) order.push_back(k);
-  std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return points[a].y < points[b].y; });
-  auto yAtLeast = [&](float y) {
-    return std::partition_point(order.begin(), order.end(), [&](unsigned k) { return points[k].y < y; });
-  };
-  // Side (j, i) crosses the horizontal line through p when exactly one end
-  // lies above p.y: lo <= p.y < hi. The crossing's x is isInside's own
-  // expression, in float, so every answer is the same.
-  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    const Coord &vi = polygon[i], &vj = polygon[j];
-    const float lo = std::min(vi.y, vj.y), hi = std::max(vi.y, vj.y);
-    for (auto it = yAtLeast(lo); it != order.end() && points[*it].y < hi; ++it) {
-      const Coord& p = points[*it];
-      float x = (vj.x - vi.x) * (p.y - vi.y) / (vj.y - vi.y) + vi.x;
-      if (p.x < x) inside[*it] ^= 1;
-    }
-  }
-}
-
 void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial) {
+  region_.build(polygon);
   mesh_.clear();
   const unsigned ring = unsigned(polygon.size());
   for (const Coord& p : polygon) mesh_.addNode(p);
@@ -54,16 +23,8 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, MedialG
   mesh_.clean();
 
   // Only the vertices inside the region approximate its medial axis.
-  candidates_.clear();
-  candidatePositions_.clear();
   for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id)
-    if (mesh_.isElement(n)) {
-      candidates_.push_back(n);
-      candidatePositions_.push_back(mesh_.position(n));
-    }
-  if (!candidates_.empty()) insideFlags(polygon, candidatePositions_, inside_, order_);
-  for (size_t k = 0; k < candidates_.size(); ++k)
-    if (!inside_[k]) mesh_.delNode(candidates_[k]);
+    if (mesh_.isElement(n) && !region_.inside(mesh_.position(n))) mesh_.delNode(n);
 
   // The medial graph: the vertices that stay, each with its half-width, and
   // the edges between two of them.
@@ -93,7 +54,7 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std:
   const std::vector<node> longuestPath = findLonguestMedialPath(medial.graph());
   Vec2d resa, resb;
   double resr = 0;
-  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &polygon);
+  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &region_);
   // Stays 0 when the medial path is too short to have a run.
   double areaM2 = 0;
   const std::vector<node> res = pathCleaner(medial.graph(), pathCleaner2(medial, longuestPath, txtSize, areaM2));

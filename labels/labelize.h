@@ -12,9 +12,7 @@
 //     than its length divided by the text length.
 //  3. Each region is handled in a graph of its own, made and destroyed by the
 //     call; the labeller keeps only buffers between regions.
-//  4. insideFlags(polygon, points) answers isInside for many points at once,
-//     with the same float crossings, in O((m + k) log k + crossings) for m
-//     sides and k points instead of O(m k).
+
 #ifndef TESSAREA_LABELS_LABELIZE_H
 #define TESSAREA_LABELS_LABELIZE_H
 
@@ -23,15 +21,11 @@
 #include "host/geometry.h"
 #include "host/graph.h"
 #include "labels/medial.h"
+#include "labels/polygonindex.h"
 #include "voronoi/VoronoiGridBuilder.h"
 #include "voronoi/gridmesh.h"
 
 namespace orv {
-
-// inside[i] = isInside(polygon, points[i]) for every i; `order` is scratch.
-// REQUIRES: polygon has 3 points or more.
-void insideFlags(const std::vector<Coord>& polygon, const std::vector<Coord>& points, std::vector<char>& inside,
-                 std::vector<unsigned>& order);
 
 class RegionLabeller {
  public:
@@ -50,15 +44,12 @@ class RegionLabeller {
   // building the whole region graph in a Graph, cleaning it there and taking
   // the subgraph of its inner nodes would give (same node order, edge order
   // and cyclic orders), made in plain arrays first so that the Graph only
-  // ever holds what stays.
+  // ever holds what stays. region_ is left indexing `polygon`.
   void buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial);
 
   VoronoiGrid grid_;
   GridMesh mesh_;
-  std::vector<node> candidates_;
-  std::vector<unsigned> order_;
-  std::vector<Coord> candidatePositions_;
-  std::vector<char> inside_;
+  PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;
 };
 

@@ -10,7 +10,6 @@
 
 #include "host/graphtests.h"
 #include "host/property.h"
-#include "polygons/contours.h"
 
 namespace orv {
 
@@ -247,10 +246,8 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 }
 
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const std::vector<Coord>* region) {
-  auto inRegion = [region](const Vec2d& p) {
-    return !region || isInside(*region, Coord(float(p.x), float(p.y), 0));
-  };
+                 double& resr, const PolygonIndex* region) {
+  auto inRegion = [region](const Vec2d& p) { return !region || region->inside(Coord(float(p.x), float(p.y), 0)); };
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.

@@ -27,6 +27,7 @@
 #include "host/geometry.h"
 #include "host/graph.h"
 #include "host/property.h"
+#include "labels/polygonindex.h"
 
 namespace orv {
 
@@ -102,11 +103,11 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // as they were when no box scores above 0. A path node that is not in g:
 // "CAAAAAAA" on standard error and 0 at once.
 // With `region` (the region's polygon) a box counts only when both its ends,
-// rounded to float, lie inside it (isInside): a medial circle is empty of the
+// rounded to float, lie inside it (isInside, through the index): a medial circle is empty of the
 // polygon's points but not of its sides, so a box within it can reach out of
 // a thin region.
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const std::vector<Coord>* region = nullptr);
+                 double& resr, const PolygonIndex* region = nullptr);
 
 }  // namespace orv
 

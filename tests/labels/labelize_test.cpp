@@ -198,29 +198,37 @@ TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter
   for (const Coord& p : paths->getNodeValue(named)) EXPECT_NEAR(p.y, 5, 1e-3);
 }
 
-// insideFlags must give isInside's answer for every point, above all where the
+// PolygonIndex must give isInside's answer for every point, above all where the
 // crossing rule is delicate: points at a vertex's height, on sides, on
 // horizontal sides, on vertices, and points without a finite position.
-TEST(InsideFlags, AgreesWithIsInsideEverywhere) {
+TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
-  const std::vector<std::vector<Coord>> polygons = {
+  std::vector<std::vector<Coord>> polygons = {
       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},                                     // square
       {{0, 0, 0}, {6, 0, 0}, {6, 5, 0}, {3, 2, 0}, {0, 5, 0}},                          // notch
       {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {3, 2, 0}, {4, 4, 0}, {2, 3, 0}, {0, 4, 0}, {1, 2, 0}},  // star
       {{0.5f, 0.25f, 0}, {3.75f, 0.25f, 0}, {3.75f, 0.25f, 0}, {2, 3.5f, 0}},          // repeated vertex
       {{0, 0, 0}, {4, nan, 0}, {4, 4, 0}, {0, 4, 0}},                                   // a vertex without y
+      {{0, 0, 0}, {4, 0, 0}, {4, inf, 0}},                                              // an infinite vertex
+      {{0, 0, 0}, {4, 0, 0}, {4, 0, 0}, {0, 0, 0}},                                     // no height
+      {{0, 0, 0}, {4, 4, 0}},                                                           // too few points
   };
+  // A comb: many long teeth, so that every band holds many sides.
+  std::vector<Coord> comb{{0, 0, 0}};
+  for (int t = 0; t < 30; ++t) comb.insert(comb.end(), {{t * 0.2f, 5, 0}, {t * 0.2f + 0.1f, 5, 0}, {t * 0.2f + 0.1f, 0.5f, 0}});
+  comb.emplace_back(6, 0, 0);
+  polygons.push_back(comb);
   std::vector<Coord> points;
   for (float y = -1; y <= 6; y += 0.25f)
     for (float x = -1; x <= 7; x += 0.25f) points.emplace_back(x, y, 0);
   points.insert(points.end(), {{nan, 1, 0}, {1, nan, 0}, {inf, 1, 0}, {-inf, 2, 0}, {1, inf, 0}, {1, -inf, 0}});
-  std::vector<char> inside;
-  std::vector<unsigned> order;
+  PolygonIndex index;
+  testing::internal::CaptureStdout();  // isInside's note on too few points
   for (size_t k = 0; k < polygons.size(); ++k) {
-    insideFlags(polygons[k], points, inside, order);
-    ASSERT_EQ(inside.size(), points.size());
+    index.build(polygons[k]);
     for (size_t i = 0; i < points.size(); ++i)
-      EXPECT_EQ(bool(inside[i]), isInside(polygons[k], points[i]))
+      EXPECT_EQ(index.inside(points[i]), isInside(polygons[k], points[i]))
           << "polygon " << k << ", point (" << points[i].x << ", " << points[i].y << ")";
   }
+  testing::internal::GetCapturedStdout();
 }

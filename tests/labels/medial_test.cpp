@@ -346,7 +346,9 @@ TEST_F(RegionGraph, FindPath5PassesOverBoxesThatReachOutOfTheRegion) {
   double radius = 0;
   findPath5(m, {n0, n1}, 1, a, b, radius);
   EXPECT_EQ(a, Vec2d(-4.3, 0));
-  double s = findPath5(m, {n0, n1}, 1, a, b, radius, &region);
+  PolygonIndex index;
+  index.build(region);
+  double s = findPath5(m, {n0, n1}, 1, a, b, radius, &index);
   EXPECT_EQ(a, Vec2d(-0.86 * 2, 2));
   EXPECT_EQ(b, Vec2d(0.86 * 2, 2));
   EXPECT_DOUBLE_EQ(s, radius * radius);

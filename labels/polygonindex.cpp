@@ -1,0 +1,72 @@
+#include "labels/polygonindex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "polygons/contours.h"
+
+namespace orv {
+
+unsigned PolygonIndex::bandOf(float y) const {
+  // Monotone in y, so a side's bands run from its lowest end's to its highest's.
+  const double b = std::floor((double(y) - lo_) * scale_);
+  return b <= 0 ? 0 : b >= bands_ - 1 ? bands_ - 1 : unsigned(b);
+}
+
+void PolygonIndex::build(const std::vector<Coord>& polygon) {
+  polygon_ = &polygon;
+  const size_t m = polygon.size();
+  plain_ = m < 3 || std::any_of(polygon.begin(), polygon.end(), [](const Coord& v) { return !std::isfinite(v.y); });
+  if (plain_) return;
+  auto [low, high] = std::minmax_element(polygon.begin(), polygon.end(),
+                                         [](const Coord& a, const Coord& b) { return a.y < b.y; });
+  lo_ = low->y;
+  hi_ = high->y;
+  auto spans = [&](size_t i) {
+    const Coord &vi = polygon[i], &vj = polygon[i ? i - 1 : m - 1];
+    return std::pair{bandOf(std::min(vi.y, vj.y)), bandOf(std::max(vi.y, vj.y))};
+  };
+  for (bands_ = unsigned(std::max<size_t>(1, m));; bands_ /= 2) {
+    scale_ = hi_ > lo_ ? bands_ / (double(hi_) - lo_) : 0;
+    size_t entries = 0;
+    for (size_t i = 0; i < m; ++i) {
+      auto [b0, b1] = spans(i);
+      entries += b1 - b0 + 1;
+    }
+    if (entries <= 4 * m + 64 || bands_ == 1) break;
+  }
+  // Sides without height cross no horizontal line: they are left out.
+  first_.assign(size_t(bands_) + 1, 0);
+  for (size_t i = 0; i < m; ++i) {
+    if (polygon[i].y == polygon[i ? i - 1 : m - 1].y) continue;
+    auto [b0, b1] = spans(i);
+    for (unsigned b = b0; b <= b1; ++b) ++first_[b + 1];
+  }
+  for (unsigned b = 0; b < bands_; ++b) first_[b + 1] += first_[b];
+  sides_.resize(first_[bands_]);
+  fill_.assign(first_.begin(), first_.end() - 1);
+  for (size_t i = 0; i < m; ++i) {
+    if (polygon[i].y == polygon[i ? i - 1 : m - 1].y) continue;
+    auto [b0, b1] = spans(i);
+    for (unsigned b = b0; b <= b1; ++b) sides_[fill_[b]++] = unsigned(i);
+  }
+}
+
+bool PolygonIndex::inside(const Coord& p) const {
+  if (plain_) return isInside(*polygon_, p);
+  // No side holds a y outside [lo, hi) (nor one that is not a number).
+  if (!(p.y >= lo_ && p.y < hi_)) return false;
+  const std::vector<Coord>& vec = *polygon_;
+  const unsigned b = bandOf(p.y);
+  bool c = false;
+  for (unsigned k = first_[b]; k < first_[b + 1]; ++k) {
+    const size_t i = sides_[k], j = i ? i - 1 : vec.size() - 1;
+    if ((vec[i].y > p.y) != (vec[j].y > p.y)) {
+      float x = (vec[j].x - vec[i].x) * (p.y - vec[i].y) / (vec[j].y - vec[i].y) + vec[i].x;
+      if (p.x < x) c = !c;
+    }
+  }
+  return c;
+}
+
+}  // namespace orv
