@@ -137,19 +137,14 @@ void MapLayout::triangulate() {
   firstDiagonal = graph->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
   const std::vector<char> onContour = contourFlags(grid);
-  // The queues are node sets in increasing id order: a pass treats the nodes
-  // queued by the previous one, each once.
-  std::vector<node> toTreat, toTreat2;
-  std::vector<char> queued(graph->nodeCapacity(), 0);
-  for (node n : grid->nodes())
-    if (!onContour[n.id]) toTreat.push_back(n);
-  std::sort(toTreat.begin(), toTreat.end());
-  auto enqueue = [&](node n) {
-    if (!queued[n.id]) {
-      queued[n.id] = 1;
-      toTreat2.push_back(n);
-    }
-  };
+  // A pass treats, each once and in increasing id order, the nodes queued by
+  // the previous one: flags per id, read back in id order (no sort).
+  const unsigned capacity = graph->nodeCapacity();
+  std::vector<node> toTreat;
+  std::vector<char> queued(capacity, 0);
+  for (unsigned id = 0; id < capacity; ++id)
+    if (grid->isElement(node(id)) && !onContour[id]) toTreat.push_back(node(id));
+  auto enqueue = [&](node n) { queued[n.id] = 1; };
   auto unitTowards = [&](const Coord& from, node to) {
     Coord v = layout->getNodeValue(to) - from;
     return v / v.norm();
@@ -196,7 +191,6 @@ void MapLayout::triangulate() {
   bool added = true;
   while (!toTreat.empty() && added) {
     added = false;
-    toTreat2.clear();
     for (node n : toTreat) {
       const unsigned version = nodeData[n.id].version;
       if (completeAt[n.id] == version + 1) continue;
@@ -228,9 +222,12 @@ void MapLayout::triangulate() {
       }
       if (!rejected && nodeData[n.id].version == version) completeAt[n.id] = version + 1;
     }
-    for (node n : toTreat2) queued[n.id] = 0;
-    std::sort(toTreat2.begin(), toTreat2.end());
-    toTreat.swap(toTreat2);
+    toTreat.clear();
+    for (unsigned id = 0; id < capacity; ++id)
+      if (queued[id]) {
+        queued[id] = 0;
+        toTreat.push_back(node(id));
+      }
   }
 }
 
