@@ -204,15 +204,17 @@ bool framesBox(const Circled& c1, const Circled& c2) {
 }
 
 // At least labelScore of any box circleBox(c1, c2, ...) frames, with no root
-// taken: its half-height is at most the larger radius, its length at most the
-// centres' distance plus both radii (crossing circles) or the larger diameter
-// (nested ones). The slack, a millionth of the magnitudes involved, dwarfs
-// the rounding of every step; labelScore only grows with both arguments.
+// taken. Crossing circles: the half-height is a half-chord of a circle of
+// c1's radius, and each end lies in its own circle, so the length is at most
+// the centres' distance plus both radii. Nested ones (or equal centres): the
+// box of one of them, 0.5103 r high and 1.72 r long. The slack, a millionth
+// of the magnitudes involved, dwarfs the rounding of every step; labelScore
+// only grows with both arguments.
 double boxScoreBound(const Circled& c1, const Circled& c2, double txtSize) {
   const double r1 = std::fabs(c1.radius), r2 = std::fabs(c2.radius), r = std::max(r1, r2);
   const double d = std::fabs(c1.x - c2.x) + std::fabs(c1.y - c2.y);
   const double slack = 1e-6 * (1 + std::max({std::fabs(c1.x), std::fabs(c1.y), std::fabs(c2.x), std::fabs(c2.y)}) + r + d);
-  return labelScore(r + slack, d + r1 + r2 + 2 * r + slack, txtSize);
+  return labelScore(std::max(r1, 0.52 * r) + slack, std::max(d + r1 + r2, 1.72 * r) + slack, txtSize);
 }
 
 }  // namespace
