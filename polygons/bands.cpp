@@ -18,18 +18,21 @@ namespace {
 struct FaceWalker {
   const Graph* grid;
   unsigned firstDiagonal;
-  std::vector<edge> around;
 
   bool isDiagonal(edge e) const { return e.id >= firstDiagonal; }
-  // The edge before e around v, passing over diagonals when asked to.
-  edge before(node v, edge e, bool overDiagonals) {
-    around.clear();
-    grid->forEachInOutEdge(v, [&](edge f) {
-      if (f == e || !overDiagonals || !isDiagonal(f)) around.push_back(f);
-    });
-    if (around.empty()) return e;
-    size_t k = std::find(around.begin(), around.end(), e) - around.begin();
-    return around[(k + around.size() - 1) % around.size()];
+  // The edge before e (before its first slot, for a loop) among v's edges in
+  // the grid, passing over diagonals other than e when asked to; the last of
+  // them when e is not one of v's edges in the grid; e when there is none.
+  edge before(node v, edge e, bool overDiagonals) const {
+    const std::vector<edge>& adj = grid->rootAdjacency(v);
+    const size_t k = adj.size();
+    size_t slot = k;
+    if (grid->isElement(e)) slot = size_t(std::find(adj.begin(), adj.end(), e) - adj.begin());
+    for (size_t i = 1; i <= k; ++i) {
+      const edge f = adj[(slot + k - i) % k];
+      if ((f == e || !overDiagonals || !isDiagonal(f)) && grid->isElement(f)) return f;
+    }
+    return e;
   }
   // The nodes of the face on the left of the dart u -> v along `start`,
   // from v on, up to the node before u; false when the walk does not come
@@ -93,7 +96,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
   band.outline.clear();
   band.triangles.clear();
   band.onRing.clear();
-  FaceWalker walker{grid, firstDiagonal, {}};
+  FaceWalker walker{grid, firstDiagonal};
   bool whole = true;
   std::vector<node> nTriangles;  // the successor, then the band-side neighbours
   std::vector<node> face;
