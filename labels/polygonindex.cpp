@@ -22,34 +22,31 @@ void PolygonIndex::build(const std::vector<Coord>& polygon) {
                                          [](const Coord& a, const Coord& b) { return a.y < b.y; });
   lo_ = low->y;
   hi_ = high->y;
-  auto spans = [&](size_t i) {
-    const Coord &vi = polygon[i], &vj = polygon[i ? i - 1 : m - 1];
-    return std::pair{bandOf(std::min(vi.y, vj.y)), bandOf(std::max(vi.y, vj.y))};
-  };
+  // Each side's lowest and highest end; sides without height cross no
+  // horizontal line and are left out.
+  ends_.clear();
+  for (size_t i = 0; i < m; ++i) {
+    const float yi = polygon[i].y, yj = polygon[i ? i - 1 : m - 1].y;
+    if (yi != yj) ends_.push_back({unsigned(i), std::min(yi, yj), std::max(yi, yj), 0, 0});
+  }
   for (bands_ = unsigned(std::max<size_t>(1, m));; bands_ /= 2) {
     scale_ = hi_ > lo_ ? bands_ / (double(hi_) - lo_) : 0;
     size_t entries = 0;
-    for (size_t i = 0; i < m; ++i) {
-      auto [b0, b1] = spans(i);
-      entries += b1 - b0 + 1;
+    for (Side& side : ends_) {
+      side.firstBand = bandOf(side.low);
+      side.lastBand = bandOf(side.high);
+      entries += side.lastBand - side.firstBand + 1;
     }
     if (entries <= 4 * m + 64 || bands_ == 1) break;
   }
-  // Sides without height cross no horizontal line: they are left out.
   first_.assign(size_t(bands_) + 1, 0);
-  for (size_t i = 0; i < m; ++i) {
-    if (polygon[i].y == polygon[i ? i - 1 : m - 1].y) continue;
-    auto [b0, b1] = spans(i);
-    for (unsigned b = b0; b <= b1; ++b) ++first_[b + 1];
-  }
+  for (const Side& side : ends_)
+    for (unsigned b = side.firstBand; b <= side.lastBand; ++b) ++first_[b + 1];
   for (unsigned b = 0; b < bands_; ++b) first_[b + 1] += first_[b];
   sides_.resize(first_[bands_]);
   fill_.assign(first_.begin(), first_.end() - 1);
-  for (size_t i = 0; i < m; ++i) {
-    if (polygon[i].y == polygon[i ? i - 1 : m - 1].y) continue;
-    auto [b0, b1] = spans(i);
-    for (unsigned b = b0; b <= b1; ++b) sides_[fill_[b]++] = unsigned(i);
-  }
+  for (const Side& side : ends_)
+    for (unsigned b = side.firstBand; b <= side.lastBand; ++b) sides_[fill_[b]++] = side.index;
 }
 
 bool PolygonIndex::inside(const Coord& p) const {

@@ -36,7 +36,14 @@ class PolygonIndex {
   unsigned bands_ = 0;
   std::vector<unsigned> first_;  // band b's sides are sides_[first_[b] .. first_[b + 1])
   std::vector<unsigned> sides_;  // i for the side from vertex i - 1 (m - 1 for i = 0) to vertex i
-  std::vector<unsigned> fill_;   // build()'s cursor per band
+  // build()'s buffers: the sides with height, and a cursor per band.
+  struct Side {
+    unsigned index;
+    float low, high;                  // its ends' y
+    unsigned firstBand, lastBand;  // the bands its y-range meets
+  };
+  std::vector<Side> ends_;
+  std::vector<unsigned> fill_;
 };
 
 }  // namespace orv
