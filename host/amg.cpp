@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -62,18 +64,19 @@ Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::
 // of the unknowns after it, still zero, change no sum that is not itself
 // zero, and a zero sum leaves x_i at +0 whatever its sign, so it is the full
 // sweep's result for half its reads.
-template <bool kForwardFromZero>
-void gaussSeidel(const Matrix& A, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+// `value` is A's values, or their exact copies as small integers.
+template <bool kForwardFromZero, typename V>
+void gaussSeidel(const Matrix& A, const V* value, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b,
+                 Eigen::VectorXd& x) {
   const Eigen::Index n = A.rows();
   const int* outer = A.outerIndexPtr();
   const int* inner = A.innerIndexPtr();
-  const double* value = A.valuePtr();
   if (kForwardFromZero) x.setZero(n);
   for (Eigen::Index k = 0; k < n; ++k) {
     const Eigen::Index i = kForwardFromZero ? k : n - 1 - k;
     double s = b[i];
     for (int p = outer[i]; p < outer[i + 1] && (!kForwardFromZero || inner[p] < i); ++p)
-      s -= value[p] * x[inner[p]];
+      s -= double(value[p]) * x[inner[p]];
     x[i] += s * invDiag[i];
   }
 }
@@ -81,17 +84,17 @@ void gaussSeidel(const Matrix& A, const Eigen::VectorXd& invDiag, const Eigen::V
 // c = P^T (b - A x), entry I summed from 0 over the rows j of P in
 // increasing order, each residual entry b_j + (-1 * sum_k a_jk x_k) formed as
 // Eigen's product forms b - A x: the sums the stored transpose of P would
-// give, without the residual vector.
-void restrictedResidual(const Matrix& A, const Matrix& P, const Eigen::VectorXd& b, const Eigen::VectorXd& x,
-                        Eigen::VectorXd& c) {
+// give, without the residual vector. `value` as for gaussSeidel.
+template <typename V>
+void restrictedResidual(const Matrix& A, const V* value, const Matrix& P, const Eigen::VectorXd& b,
+                        const Eigen::VectorXd& x, Eigen::VectorXd& c) {
   const Eigen::Index n = A.rows();
   const int* outer = A.outerIndexPtr();
   const int* inner = A.innerIndexPtr();
-  const double* value = A.valuePtr();
   c.setZero(P.cols());
   for (Eigen::Index j = 0; j < n; ++j) {
     double tmp = 0;
-    for (int p = outer[j]; p < outer[j + 1]; ++p) tmp += value[p] * x[inner[p]];
+    for (int p = outer[j]; p < outer[j + 1]; ++p) tmp += double(value[p]) * x[inner[p]];
     const double r = b[j] + -1.0 * tmp;
     for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
   }
@@ -250,6 +253,22 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   }), nc);
 }
 
+// A's values as 16-bit integers when every one of them is one to the bit
+// (a graph Laplacian's degrees and -1s), else nothing: the cycle reads a
+// quarter of the bytes for the same products.
+std::vector<int16_t> smallIntegerValues(const Matrix& A) {
+  std::vector<int16_t> small(size_t(A.nonZeros()));
+  const double* value = A.valuePtr();
+  for (size_t p = 0; p < small.size(); ++p) {
+    const double v = value[p];
+    if (!(v >= -32768.0 && v <= 32767.0)) return {};
+    small[p] = int16_t(v);
+    const double back = double(small[p]);
+    if (std::memcmp(&back, &v, sizeof v) != 0) return {};  // a fraction, or -0
+  }
+  return small;
+}
+
 }  // namespace
 
 Eigen::Index AmgHierarchy::aggregate(const Matrix& A, std::vector<Eigen::Index>& agg) {
@@ -269,6 +288,7 @@ void AmgHierarchy::build(Matrix&& A) {
   for (;;) {
     Level& L = levels_.back();
     L.A.makeCompressed();
+    L.smallValues = smallIntegerValues(L.A);
     const Eigen::Index n = L.A.rows();
     Eigen::VectorXd diag = L.A.diagonal();
     L.invDiag = diag.cwiseInverse();
@@ -300,15 +320,24 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
   const Eigen::VectorXd* rhs = &b;
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    gaussSeidel<true>(L.A, L.invDiag, *rhs, w.x[l]);
-    restrictedResidual(L.A, L.P, *rhs, w.x[l], w.b[l + 1]);
+    if (L.smallValues.empty()) {
+      gaussSeidel<true>(L.A, L.A.valuePtr(), L.invDiag, *rhs, w.x[l]);
+      restrictedResidual(L.A, L.A.valuePtr(), L.P, *rhs, w.x[l], w.b[l + 1]);
+    } else {
+      gaussSeidel<true>(L.A, L.smallValues.data(), L.invDiag, *rhs, w.x[l]);
+      restrictedResidual(L.A, L.smallValues.data(), L.P, *rhs, w.x[l], w.b[l + 1]);
+    }
     rhs = &w.b[l + 1];
   }
   w.x[last] = coarse_.solve(*rhs);
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
     w.x[l].noalias() += L.P * w.x[l + 1];
-    gaussSeidel<false>(L.A, L.invDiag, l == 0 ? b : w.b[l], w.x[l]);
+    const Eigen::VectorXd& levelRhs = l == 0 ? b : w.b[l];
+    if (L.smallValues.empty())
+      gaussSeidel<false>(L.A, L.A.valuePtr(), L.invDiag, levelRhs, w.x[l]);
+    else
+      gaussSeidel<false>(L.A, L.smallValues.data(), L.invDiag, levelRhs, w.x[l]);
   }
   return w.x[0];
 }

@@ -36,6 +36,7 @@
 
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -73,6 +74,7 @@ class AmgHierarchy {
   struct Level {
     Matrix A, P;  // P is empty on the coarsest level; restriction applies P^T
     Eigen::VectorXd invDiag;
+    std::vector<int16_t> smallValues;  // A's values when all are small integers, else empty
   };
   std::deque<Level> levels_;  // a deque: growing it moves no level (a copy, for Eigen)
   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> coarse_;
