@@ -261,6 +261,17 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
     const Coord c = layout->getNodeValue(n);
     circles.emplace_back(double(c.x), double(c.y), m.halfWidth(n));
   }
+  // Every node's box with itself is among the pairs scored, so the best of
+  // those inside the region bounds the winner's score from below: a pair
+  // whose bound falls short of it cannot win, wherever it comes.
+  double floor = 0;
+  for (const Circled& c : circles) {
+    Vec2d pa, pb;
+    double pr = 0;
+    circleBox(c, c, pa, pb, pr);
+    const double score = labelScore(pr, (pa - pb).norm(), txtSize);
+    if (score > floor && inRegion(pa) && inRegion(pb)) floor = score;
+  }
   for (size_t p = 0; p < path.size(); ++p) {
     if (p == circles.size()) {
       std::cerr << "CAAAAAAA" << std::endl;
@@ -268,7 +279,8 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
     }
     for (size_t pi = p; pi < circles.size(); ++pi) {
       // A pair that cannot beat the best box so far need not frame its own.
-      if (boxScoreBound(circles[p], circles[pi], txtSize) <= area) {
+      const double bound = boxScoreBound(circles[p], circles[pi], txtSize);
+      if (bound <= area || bound < floor) {
         if (!framesBox(circles[p], circles[pi])) break;
         continue;
       }

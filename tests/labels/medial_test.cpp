@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/property.h"
+#include "polygons/contours.h"
 
 using namespace orv;
 
@@ -360,7 +361,7 @@ TEST_F(RegionGraph, FindPath5PassesOverBoxesThatReachOutOfTheRegion) {
 TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> step(-3, 3), width(0.2f, 6);
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::vector<node> path;
     std::vector<Circled> circles;
     float x = 100.f * round, y = -50;
@@ -371,6 +372,11 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
       path.push_back(medial(x, y, w));
       circles.emplace_back(double(x), double(y), double(w));
     }
+    // Every other round, a region that holds only part of the walk.
+    const bool bounded = round % 2;
+    const float cx = float(circles[20].x), cy = float(circles[20].y);
+    const std::vector<Coord> square{{cx - 4, cy - 4, 0}, {cx + 4, cy - 4, 0}, {cx + 4, cy + 4, 0}, {cx - 4, cy + 4, 0}};
+    auto in = [&](const Vec2d& p) { return !bounded || isInside(square, Coord(float(p.x), float(p.y), 0)); };
     const double txtSize = 1 + round % 7;
     Vec2d wantA, wantB;
     double wantR = 0, want = 0;
@@ -380,16 +386,18 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
         double r = 0;
         if (!circleBox(circles[p], circles[q], a, b, r)) break;
         const double s = score(r, (a - b).norm(), txtSize);
-        if (s > want) {
+        if (s > want && in(a) && in(b)) {
           want = s;
           wantA = a;
           wantB = b;
           wantR = r;
         }
       }
+    PolygonIndex index;
+    index.build(square);
     Vec2d a, b;
     double r = 0;
-    EXPECT_EQ(findPath5(m, path, txtSize, a, b, r), want) << round;
+    EXPECT_EQ(findPath5(m, path, txtSize, a, b, r, bounded ? &index : nullptr), want) << round;
     EXPECT_EQ(a, wantA) << round;
     EXPECT_EQ(b, wantB) << round;
     EXPECT_EQ(r, wantR) << round;
