@@ -183,10 +183,22 @@ void MapLayout::expandgrid(Graph* grid) {
   for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
   LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
 
-  // Leaves take distinct oracle points and new sites only free positions, so
-  // a repeated position here is an internal error.
+  // Two positions of one key (VecLess) differ by at most the position
+  // tolerance in x and in y, far below kSameSite: the buckets alone find every
+  // site a new one would repeat, and no two sites ever share a key.
   const std::vector<node> snapshot = grid->nodes();
-  {
+  SiteBuckets buckets;
+  bool close = false;
+  for (node n : snapshot) {
+    const Vec2f p = xy(layout->getNodeValue(n));
+    close = close || buckets.near(p);
+    buckets.add(p, n);
+  }
+  // Leaves take distinct oracle points and new sites only free positions, so
+  // a repeated position here is an internal error. Only sites within
+  // kSameSite of one another can share a key: without such a pair there is
+  // none to look for.
+  if (close) {
     std::pmr::monotonic_buffer_resource arena;
     TmpMap taken(&arena);
     for (node n : snapshot)
@@ -195,11 +207,6 @@ void MapLayout::expandgrid(Graph* grid) {
         std::exit(1);
       }
   }
-  // Two positions of one key (VecLess) differ by at most the position
-  // tolerance in x and in y, far below kSameSite: the buckets alone find every
-  // site a new one would repeat, and no two sites ever share a key.
-  SiteBuckets buckets;
-  for (node n : snapshot) buckets.add(xy(layout->getNodeValue(n)), n);
   for (node n : snapshot) {
     const Vec2f posV = xy(layout->getNodeValue(n));
     for (const Vec2f& step : steps) {

@@ -185,8 +185,8 @@ TEST(ExpandgridDeathTest, ARepeatedPositionIsAnInternalError) {
 // No tree reaches expandgrid's repeated-position error: a tree of n leaves
 // puts its leaves on oracle[0..n-1] (the order from n), so the first call
 // sees n distinct keys exactly when those points are distinct in key order,
-// and every later call sees the keys the previous call's final pass kept, in
-// the same order. Checked here for every n up to 2,401 (orders 3 and 4), and
+// and every later call adds only sites farther than kSameSite from every
+// other, which share no key with one. Checked here for every n up to 2,401 (orders 3 and 4), and
 // by real runs at the order boundaries.
 TEST(Expandgrid, NoTreeOfUpTo2401LeavesRepeatsAPosition) {
   for (unsigned level : {3u, 4u}) {
