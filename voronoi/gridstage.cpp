@@ -6,7 +6,7 @@
 #include <iostream>
 #include <map>
 #include <memory_resource>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 #include "host/property.h"
@@ -45,35 +45,64 @@ class SiteBuckets {
  public:
   void add(const Vec2f& p, node n) {
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-    buckets_.emplace(key(bucketOf(cx), bucketOf(cy)), Site{p, n, cx, cy});
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint64_t k = key(bucketOf(cx), bucketOf(cy));
+    Slot& slot = slots_[slotOf(k)];
+    if (slot.head == kNone) ++used_;
+    slot.key = k;
+    sites_.push_back({p, n, cx, cy, slot.head});
+    slot.head = unsigned(sites_.size() - 1);
   }
   // Whether a site in a cell next to p's lies within kSameSite of p.
   bool near(const Vec2f& p) const {
+    if (slots_.empty()) return false;
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
     for (int64_t bx = bucketOf(cx - 1); bx <= bucketOf(cx + 1); ++bx)
-      for (int64_t by = bucketOf(cy - 1); by <= bucketOf(cy + 1); ++by) {
-        auto range = buckets_.equal_range(key(bx, by));
-        for (auto it = range.first; it != range.second; ++it) {
-          const Site& s = it->second;
+      for (int64_t by = bucketOf(cy - 1); by <= bucketOf(cy + 1); ++by)
+        for (unsigned i = slots_[slotOf(key(bx, by))].head; i != kNone; i = sites_[i].next) {
+          const Site& s = sites_[i];
           if (std::abs(s.cx - cx) <= 1 && std::abs(s.cy - cy) <= 1 && std::fabs(s.p.x - p.x) <= kSameSite &&
               std::fabs(s.p.y - p.y) <= kSameSite)
             return true;
         }
-      }
     return false;
   }
 
  private:
+  static constexpr unsigned kNone = ~0u;
   struct Site {
     Vec2f p;
     node n;
     int64_t cx, cy;  // its cell
+    unsigned next;   // the site added before it to its bucket, or kNone
+  };
+  // Open addressing with linear probing: a bucket's key and its latest site.
+  struct Slot {
+    uint64_t key = 0;
+    unsigned head = kNone;
   };
   static constexpr int64_t kBucketCells = 128;
   static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kSameSite)); }
   static int64_t bucketOf(int64_t cell) { return cell >= 0 ? cell / kBucketCells : -((-cell - 1) / kBucketCells) - 1; }
   static uint64_t key(int64_t bx, int64_t by) { return (uint64_t(bx) << 32) ^ uint64_t(uint32_t(by)); }
-  std::unordered_multimap<uint64_t, Site> buckets_;
+  // The slot holding bucket k, or the empty slot where it would go.
+  size_t slotOf(uint64_t k) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[i].head != kNone && slots_[i].key != k) i = (i + 1) & mask;
+    return i;
+  }
+  // Doubles the slots (at least 64), keeping them at most half full.
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.head != kNone) slots_[slotOf(s.key)] = s;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Site> sites_;
+  size_t used_ = 0;  // slots holding a bucket
 };
 
 // Whether the map has an entry for key; `hint` is where key would go.
