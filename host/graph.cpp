@@ -73,8 +73,10 @@ void Graph::addEdgeLocal(edge e) {
   const auto& d = store_->edges[e.id];
   touch(d.source);
   touch(d.target);
-  if (out_.size() <= d.source.id) out_.resize(std::max<size_t>(d.source.id + 1, out_.size() * 3 / 2), 0);
-  if (in_.size() <= d.target.id) in_.resize(std::max<size_t>(d.target.id + 1, in_.size() * 3 / 2), 0);
+  // Sized to the largest id seen: resize grows the capacity geometrically,
+  // and the capacity past the size is never written, so never resident.
+  if (out_.size() <= d.source.id) out_.resize(size_t(d.source.id) + 1, 0);
+  if (in_.size() <= d.target.id) in_.resize(size_t(d.target.id) + 1, 0);
   ++out_[d.source.id];
   ++in_[d.target.id];
 }

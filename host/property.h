@@ -56,7 +56,9 @@ class DenseValues {
     return def_;
   }
   void set(unsigned id, const T& val) {
-    if (id >= v_.size()) v_.resize(size_t(id) + 1 + v_.size() / 2, Slot(def_));
+    // Sized to the largest id set: resize grows the capacity geometrically,
+    // and the capacity past the size is never written, so never resident.
+    if (id >= v_.size()) v_.resize(size_t(id) + 1, Slot(def_));
     v_[id] = val;
   }
   void setAll(const T& val) {
