@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <utility>
+
+#include "host/parallel.h"
 
 namespace orv {
 
@@ -178,19 +179,12 @@ class RowAccumulator {
 template <typename F>
 std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
   constexpr Eigen::Index kTwoThreads = 4096;
-  std::vector<Rows> parts(n >= kTwoThreads ? 2 : 1);
-  const Eigen::Index half = parts.size() == 2 ? n / 2 : n;
-  std::thread second;
-  if (parts.size() == 2)
-    second = std::thread([&] {
-      RowAccumulator acc(cols);
-      rows(half, n, parts[1], acc);
-    });
-  {
+  const bool split = n >= kTwoThreads;
+  std::vector<Rows> parts(split ? 2 : 1);
+  inHalves(size_t(n), split, [&](size_t begin, size_t end) {
     RowAccumulator acc(cols);
-    rows(0, half, parts[0], acc);
-  }
-  if (second.joinable()) second.join();
+    rows(Eigen::Index(begin), Eigen::Index(end), parts[begin == 0 ? 0 : 1], acc);
+  });
   return parts;
 }
 

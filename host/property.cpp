@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <thread>
+
+#include "host/parallel.h"
 
 namespace orv {
 
@@ -137,12 +138,9 @@ void LayoutProperty::computeEmbedding(Graph* sg) {
   if (todo.empty()) return;
   const bool remembered = remembers(g);
   if (remembered) prepareToRemember(g, maxId);
-  const size_t half = todo.size() / 2;
-  std::thread helper([&] {
-    for (size_t i = 0; i < half; ++i) order(g, todo[i], remembered);
+  inHalves(todo.size(), true, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) order(g, todo[i], remembered);
   });
-  for (size_t i = half; i < todo.size(); ++i) order(g, todo[i], remembered);
-  helper.join();
 }
 
 void LayoutProperty::computeEmbedding(node n, Graph* sg) { embed(sg ? sg : getGraph(), n); }

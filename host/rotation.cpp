@@ -1,25 +1,12 @@
 #include "host/rotation.h"
 
-#include <thread>
+#include "host/parallel.h"
 
 namespace orv {
 
 namespace {
 // Graphs of at least this many darts are built by two threads.
 constexpr size_t kTwoThreads = 200000;
-
-// Calls f(begin, end) for [0, n) in two halves on two threads when `split`,
-// in one piece otherwise.
-template <typename F>
-void inHalves(size_t n, bool split, F f) {
-  if (!split) {
-    f(size_t(0), n);
-    return;
-  }
-  std::thread helper([&] { f(size_t(0), n / 2); });
-  f(n / 2, n);
-  helper.join();
-}
 }  // namespace
 
 void RotationSystem::build(const Graph* g) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "host/bspline.h"
+#include "host/parallel.h"
 #include "plugin/maplayout.h"
 
 namespace orv {
@@ -164,18 +164,10 @@ void prepareGlyphData(Graph* graph) {
   // taking each vector's storage.
   const std::vector<node>& nodes = graph->nodes();
   std::vector<Glyph> glyphs(nodes.size());
-  auto make = [&](size_t begin, size_t end) {
+  inHalves(nodes.size(), nodes.size() >= kTwoThreads, [&](size_t begin, size_t end) {
     std::vector<Coord> triN, controls, controlsN;
     for (size_t i = begin; i < end; ++i) makeGlyph(in, nodes[i], glyphs[i], triN, controls, controlsN);
-  };
-  if (nodes.size() < kTwoThreads) {
-    make(0, nodes.size());
-  } else {
-    const size_t half = nodes.size() / 2;
-    std::thread helper([&] { make(0, half); });
-    make(half, nodes.size());
-    helper.join();
-  }
+  });
   for (size_t i = 0; i < nodes.size(); ++i) {
     Glyph& g = glyphs[i];
     if (!g.made) continue;

@@ -1,0 +1,29 @@
+// orvane-core's split of independent work between two threads.
+//
+// inHalves(n, split, f): calls f(begin, end) for the indices [0, n), as
+// f(0, n / 2) on a helper thread and f(n / 2, n) on the calling thread when
+// `split`, as one call f(0, n) otherwise; returns when every call is done.
+// f must be safe to run on both halves at once (each touching only what its
+// indices own). The machines the map pipeline targets have two cores.
+#ifndef ORV_PARALLEL_H
+#define ORV_PARALLEL_H
+
+#include <cstddef>
+#include <thread>
+
+namespace orv {
+
+template <typename F>
+void inHalves(size_t n, bool split, F&& f) {
+  if (!split) {
+    f(size_t(0), n);
+    return;
+  }
+  std::thread helper([&] { f(size_t(0), n / 2); });
+  f(n / 2, n);
+  helper.join();
+}
+
+}  // namespace orv
+
+#endif
