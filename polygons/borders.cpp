@@ -21,7 +21,13 @@ namespace {
 class OutlineNodes {
  public:
   OutlineNodes(const MapVecNode& mapN, const Graph* tree, const CoordVectorProperty* polygons) {
+    // Counted first, so that the list (nested outlines repeat most points)
+    // is allocated once at its size, not grown by doubling.
+    size_t count = 0;
+    for (node n : tree->nodes())
+      if (tree->outdeg(n) != 0) count += polygons->getNodeValue(n).size();
     std::vector<uint64_t> keys;
+    keys.reserve(count);
     for (node n : tree->nodes())
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
