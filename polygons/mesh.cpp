@@ -40,6 +40,32 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
   return on;
 }
 
+// convexHull(pos, hull), computed over a copy of `pos` in the order of the
+// hull's sweep (y, then x, then index). The hull sorts its points stably by
+// y then x through their indices, which across a grid-sized array is a cache
+// miss per comparison; over input already in that order its sort streams
+// through memory. The sweep meets the same points in the same order either
+// way, so the corners are the same.
+void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull) {
+  struct Point {
+    float y, x;
+    unsigned index;
+  };
+  std::vector<Point> sweep;
+  sweep.reserve(pos.size());
+  for (unsigned i = 0; i < pos.size(); ++i) sweep.push_back({pos[i].y, pos[i].x, i});
+  std::sort(sweep.begin(), sweep.end(), [](const Point& a, const Point& b) {
+    if (a.y < b.y || b.y < a.y) return a.y < b.y;
+    if (a.x < b.x || b.x < a.x) return a.x < b.x;
+    return a.index < b.index;
+  });
+  std::vector<Coord> sorted;
+  sorted.reserve(sweep.size());
+  for (const Point& p : sweep) sorted.push_back(Coord(p.x, p.y, 0));
+  convexHull(sorted, hull);
+  for (unsigned& k : hull) k = sweep[k].index;
+}
+
 // One flag per node id of g's root: whether the node is on g's contour.
 std::vector<char> contourFlags(Graph* g) {
   std::vector<char> on(g->nodeCapacity(), 0);
@@ -107,7 +133,7 @@ void MapLayout::closeHull() {
   nodespos.reserve(nodesid.size());
   for (node n : nodesid) nodespos.push_back(layout->getNodeValue(n));
   std::vector<unsigned> result;
-  convexHull(nodespos, result);
+  convexHullOfGrid(nodespos, result);
   // A side is closed through every grid node on it: one chord from corner to
   // corner would run through those nodes, and the grid would no longer be
   // drawn planar (the triangulation then lays diagonals along the chord).
