@@ -18,7 +18,10 @@
 //     increasing order, starting from its first term), so the hierarchy is
 //     the same to the last bit; it is built directly because Eigen's
 //     products take several times the time and memory (A P and P^T held at
-//     once, transposed twice to sort them).
+//     once, transposed twice to sort them). Large products are formed in two
+//     halves of their rows on two threads, each entry the same sum. A level
+//     whose values are all 16-bit integers to the bit (a graph Laplacian)
+//     also keeps them as such, and the cycle reads those.
 //  2. AmgPreconditioner applies one V-cycle with zero start: a forward
 //     Gauss-Seidel sweep before each coarse correction and a backward sweep
 //     after it, which makes it a symmetric positive-definite approximation of
