@@ -8,7 +8,8 @@
 //     clear().
 //  2. Each node lists its edges in the order they were added (a loop twice),
 //     deleted ones passed over: the cyclic order a Graph gives edges added
-//     one by one. So adding the live nodes to a Graph in id order, then the
+//     one by one. The lists are built in one pass at the first question about
+//     them (no heap block per node). So adding the live nodes to a Graph in id order, then the
 //     live edges in id order, gives a Graph with the same node order, edge
 //     order and cyclic orders as having built and cleaned it there.
 //  3. cleanGrid is gridClean's rule (see gridstage.h) on any grid that offers
@@ -90,10 +91,13 @@ class GridMesh {
   // ---- what cleanGrid asks of a grid
   std::vector<node> snapshot() const;  // the live nodes in id order
   Vec2f key(node n) const { return Vec2f(positions_[n.id].x, positions_[n.id].y); }
+  // Calls f(m) for the far end m of each live edge of n, in edge order.
   template <typename F>
-  void forEachNeighbour(node n, F&& f) const {
-    for (unsigned e : adjacency_[n.id])
-      if (edges_[e].alive) f(edges_[e].source == n ? edges_[e].target : edges_[e].source);
+  void forEachNeighbour(node n, F&& f) {
+    index();
+    for (unsigned k = first_[n.id]; k < first_[n.id + 1]; ++k) visit(adjacent_[k], n, f);
+    if (n.id < later_.size())
+      for (unsigned e : later_[n.id]) visit(e, n, f);
   }
   void join(node a, node b) { addEdge(a, b); }
   void drop(node n) { delNode(n); }
@@ -104,14 +108,27 @@ class GridMesh {
     node source, target;
     bool alive;
   };
+  template <typename F>
+  void visit(unsigned e, node n, F& f) const {
+    if (edges_[e].alive) f(edges_[e].source == n ? edges_[e].target : edges_[e].source);
+  }
+  // Lists every node's edges: at the first question about them, the edges
+  // added so far in one array grouped by node (in edge order); edges added
+  // after that in later_, which follow them in edge order.
+  void index();
 
   std::vector<Coord> positions_;
   std::vector<char> alive_;
   std::vector<unsigned> deg_;
   std::vector<Edge> edges_;
-  // adjacency_[id] (edge ids) for ids below nodeCapacity(); entries beyond
-  // keep their capacity for the next use.
-  std::vector<std::vector<unsigned>> adjacency_;
+  bool indexed_ = false;
+  std::vector<unsigned> first_;     // node id -> first entry in adjacent_; one extra at the end
+  std::vector<unsigned> adjacent_;  // edge ids
+  std::vector<unsigned> cursor_;    // index()'s fill position per node
+  // later_[id]: edges added after the index (ids below later_.size()); the
+  // vectors of laterNodes_ are the only ones not empty.
+  std::vector<std::vector<unsigned>> later_;
+  std::vector<unsigned> laterNodes_;
 };
 
 }  // namespace orv

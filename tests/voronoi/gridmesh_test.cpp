@@ -32,12 +32,13 @@ std::string captured(F&& f) {
 // Random graphs on a coarse lattice where many nodes share a position key
 // (offsets within the tolerance), with loops, double edges and nodes of
 // degree 0 and 1, built twice: in a root graph and in a mesh (so ids agree).
+// One mesh serves every graph in turn, as it serves region after region.
 TEST(GridMesh, CleanMatchesGridCleanOnTheSameGraph) {
+  GridMesh mesh;
   for (unsigned seed = 1; seed <= 20; ++seed) {
     std::mt19937 rng(seed);
     std::unique_ptr<Graph> g(newGraph());
     LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-    GridMesh mesh;
     mesh.clear();
     const unsigned nodes = 40 + rng() % 40, edges = nodes + rng() % (2 * nodes);
     for (unsigned i = 0; i < nodes; ++i) {
