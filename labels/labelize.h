@@ -12,7 +12,6 @@
 //     than its length divided by the text length.
 //  3. Each region is handled in a graph of its own, made and destroyed by the
 //     call; the labeller keeps only buffers between regions.
-
 #ifndef TESSAREA_LABELS_LABELIZE_H
 #define TESSAREA_LABELS_LABELIZE_H
 

@@ -16,7 +16,8 @@ unsigned PolygonIndex::bandOf(float y) const {
 void PolygonIndex::build(const std::vector<Coord>& polygon) {
   polygon_ = &polygon;
   const size_t m = polygon.size();
-  plain_ = m < 3 || std::any_of(polygon.begin(), polygon.end(), [](const Coord& v) { return !std::isfinite(v.y); });
+  plain_ = m <= kPlainSides ||
+           std::any_of(polygon.begin(), polygon.end(), [](const Coord& v) { return !std::isfinite(v.y); });
   if (plain_) return;
   auto [low, high] = std::minmax_element(polygon.begin(), polygon.end(),
                                          [](const Coord& a, const Coord& b) { return a.y < b.y; });

@@ -28,8 +28,10 @@ class PolygonIndex {
   unsigned bandOf(float y) const;
 
   const std::vector<Coord>* polygon_ = nullptr;
-  // Fewer than 3 points, or a vertex without a finite y (sides then cross by
-  // rules of their own): every query asks isInside.
+  // Up to kPlainSides points (isInside over them costs less than the bands;
+  // fewer than 3 are its own case), or a vertex without a finite y (sides
+  // then cross by rules of their own): every query asks isInside.
+  static constexpr size_t kPlainSides = 32;
   bool plain_ = false;
   float lo_ = 0, hi_ = 0;  // the vertices' y-range
   double scale_ = 0;       // bands per unit of y

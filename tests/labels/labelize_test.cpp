@@ -218,6 +218,14 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   for (int t = 0; t < 30; ++t) comb.insert(comb.end(), {{t * 0.2f, 5, 0}, {t * 0.2f + 0.1f, 5, 0}, {t * 0.2f + 0.1f, 0.5f, 0}});
   comb.emplace_back(6, 0, 0);
   polygons.push_back(comb);
+  // A wavy ring of 200 points on a quarter-unit grid (vertices at the points'
+  // heights), beyond the size that isInside answers alone.
+  std::vector<Coord> wavy;
+  for (int k = 0; k < 200; ++k) {
+    const double a = 2 * 3.14159265358979 * k / 200, r = 2.5 + (k % 5) * 0.25;
+    wavy.emplace_back(std::round(float(3 + r * std::cos(a)) * 4) / 4, std::round(float(2.5 + r * std::sin(a)) * 4) / 4, 0);
+  }
+  polygons.push_back(wavy);
   std::vector<Coord> points;
   for (float y = -1; y <= 6; y += 0.25f)
     for (float x = -1; x <= 7; x += 0.25f) points.emplace_back(x, y, 0);
