@@ -138,6 +138,13 @@ bool MapLayout::run() {
 
   layout->computeEmbedding(grid);
   buildBorderTriangles();
+  // The lookup of nodes by position, the restored orders and the border
+  // rings serve no stage after the border triangles: their memory goes
+  // before the labels and the glyph data, the run's largest outputs.
+  mapN.clear();
+  orders.clear();
+  nodesPolygon.clear();
+  externPolygon.clear();
 
   stage("rebuild leaves nodes : ");
   leavesContourBuilding(tree);
