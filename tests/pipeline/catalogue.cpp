@@ -270,4 +270,28 @@ std::vector<std::string> differences(const std::vector<Line>& want, const std::v
   return out;
 }
 
+std::vector<Line> perProperty(const std::vector<Line>& lines) {
+  struct Fold {
+    std::string property;
+    size_t count = 0;
+    Fnv hash;
+  };
+  std::vector<Fold> folds;
+  std::unordered_map<std::string, size_t> foldOf;
+  for (const Line& l : lines) {
+    const std::string property = l.key.substr(0, l.key.find(' '));
+    auto [at, added] = foldOf.emplace(property, folds.size());
+    if (added) folds.push_back({property, 0, Fnv()});
+    Fold& f = folds[at->second];
+    ++f.count;
+    for (const std::string* text : {&l.key, &l.value}) {
+      for (unsigned char c : *text) f.hash.bytes(c, 1);
+      f.hash.bytes('\t', 1);
+    }
+  }
+  std::vector<Line> digests;
+  for (const Fold& f : folds) digests.push_back({f.property, "lines=" + std::to_string(f.count) + " " + f.hash.hex()});
+  return digests;
+}
+
 }  // namespace catalogue

@@ -43,6 +43,12 @@ std::vector<Line> dump(orv::Graph* g, const std::vector<orv::node>& treeNodes);
 std::vector<std::string> differences(const std::vector<Line>& want, const std::vector<Line>& got,
                                      const orv::Graph* labels, size_t limit = 40);
 
+// `lines` folded to one line per property (the first word of each key:
+// "stdout", "viewLayout", ...), in order of first appearance: how many lines
+// it has and a 64-bit FNV-1a digest of their keys and values, in order. For
+// maps too big to keep line by line.
+std::vector<Line> perProperty(const std::vector<Line>& lines);
+
 }  // namespace catalogue
 
 #endif

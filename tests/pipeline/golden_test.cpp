@@ -8,8 +8,6 @@
 // does that, for a change whose new output is intended.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -86,36 +84,6 @@ std::string indented(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A bigger map's catalogue folded to one line per property (the first word
-// of each key: "stdout", "viewLayout", ...): how many lines it has and a
-// 64-bit FNV-1a digest of their keys and values, in order.
-std::vector<catalogue::Line> perPropertyDigests(const std::vector<catalogue::Line>& lines) {
-  struct Fold {
-    size_t count = 0;
-    uint64_t hash = 1469598103934665603ull;
-  };
-  std::vector<std::pair<std::string, Fold>> folds;
-  for (const catalogue::Line& l : lines) {
-    const std::string property = l.key.substr(0, l.key.find(' '));
-    if (folds.empty() || folds.back().first != property) {
-      auto seen = std::find_if(folds.begin(), folds.end(), [&](const auto& f) { return f.first == property; });
-      if (seen == folds.end()) folds.push_back({property, Fold()});
-      else std::rotate(seen, seen + 1, folds.end());
-    }
-    Fold& f = folds.back().second;
-    ++f.count;
-    for (const std::string* text : {&l.key, &l.value})
-      for (unsigned char c : *text + '\t') f.hash = (f.hash ^ c) * 1099511628211ull;
-  }
-  std::vector<catalogue::Line> digests;
-  for (const auto& [property, f] : folds) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(f.hash));
-    digests.push_back({property, "lines=" + std::to_string(f.count) + " #" + hex});
-  }
-  return digests;
-}
-
 // Compares `got` with the expectation in `file` (tests/data/golden/), or, with
 // TESSAREA_REGENERATE_GOLDEN set, rewrites the file from `got`.
 void expectGolden(const std::string& file, const std::vector<catalogue::Line>& got, const Graph* labels) {
@@ -154,7 +122,7 @@ TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsDigests) {
   std::unique_ptr<Graph> g(testing_trees::randomTree(3000, 2026, false));
   const pipeline::FinishedRun run = pipeline::runMap(g.get());
   ASSERT_TRUE(run.ok);
-  expectGolden("random3000.expected", perPropertyDigests(observe(g.get(), run.inputNodes, run.out)), nullptr);
+  expectGolden("random3000.expected", catalogue::perProperty(observe(g.get(), run.inputNodes, run.out)), nullptr);
 }
 
 // Two runs on the same input in one process, with another map drawn between
