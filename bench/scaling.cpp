@@ -136,6 +136,9 @@ const Case kCases[] = {
     {"binary65536", [] { return binary(65536); }},
 };
 
+// Seconds from a to b.
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
 // A short column name for a stage label.
 std::string shortName(const std::string& label) {
   static const std::pair<const char*, const char*> names[] = {
@@ -191,9 +194,6 @@ class StageClock : public std::streambuf {
   }
 
  private:
-  static double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-  }
   static std::string trim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == ':' || s.back() == '.')) s.pop_back();
     return s;
@@ -215,7 +215,7 @@ double triangleSeconds(const std::vector<double>& pts) {
   char sw[] = "zQPB";
   auto t0 = Clock::now();
   triangulate(sw, &in, &out, nullptr);
-  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  double s = seconds(t0, Clock::now());
   for (void* p : {(void*)out.pointlist, (void*)out.pointattributelist, (void*)out.pointmarkerlist,
                   (void*)out.trianglelist, (void*)out.neighborlist})
     free(p);
@@ -235,7 +235,7 @@ double runCase(const Case& c, bool header) {
   bool ok = ml.run();
   const Clock::time_point t1 = Clock::now();
   clock.finish(t1);
-  double total = std::chrono::duration<double>(t1 - t0).count();
+  double total = seconds(t0, t1);
   std::cout.rdbuf(oldOut);
   std::cerr.rdbuf(oldErr);
   if (!ok) {
@@ -327,10 +327,9 @@ int main(int argc, char** argv) {
     wait4(pid, &status, 0, &ru);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       // A case that runs out of memory is killed by the kernel: say how far it got.
-      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
       if (WIFSIGNALED(status))
         std::printf("%-16s killed by signal %d after %.1f s, peak RSS %.0f MiB\n", c->name, WTERMSIG(status),
-                    seconds, ru.ru_maxrss / 1024.0);
+                    seconds(started, Clock::now()), ru.ru_maxrss / 1024.0);
       else
         std::printf("%-16s failed (exit status %d)\n", c->name, WEXITSTATUS(status));
       std::fflush(stdout);
