@@ -47,8 +47,6 @@ void BM_Barycenter(benchmark::State& state) {
 }
 BENCHMARK(BM_Barycenter)->Arg(kRadius100k)->Arg(kRadius1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Every node embedded anew: between runs (untimed) every position moves,
-// alternating between two jittered copies of the lattice.
 // The Laplacian of a side x side grid whose outside neighbours are fixed
 // (degree 4 on every row), as the barycentre's systems look.
 AmgHierarchy::Matrix gridLaplacian(int side) {
@@ -87,6 +85,8 @@ void BM_MultigridCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_MultigridCycle)->Unit(benchmark::kMillisecond);
 
+// Every node embedded anew: between runs (untimed) every position moves,
+// alternating between two jittered copies of the lattice.
 void BM_ComputeEmbedding(benchmark::State& state) {
   auto L = lattice::hexLattice(kRadius1M, 0.2, 42);
   std::unique_ptr<Graph> g(L.graph);

@@ -138,7 +138,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     for (unsigned i = 0; i < m; ++i) {
       unsigned u = order[fixed + i];
       nodeOfVar[i] = rs.nodeAt(u);
-      const Coord& pu = layout->getNodeValue(rs.nodeAt(u));
+      const Coord& pu = layout->getNodeValue(nodeOfVar[i]);
       x[i] = pu.x;
       y[i] = pu.y;
       row.clear();

@@ -120,17 +120,9 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
 
 void LayoutProperty::computeEmbedding(Graph* sg) {
   Graph* g = sg ? sg : getGraph();
-  const std::vector<node>& all = g->nodes();
-  if (all.size() < kParallelEmbedding) {
-    for (node n : all) embed(g, n);
-    return;
-  }
-  // Ordering one node's edges reads positions and writes only that node's
-  // slots, version and record, so the nodes to embed are split between two
-  // threads; the result does not depend on the order nodes are embedded in.
   std::vector<node> todo;
   unsigned maxId = 0;
-  for (node n : all)
+  for (node n : g->nodes())
     if (!isEmbedded(g, n)) {
       todo.push_back(n);
       maxId = std::max(maxId, n.id);
@@ -138,7 +130,11 @@ void LayoutProperty::computeEmbedding(Graph* sg) {
   if (todo.empty()) return;
   const bool remembered = remembers(g);
   if (remembered) prepareToRemember(g, maxId);
-  inHalves(todo.size(), true, [&](size_t begin, size_t end) {
+  // Ordering one node's edges reads positions and writes only that node's
+  // slots, version and record, so large graphs split the nodes to embed
+  // between two threads; the result does not depend on the order nodes are
+  // embedded in.
+  inHalves(todo.size(), todo.size() >= kParallelEmbedding, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) order(g, todo[i], remembered);
   });
 }
