@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
-#include <memory>
 
 #include "host/property.h"
 #include "plugin/maplayout.h"

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
-#include <limits>
 #include <string>
 
 #include "host/graphtests.h"

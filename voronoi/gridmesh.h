@@ -27,6 +27,10 @@
 
 namespace orv {
 
+// A position map local to one pass, its entries in an arena released at once:
+// the same tolerant order as MapVecNode, without a heap call per entry.
+using TmpPositionMap = std::pmr::map<Vec2f, node, VecLess>;
+
 // In one pass over grid.snapshot() (the nodes in node order), deletes each
 // node of degree below 2 when its turn comes (grid.drop, writing "del node
 // deg < 2" and a line end to standard error), and merges each node whose
@@ -38,7 +42,7 @@ namespace orv {
 template <typename Grid>
 void cleanGrid(Grid& grid) {
   std::pmr::monotonic_buffer_resource arena;
-  std::pmr::map<Vec2f, node, VecLess> usedPos(&arena);
+  TmpPositionMap usedPos(&arena);
   // stamp[id] == merge number: id is a neighbour of the current keeper.
   std::vector<unsigned> stamp(grid.nodeCapacity(), 0);
   std::vector<node> neighbours;

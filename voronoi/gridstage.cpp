@@ -24,10 +24,6 @@ Vec2f xy(const Coord& c) { return Vec2f(c.x, c.y); }
 constexpr unsigned kLatticeCentre = 193;
 constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 
-// A position map local to one pass, its entries in an arena released at once:
-// the same tolerant order as MapVecNode, without a heap call per entry.
-using TmpMap = std::pmr::map<Vec2f, node, VecLess>;
-
 // Lattice sites closer than kSameSite are one lattice point. Far from the
 // origin (curve order 6 and up, coordinates near 1,000) a point reached along
 // two chains of single-precision steps can land further apart than the
@@ -43,14 +39,14 @@ constexpr float kSameSite = 0.01f;
 // points at most and most queries read one bucket instead of nine cells.
 class SiteBuckets {
  public:
-  void add(const Vec2f& p, node n) {
+  void add(const Vec2f& p) {
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
     if (2 * (used_ + 1) > slots_.size()) grow();
     const uint64_t k = key(bucketOf(cx), bucketOf(cy));
     Slot& slot = slots_[slotOf(k)];
     if (slot.head == kNone) ++used_;
     slot.key = k;
-    sites_.push_back({p, n, cx, cy, slot.head});
+    sites_.push_back({p, cx, cy, slot.head});
     slot.head = unsigned(sites_.size() - 1);
   }
   // Whether a site in a cell next to p's lies within kSameSite of p.
@@ -72,7 +68,6 @@ class SiteBuckets {
   static constexpr unsigned kNone = ~0u;
   struct Site {
     Vec2f p;
-    node n;
     int64_t cx, cy;  // its cell
     unsigned next;   // the site added before it to its bucket, or kNone
   };
@@ -221,7 +216,7 @@ void MapLayout::expandgrid(Graph* grid) {
   for (node n : snapshot) {
     const Vec2f p = xy(layout->getNodeValue(n));
     close = close || buckets.near(p);
-    buckets.add(p, n);
+    buckets.add(p);
   }
   // Leaves take distinct oracle points and new sites only free positions, so
   // a repeated position here is an internal error. Only sites within
@@ -229,7 +224,7 @@ void MapLayout::expandgrid(Graph* grid) {
   // none to look for.
   if (close) {
     std::pmr::monotonic_buffer_resource arena;
-    TmpMap taken(&arena);
+    TmpPositionMap taken(&arena);
     for (node n : snapshot)
       if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
         std::cerr << "error" << std::endl;
@@ -244,7 +239,7 @@ void MapLayout::expandgrid(Graph* grid) {
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
       mapN[tmpV] = nN;
-      buckets.add(tmpV, nN);
+      buckets.add(tmpV);
     }
   }
 }
