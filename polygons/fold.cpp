@@ -96,12 +96,13 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
   pool_[r.head].prev = prev;
   r.size = n;
   r.clean = n >= 3;
+  double sum = 0, absSum = 0;  // shoelace terms (float each), their sum and absolute sum
   unsigned i = r.head;
   for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {
     const Coord& p = pool_[i].p;
     float t = term(p, pool_[pool_[i].next].p);
-    r.sum += t;
-    r.absSum += std::fabs(t);
+    sum += t;
+    absSum += std::fabs(t);
     if (!r.clean) continue;
     bool near = false;
     if (p.z != 0 || !std::isfinite(p.x) || !std::isfinite(p.y) || lookup(r, p, near) != kNone || near)
@@ -109,7 +110,7 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
     else
       index(r, i);
   }
-  r.clean = r.clean && r.sum < -1e-9 * r.absSum;
+  r.clean = r.clean && sum < -1e-9 * absSum;
   if (!r.clean) r.cells.clear();
   return handle;
 }
@@ -204,8 +205,6 @@ bool MergeFold::splice(Ring& acc, Ring other) {
   }
   const unsigned keptHead = accIsX ? X.head : Y.head;
 
-  double chainAbs = 0;
-  for (unsigned j = 0; j < last; ++j) chainAbs += std::fabs(term(pool_[x(j)].p, pool_[x(j + 1)].p));
   const unsigned afterX = pool_[x(last)].next, beforeX = pool_[x(0)].prev;
   const unsigned y1 = y(0), ys = y(last);
   for (unsigned j = 1; j < last; ++j) {
@@ -222,8 +221,6 @@ bool MergeFold::splice(Ring& acc, Ring other) {
     if (k == beforeX) break;
   }
   Y.size = Y.size + n - 2 * shared + 2;
-  Y.sum += X.sum;
-  Y.absSum += X.absSum - 2 * chainAbs;
   Y.head = rule == KeepHead ? keptHead : rule == AfterStart ? pool_[chainStart].next : chainEnd;
   X = RingData();
   freeRings_.push_back(xr);

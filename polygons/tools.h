@@ -100,8 +100,7 @@ class MergeFold {
   };
   struct RingData {
     unsigned head = kNone, size = 0;
-    double sum = 0, absSum = 0;  // shoelace terms (float each), their sum and absolute sum
-    bool clean = false;          // CW, z = 0, no two points within 2 kTolerance
+    bool clean = false;  // CW, z = 0, no two points within 2 kTolerance
     std::unordered_multimap<uint64_t, unsigned> cells;  // position index
   };
   unsigned newPoint(const Coord& p);
