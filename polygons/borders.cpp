@@ -74,17 +74,11 @@ struct BorderBuilder {
   std::vector<node> polyNodes, addedNodes;
   std::vector<edge> backOrder, backOrderTgt, around;
 
-  // n's edges in the grid, in cyclic order, into a reused buffer.
-  void edgesOf(node n, std::vector<edge>& out) const {
-    out.clear();
-    grid->forEachInOutEdge(n, [&](edge e) { out.push_back(e); });
-  }
-
   // Splits the edges between eab and the edge to c around corner b, at the
   // fraction (depth + 1) / (depth + 2) from b, keeping the cyclic order of b
   // and of every far end with each split edge replaced by its new half.
   void splitCorner(node a, node b, node c, edge eab, double depth) {
-    edgesOf(b, backOrder);
+    edgesOf(grid, b, backOrder);
     edgesAround(grid, b, eab, around);
     const Coord pB = layout->getNodeValue(b);
     const float far = float(depth + 1), whole = float(depth + 2);
@@ -97,7 +91,7 @@ struct BorderBuilder {
       node nN = grid->addNode();
       addedNodes.push_back(nN);
       layout->setNodeValue(nN, (layout->getNodeValue(tgt) * far + pB) / whole);
-      edgesOf(tgt, backOrderTgt);
+      edgesOf(grid, tgt, backOrderTgt);
       auto atTgt = std::find(backOrderTgt.begin(), backOrderTgt.end(), e);
       grid->delEdge(e, true);
       edge ee = grid->addEdge(b, nN);

@@ -29,9 +29,13 @@ edge edgeAfter(const Graph* g, node n, edge e) {
   return edge();
 }
 
-void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out) {
+void edgesOf(const Graph* g, node n, std::vector<edge>& out) {
   out.clear();
   g->forEachInOutEdge(n, [&](edge f) { out.push_back(f); });
+}
+
+void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out) {
+  edgesOf(g, n, out);
   auto it = std::find(out.begin(), out.end(), e);
   if (it != out.end()) std::rotate(out.begin(), it + 1, out.end());
 }

@@ -24,6 +24,10 @@ edge getEdge(const Graph* g, node a, node b);
 // invalid edge when n has none. O(degree of n), no allocation.
 edge edgeAfter(const Graph* g, node n, edge e);
 
+// Writes into `out` n's edges in g, in n's cyclic order. `out` keeps its
+// storage, so a caller listing many nodes allocates once.
+void edgesOf(const Graph* g, node n, std::vector<edge>& out);
+
 // Writes into `out` the edges EdgeMapIterator(g, e, n) walks, in its order:
 // n's edges in g, cyclically from the one after e to e itself. `out` keeps
 // its storage, so a caller walking many nodes allocates once.
