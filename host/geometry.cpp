@@ -41,13 +41,21 @@ void Color::setS(int s) {
   b = to8(bb + m);
 }
 
-bool intersection(const Circled& c1, const Circled& c2, Vec2d& s1, Vec2d& s2) {
+bool sameCentre(const Circled& c1, const Circled& c2) {
   const double eq = 1.4901161193847656e-08;  // 2^-26
-  if (std::fabs(c1.x - c2.x) <= eq && std::fabs(c1.y - c2.y) <= eq) return false;
+  return std::fabs(c1.x - c2.x) <= eq && std::fabs(c1.y - c2.y) <= eq;
+}
+
+bool crosses(const Circled& c1, const Circled& c2) {
+  if (sameCentre(c1, c2)) return false;
+  const double d = (c2.center() - c1.center()).norm();
+  return !(d > c1.radius + c2.radius) && !(d < std::fabs(c1.radius - c2.radius));
+}
+
+bool intersection(const Circled& c1, const Circled& c2, Vec2d& s1, Vec2d& s2) {
+  if (!crosses(c1, c2)) return false;
   Vec2d c1c2 = c2.center() - c1.center();
   double d = c1c2.norm();
-  if (d > c1.radius + c2.radius) return false;
-  if (d < std::fabs(c1.radius - c2.radius)) return false;
   double k = (c1.radius * c1.radius - c2.radius * c2.radius + d * d) / (2 * d);
   Vec2d p = c1.center() + c1c2 * k / d;
   // Tangent circles can leave r1^2 - k^2 a rounding below 0; their one

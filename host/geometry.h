@@ -184,9 +184,16 @@ struct Circled {
   }
 };
 
+// Whether two circles' centres count as equal: each coordinate within 2^-26.
+bool sameCentre(const Circled& c1, const Circled& c2);
+
+// Whether two circles meet in points: their centres are not equal
+// (sameCentre), they are not apart (d > r1 + r2) and neither holds the other
+// (d < |r1 - r2|).
+bool crosses(const Circled& c1, const Circled& c2);
+
 // The two intersection points of two circles. False, leaving s1 and s2
-// untouched, when the centres are equal (each coordinate within 2^-26), when
-// the circles are apart (d > r1 + r2) or one holds the other (d < |r1 - r2|).
+// untouched, when they do not cross (see crosses).
 bool intersection(const Circled& c1, const Circled& c2, Vec2d& s1, Vec2d& s2);
 
 }  // namespace orv

@@ -184,22 +184,9 @@ std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a) {
 
 namespace {
 
-constexpr double kSameCentre = 1.4901161193847656e-08;  // 2^-26, the equal-centre test of intersection
-
-bool sameCentre(const Circled& c1, const Circled& c2) {
-  return std::fabs(c1.x - c2.x) <= kSameCentre && std::fabs(c1.y - c2.y) <= kSameCentre;
-}
-
-// What intersection(c1, c2, ...) returns, by its own tests, without the points.
-bool crossing(const Circled& c1, const Circled& c2) {
-  if (sameCentre(c1, c2)) return false;
-  const double d = (c2.center() - c1.center()).norm();
-  return !(d > c1.radius + c2.radius) && !(d < std::fabs(c1.radius - c2.radius));
-}
-
 // What circleBox(c1, c2, ...) returns, without the box.
 bool framesBox(const Circled& c1, const Circled& c2) {
-  return crossing(c1, c2) || c1.isIncludeIn(c2) || c2.isIncludeIn(c1) || sameCentre(c1, c2);
+  return crosses(c1, c2) || c1.isIncludeIn(c2) || c2.isIncludeIn(c1) || sameCentre(c1, c2);
 }
 
 // At least labelScore of any box circleBox(c1, c2, ...) frames, with no root
@@ -219,7 +206,7 @@ double boxScoreBound(const Circled& c1, const Circled& c2, double txtSize) {
 }  // namespace
 
 bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double& radius) {
-  if (crossing(c1, c2)) {
+  if (crosses(c1, c2)) {
     const Vec2d C1 = c1.center(), C2 = c2.center();
     const double D = (C1 - C2).norm();
     const double move = std::max({c1.radius, D, c2.radius});
