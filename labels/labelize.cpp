@@ -70,7 +70,7 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std:
   double sizeM = std::numeric_limits<double>::max();
   double pathLength = 0;
   path.clear();
-  const LayoutProperty* layout = medial.graph()->getProperty<LayoutProperty>("viewLayout");
+  const LayoutProperty* layout = medial.layout();
   for (size_t i = 0; i < res.size(); ++i) {
     sizeM = std::min(sizeM, medial.halfWidth(res[i]));
     path.push_back(layout->getNodeValue(res[i]));

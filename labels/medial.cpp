@@ -113,7 +113,7 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
     area = 0;
     return {};
   }
-  const LayoutProperty* layout = m.graph()->getProperty<LayoutProperty>("viewLayout");
+  const LayoutProperty* layout = m.layout();
   std::vector<node> best, run;
   double bestScore = 0;
   size_t pos = 0;
@@ -239,7 +239,7 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.
-  const LayoutProperty* layout = m.graph()->getProperty<LayoutProperty>("viewLayout");
+  const LayoutProperty* layout = m.layout();
   std::vector<Circled> circles;
   circles.reserve(path.size());
   for (node n : path) {

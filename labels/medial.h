@@ -39,6 +39,8 @@ class MedialGraph {
  public:
   MedialGraph();
   Graph* graph() const { return graph_.get(); }
+  // The nodes' positions (the graph's "viewLayout").
+  const LayoutProperty* layout() const { return layout_; }
   // A new node at `position` whose half-width is `halfWidth`.
   node addNode(const Coord& position, double halfWidth);
   // The local half-width of the region at n: the distance from n to the
