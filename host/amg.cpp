@@ -282,13 +282,13 @@ void AmgHierarchy::build(Matrix&& A) {
   for (;;) {
     Level& L = levels_.back();
     L.A.makeCompressed();
-    L.smallValues = smallIntegerValues(L.A);
     const Eigen::Index n = L.A.rows();
     Eigen::VectorXd diag = L.A.diagonal();
     L.invDiag = diag.cwiseInverse();
     if (n <= kAmgCoarsest) break;
     const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
+    L.smallValues = smallIntegerValues(L.A);  // read by the sweeps, which the coarsest level has none of
     // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
     // (Gershgorin), the damping that best smooths the highest modes.
     double rho = 0;
@@ -311,16 +311,20 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
   const size_t last = levels_.size() - 1;
   w.x.resize(levels_.size());
   w.b.resize(levels_.size());
+  // Calls f with the level's values as its sweeps read them: int16 when all are.
+  auto withValues = [](const Level& L, auto&& f) {
+    if (L.smallValues.empty())
+      f(L.A.valuePtr());
+    else
+      f(L.smallValues.data());
+  };
   const Eigen::VectorXd* rhs = &b;
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    if (L.smallValues.empty()) {
-      gaussSeidel<true>(L.A, L.A.valuePtr(), L.invDiag, *rhs, w.x[l]);
-      restrictedResidual(L.A, L.A.valuePtr(), L.P, *rhs, w.x[l], w.b[l + 1]);
-    } else {
-      gaussSeidel<true>(L.A, L.smallValues.data(), L.invDiag, *rhs, w.x[l]);
-      restrictedResidual(L.A, L.smallValues.data(), L.P, *rhs, w.x[l], w.b[l + 1]);
-    }
+    withValues(L, [&](const auto* values) {
+      gaussSeidel<true>(L.A, values, L.invDiag, *rhs, w.x[l]);
+      restrictedResidual(L.A, values, L.P, *rhs, w.x[l], w.b[l + 1]);
+    });
     rhs = &w.b[l + 1];
   }
   w.x[last] = coarse_.solve(*rhs);
@@ -328,10 +332,7 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
     const Level& L = levels_[l];
     w.x[l].noalias() += L.P * w.x[l + 1];
     const Eigen::VectorXd& levelRhs = l == 0 ? b : w.b[l];
-    if (L.smallValues.empty())
-      gaussSeidel<false>(L.A, L.A.valuePtr(), L.invDiag, levelRhs, w.x[l]);
-    else
-      gaussSeidel<false>(L.A, L.smallValues.data(), L.invDiag, levelRhs, w.x[l]);
+    withValues(L, [&](const auto* values) { gaussSeidel<false>(L.A, values, L.invDiag, levelRhs, w.x[l]); });
   }
   return w.x[0];
 }
