@@ -115,22 +115,22 @@ void writeBench(benchmark::State& state, Write write) {
   const std::vector<orv::Color> fill = plainColours(map);
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string out;
+    TextSink out;
     write(map, fill, out);
-    bytes = out.size();
+    bytes = out.text().size();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(m.tree.size()));
   state.counters["MB"] = double(bytes) / 1e6;
 }
 
 void BM_WriteSvg(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, std::string& out) { writeSvg(map, fill, 1200, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) { writeSvg(map, fill, 1200, out); });
 }
 void BM_WriteGeoJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, std::string& out) { writeGeoJson(map, false, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) { writeGeoJson(map, false, out); });
 }
 void BM_WriteLayoutJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, std::string& out) { writeLayoutJson(map, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) { writeLayoutJson(map, out); });
 }
 void BM_BranchColours(benchmark::State& state) {
   BenchMap& m = benchMap();

@@ -100,15 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const tessarea::MapData map(tree, g.get());
   const std::vector<orv::Color> fill = tessarea::branchColours(map);
-  std::string svg, geo, rawGeo, layoutJson, html;
+  tessarea::TextSink svg, geo, rawGeo, layoutJson;
+  std::string html;
   tessarea::writeSvg(map, fill, kWidth, svg);
-  fuzz::require(output_check::svgProblems(svg, tree), "the SVG");
+  fuzz::require(output_check::svgProblems(svg.text(), tree), "the SVG");
   tessarea::writeGeoJson(map, false, geo);
-  fuzz::require(output_check::geoJsonProblems(geo, tree, false), "the GeoJSON");
+  fuzz::require(output_check::geoJsonProblems(geo.text(), tree, false), "the GeoJSON");
   tessarea::writeGeoJson(map, true, rawGeo);
-  fuzz::require(output_check::geoJsonProblems(rawGeo, tree, true), "the raw GeoJSON");
+  fuzz::require(output_check::geoJsonProblems(rawGeo.text(), tree, true), "the raw GeoJSON");
   tessarea::writeLayoutJson(map, layoutJson);
-  fuzz::require(output_check::layoutProblems(layoutJson, tree), "the layout JSON");
+  fuzz::require(output_check::layoutProblems(layoutJson.text(), tree), "the layout JSON");
   tessarea::writeHtml(map, fill, kWidth, html);
   fuzz::require(output_check::htmlProblems(html, tree), "the page");
   fuzz::require(output_check::pngProblems(tessarea::pngImage(map, fill, kWidth, 96), kWidth), "the PNG");

@@ -86,16 +86,19 @@ F entryPoint(const char* symbol) {
   return reinterpret_cast<F>(p);
 }
 
-std::string render(const MapData& map, const Output& out, const Options& o, const std::vector<orv::Color>& fill) {
-  std::string text;
+// Writes `out`'s document into `file`, in pieces, and flushes it to disk.
+void render(const MapData& map, const Output& out, const Options& o, const std::vector<orv::Color>& fill,
+            OutputFile& file) {
+  TextSink sink([&file](const std::string& piece) { file.append(piece); });
   switch (out.format) {
-    case OutputFormat::Svg: writeSvg(map, fill, o.width, text); break;
-    case OutputFormat::GeoJson: writeGeoJson(map, o.geoRaw, text); break;
-    case OutputFormat::Layout: writeLayoutJson(map, text); break;
-    case OutputFormat::Html: writeHtml(map, fill, o.width, text); break;
-    case OutputFormat::Png: text = pngImage(map, fill, o.width, o.dpi); break;
+    case OutputFormat::Svg: writeSvg(map, fill, o.width, sink); break;
+    case OutputFormat::GeoJson: writeGeoJson(map, o.geoRaw, sink); break;
+    case OutputFormat::Layout: writeLayoutJson(map, sink); break;
+    case OutputFormat::Html: writeHtml(map, fill, o.width, sink.text()); break;
+    case OutputFormat::Png: sink.text() = pngImage(map, fill, o.width, o.dpi); break;
   }
-  return text;
+  sink.finish();
+  file.finish();
 }
 
 int run(const Options& o) {
@@ -189,7 +192,7 @@ int run(const Options& o) {
   for (size_t k = 0; k < o.outputs.size(); ++k) {
     const Output& out = o.outputs[k];
     if (o.defaultOutput) say("no -o given: writing " + out.path + " here");
-    files[k].write(render(map, out, o, fill));
+    render(map, out, o, fill, files[k]);
     written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
   }
   for (OutputFile& f : files) f.commit();

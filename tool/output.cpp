@@ -72,11 +72,16 @@ OutputFile::~OutputFile() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void OutputFile::write(const std::string& content) {
+void OutputFile::append(const std::string& piece) {
   if (direct_) {
-    pending_ = content;
+    pending_ += piece;
     return;
   }
+  if (!writeAll(fd_, piece)) throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+void OutputFile::finish() {
+  if (direct_) return;
   mode_t mode;
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) {
@@ -86,7 +91,7 @@ void OutputFile::write(const std::string& content) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = writeAll(fd_, content) && ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+  bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
   int err = errno;
   if (::close(fd_) != 0 && ok) {
     ok = false;

@@ -9,14 +9,14 @@ namespace tessarea {
 
 // One output file. The constructor at once creates a new temporary file in
 // the target's folder (so an unwritable or missing folder, or a target that
-// is a folder, throws then); write() fills it and flushes it to disk;
-// commit() renames it over the target. An OutputFile destroyed uncommitted
+// is a folder, throws then); append() adds to it, piece by piece, and
+// finish() flushes it to disk; commit() renames it over the target. An OutputFile destroyed uncommitted
 // removes its temporary file and leaves the target as it was. An existing
 // target keeps its permissions; a new one gets 0666 less the umask.
 // A symbolic link is written through: the file it names is the target.
 // Standard output ("-") and a target that is a device or a pipe (as
 // /dev/null) are written as they are, never replaced: nothing is created,
-// and commit() writes there what write() was given. Every failure throws
+// and commit() writes there what append() was given. Every failure throws
 // FileError saying why.
 class OutputFile {
  public:
@@ -27,7 +27,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   OutputFile& operator=(OutputFile&&) = delete;
 
-  void write(const std::string& content);
+  void append(const std::string& piece);
+  void finish();
   void commit();
 
  private:

@@ -68,12 +68,14 @@ Ring project(const Projection& proj, const std::vector<orv::Coord>& pts) {
 
 }  // namespace
 
-void writeGeoJson(const MapData& map, bool raw, std::string& out) {
+void writeGeoJson(const MapData& map, bool raw, TextSink& sink) {
+  std::string& out = sink.text();
   const InputTree& t = map.tree;
   const Projection proj(map.bounds(), raw);
   out += "{\"type\":\"FeatureCollection\",\"features\":[";
   bool firstFeature = true;
   auto beginFeature = [&] {
+    sink.spill();
     out += firstFeature ? "\n" : ",\n";
     firstFeature = false;
   };

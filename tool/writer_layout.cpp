@@ -102,7 +102,8 @@ void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
   appendNumber(out, map.weight[n]);
 }
 
-void writeLayoutJson(const MapData& map, std::string& out) {
+void writeLayoutJson(const MapData& map, TextSink& sink) {
+  std::string& out = sink.text();
   const InputTree& t = map.tree;
   std::vector<const orv::PropertyInterface*> props;
   for (const std::string& name : layoutPropertyNames())
@@ -125,6 +126,7 @@ void writeLayoutJson(const MapData& map, std::string& out) {
           appendIfKind<orv::DoubleVectorProperty>(out, p, v, first) ||
           appendIfKind<orv::BooleanVectorProperty>(out, p, v, first);
     out += "}}";
+    sink.spill();
   }
   out += "\n]}\n";
 }

@@ -56,7 +56,8 @@ void title(std::string& out, const MapData& map, uint32_t n) {
 
 }  // namespace
 
-void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, std::string& out) {
+void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& sink) {
+  std::string& out = sink.text();
   const InputTree& t = map.tree;
   const PictureFrame page(map.bounds(), width);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -82,6 +83,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     out += "\">";
     title(out, map, n);
     out += "</path>\n";
+    sink.spill();
   }
   out += "</g>\n<g id=\"bands\">\n";
   for (uint32_t n : map.preorder) {
@@ -92,6 +94,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     out += '"';
     fillAttributes(out, darker(fill[n]));
     out += "/>\n";
+    sink.spill();
   }
   out += "</g>\n<g id=\"outlines\">\n";
   const std::vector<uint32_t> deepFirst = deepestFirst(map);
@@ -103,6 +106,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     out += "\" stroke-width=\"";
     appendFixed(out, strokeWidth(map.depth[n]), 2);
     out += "\"/>\n";
+    sink.spill();
   }
   out += "</g>\n<g id=\"labels\">\n";
   for (uint32_t n : deepFirst) {
@@ -117,6 +121,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id + "\" startOffset=\"50%\" text-anchor=\"middle\">";
     appendXml(out, t.name[n]);
     out += "</textPath></text>\n";
+    sink.spill();
   }
   out += "</g>\n</svg>\n";
 }

@@ -1,9 +1,10 @@
 // Writers: the finished map as SVG, GeoJSON and layout JSON.
 //
-// Every writer appends the whole document to `out`, visits nodes in a fixed
-// order with explicit stacks (any depth), prints numbers in a locale-free
-// form and text from the data escaped and as valid UTF-8, so that the same
-// map always gives the same bytes. Geometry that is missing or not finite
+// Every writer appends its document to `out`, handing it on in pieces as
+// it goes (see sink.h), visits nodes in a fixed order with explicit stacks
+// (any depth), prints numbers in a locale-free form and text from the data
+// escaped and as valid UTF-8, so that the same map always gives the same
+// bytes. Geometry that is missing or not finite
 // is left out (see map.h); the node itself is still written.
 #ifndef TESSAREA_TOOL_WRITERS_H
 #define TESSAREA_TOOL_WRITERS_H
@@ -13,6 +14,7 @@
 
 #include "host/geometry.h"
 #include "tool/map.h"
+#include "tool/sink.h"
 
 namespace tessarea {
 
@@ -28,7 +30,7 @@ namespace tessarea {
 // root has children, is the document's <title> rather than a label over
 // the whole map.
 constexpr double kMinLabelPx = 6.0;
-void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, std::string& out);
+void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out);
 
 // RFC 7946 GeoJSON: a FeatureCollection with, per node, a Feature with its
 // id, a Polygon (closed ring, exterior counter-clockwise; null when the node
@@ -37,14 +39,14 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
 // label path a LineString Feature with properties kind "label", node, name
 // and size. Unless `raw`, coordinates are scaled, aspect kept, to fit
 // [-170, 170] x [-80, 80] and rounded to 7 decimals.
-void writeGeoJson(const MapData& map, bool raw, std::string& out);
+void writeGeoJson(const MapData& map, bool raw, TextSink& out);
 
 // {"format": "tessarea-layout", "version": 1, "nodes": [...]}: per node in
 // input order its id, name, parent, depth, leaf, weight, and "properties":
 // every property of the run's catalogue that holds a value for the node,
 // under its property name; points as [x, y, z], sizes as [w, h, d], colours
 // as [r, g, b, a]. Floats are written so that they read back exactly.
-void writeLayoutJson(const MapData& map, std::string& out);
+void writeLayoutJson(const MapData& map, TextSink& out);
 
 // The names of the catalogue properties writeLayoutJson looks for, in the
 // order it writes them.

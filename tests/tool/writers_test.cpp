@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,23 @@ Fixture smallMap() {
   return f;
 }
 
+// A writer's whole document, kept in memory.
+template <typename Write>
+std::string documentOf(Write write) {
+  TextSink sink;
+  write(sink);
+  return sink.text();
+}
+std::string svgOf(const MapData& map, const std::vector<orv::Color>& fill, int width) {
+  return documentOf([&](TextSink& s) { writeSvg(map, fill, width, s); });
+}
+std::string geoJsonOf(const MapData& map, bool raw) {
+  return documentOf([&](TextSink& s) { writeGeoJson(map, raw, s); });
+}
+std::string layoutOf(const MapData& map) {
+  return documentOf([&](TextSink& s) { writeLayoutJson(map, s); });
+}
+
 double shoelace(const nlohmann::json& ring) {
   double a = 0;
   for (size_t i = 0; i + 1 < ring.size(); ++i)
@@ -76,8 +94,7 @@ double shoelace(const nlohmann::json& ring) {
 TEST(Svg, WellFormedWithOneTitledRegionPerNodeAndEscapedText) {
   Fixture f = smallMap();
   MapData map = f.map();
-  std::string svg;
-  writeSvg(map, branchColours(map), 400, svg);
+  const std::string svg = svgOf(map, branchColours(map), 400);
   std::string why;
   std::vector<XmlElement> elements;
   ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
@@ -110,13 +127,11 @@ TEST(Svg, LabelsTooSmallToReadAreLeftOut) {
   Fixture f = smallMap();
   MapData map = f.map();
   for (int width : {400, 4000}) {
-    std::string svg;
-    writeSvg(map, plainColours(map), width, svg);
+    const std::string svg = svgOf(map, plainColours(map), width);
     // At 400 px the label is 0.1 / 0.6 * 98 px = 16 px; at 40 px wide it would be 1.6 px.
     EXPECT_NE(svg.find("<textPath"), std::string::npos) << width;
   }
-  std::string small;
-  writeSvg(map, plainColours(map), 40, small);
+  const std::string small = svgOf(map, plainColours(map), 40);
   EXPECT_EQ(small.find("<textPath"), std::string::npos);
 }
 
@@ -125,8 +140,7 @@ TEST(GeoJson, ClosedCounterClockwiseRingsInRange) {
   MapData map = f.map();
   for (bool raw : {false, true}) {
     SCOPED_TRACE(raw ? "raw" : "longitude and latitude");
-    std::string text;
-    writeGeoJson(map, raw, text);
+    const std::string text = geoJsonOf(map, raw);
     nlohmann::json doc = nlohmann::json::parse(text);
     EXPECT_EQ(doc["type"], "FeatureCollection");
     size_t polygons = 0, lines = 0;
@@ -169,8 +183,7 @@ TEST(GeoJson, ARegionWithoutThreeDistinctPointsHasNoGeometry) {
   f.box(r, 0, 0, 10, 10);
   f.outline->setNodeValue(orv::node(a), {{1, 1}, {1, 1}, {2, 2}});
   f.outline->setNodeValue(orv::node(b), {{1, 1}, {std::nanf(""), 2}, {2, 2}, {3, 1}});
-  std::string text;
-  writeGeoJson(f.map(), false, text);
+  const std::string text = geoJsonOf(f.map(), false);
   nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_TRUE(doc["features"][1]["geometry"].is_null());
   EXPECT_TRUE(doc["features"][2]["geometry"].is_null()) << "a point that is not finite drops the ring";
@@ -181,8 +194,7 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   f.outline->setNodeValue(orv::node(3), {{0.1f, 1e-7f}, {3.4028235e38f, -0.3f}, {1.0f / 3, 2}});
   f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(orv::node(2), {std::nan("")});
   MapData map = f.map();
-  std::string text;
-  writeLayoutJson(map, text);
+  const std::string text = layoutOf(map);
   nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["format"], "tessarea-layout");
   EXPECT_EQ(doc["version"], 1);
@@ -217,10 +229,7 @@ TEST(Writers, AChainOneHundredThousandDeep) {
     f.box(prev, -s, -s, s, s);
   }
   MapData map = f.map();
-  std::string svg, geo, layout;
-  writeSvg(map, branchColours(map), 800, svg);
-  writeGeoJson(map, false, geo);
-  writeLayoutJson(map, layout);
+  const std::string svg = svgOf(map, branchColours(map), 800), geo = geoJsonOf(map, false), layout = layoutOf(map);
   std::string why;
   std::vector<XmlElement> elements;
   ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
@@ -231,6 +240,31 @@ TEST(Writers, AChainOneHundredThousandDeep) {
   auto nodes = nlohmann::json::parse(layout)["nodes"];
   ASSERT_EQ(nodes.size(), depth);
   EXPECT_EQ(nodes[depth - 1]["depth"], depth - 1);
+}
+
+TEST(Writers, HandedOnInPiecesGiveTheWholeDocument) {
+  Fixture f = smallMap();
+  MapData map = f.map();
+  const std::vector<orv::Color> fill = plainColours(map);
+  using Write = std::function<void(TextSink&)>;
+  const std::vector<std::pair<std::string, Write>> writers = {
+      {svgOf(map, fill, 400), [&](TextSink& s) { writeSvg(map, fill, 400, s); }},
+      {geoJsonOf(map, false), [&](TextSink& s) { writeGeoJson(map, false, s); }},
+      {layoutOf(map), [&](TextSink& s) { writeLayoutJson(map, s); }}};
+  for (const auto& [whole, write] : writers) {
+    std::string joined;
+    size_t pieces = 0;
+    TextSink sink(
+        [&](const std::string& piece) {
+          joined += piece;
+          ++pieces;
+        },
+        1);
+    write(sink);
+    sink.finish();
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 4u) << "one piece per node at least";
+  }
 }
 
 TEST(Colours, TouchingTopLevelRegionsGetDifferentHues) {
