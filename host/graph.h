@@ -81,25 +81,29 @@ struct GraphStorage {
   std::vector<EdgeData> edges;
 };
 
-// Insertion-ordered list of ids with O(1) removal by tombstone. Dead entries
-// are compacted away when they outnumber the live ones.
+// Insertion-ordered list of ids with O(1) membership and removal. Membership
+// is one bit per id, so a list costs 4 bytes per entry plus 1 bit per id of
+// the whole hierarchy. A removed id leaves its entry behind, stale (a re-added
+// id has a new entry at the end, the old one stale); stale entries are dropped
+// when they outnumber the live ones, or when the list is read.
 template <typename Elt>
 class OrderedIdList {
  public:
+  // e must not be in the list.
   void add(Elt e) {
-    if (pos_.size() <= e.id) pos_.resize(e.id + 1, kInvalidId);
-    pos_[e.id] = unsigned(list_.size());
+    const size_t word = e.id >> 6;
+    if (bits_.size() <= word) bits_.resize(word + 1, 0);
+    bits_[word] |= bit(e.id);
     list_.push_back(e);
     ++live_;
   }
+  // e must be in the list.
   void remove(Elt e) {
-    unsigned p = pos_[e.id];
-    list_[p] = Elt();
-    pos_[e.id] = kInvalidId;
+    bits_[e.id >> 6] &= ~bit(e.id);
     --live_;
     if (list_.size() > 64 && list_.size() - live_ > live_) compact();
   }
-  bool contains(Elt e) const { return e.id < pos_.size() && pos_[e.id] != kInvalidId; }
+  bool contains(Elt e) const { return (e.id >> 6) < bits_.size() && (bits_[e.id >> 6] & bit(e.id)) != 0; }
   size_t size() const { return live_; }
   // Live entries only, in insertion order.
   const std::vector<Elt>& compacted() const {
@@ -108,22 +112,29 @@ class OrderedIdList {
   }
   void clear() {
     list_.clear();
-    pos_.clear();
+    bits_.clear();
     live_ = 0;
   }
 
  private:
+  static uint64_t bit(unsigned id) { return uint64_t(1) << (id & 63); }
+  // Keeps the last entry of every member, in order. Walking from the back,
+  // a member's bit is cleared once its entry is kept, so its older entries
+  // are skipped; the kept members' bits are set again afterwards.
   void compact() {
-    size_t w = 0;
-    for (size_t r = 0; r < list_.size(); ++r)
-      if (list_[r].isValid()) {
-        pos_[list_[r].id] = unsigned(w);
-        list_[w++] = list_[r];
+    size_t w = list_.size();
+    for (size_t r = list_.size(); r-- > 0;) {
+      const Elt e = list_[r];
+      if (contains(e)) {
+        bits_[e.id >> 6] &= ~bit(e.id);
+        list_[--w] = e;
       }
-    list_.resize(w);
+    }
+    list_.erase(list_.begin(), list_.begin() + w);
+    for (Elt e : list_) bits_[e.id >> 6] |= bit(e.id);
   }
   std::vector<Elt> list_;
-  std::vector<unsigned> pos_;
+  std::vector<uint64_t> bits_;
   size_t live_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,37 @@ TEST(Graph, RemovalKeepsTheOrderOfTheOthers) {
   EXPECT_EQ(sub->nodes(), kept);
   EXPECT_EQ(g->getOneNode(), kept.front());
   for (node n : kept) EXPECT_TRUE(sub->isElement(n));
+}
+
+TEST(Graph, ReaddedElementsGoLastAndEachIsListedOnce) {
+  // Removals and re-additions in a subgraph, read back at every step against
+  // a plain list: a re-added node moves to the end, and every node is
+  // listed once however many times it left and came back before the list
+  // was read or compacted.
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  std::vector<node> all, expected;
+  for (unsigned i = 0; i < 150; ++i) {
+    all.push_back(sub->addNode());
+    expected.push_back(all.back());
+  }
+  unsigned state = 12345;
+  for (int step = 0; step < 2000; ++step) {
+    state = state * 1103515245u + 12345u;
+    const node n = all[(state >> 8) % all.size()];
+    if (sub->isElement(n)) {
+      sub->delNode(n);
+      expected.erase(std::find(expected.begin(), expected.end(), n));
+    } else {
+      sub->addNode(n);
+      expected.push_back(n);
+    }
+    ASSERT_EQ(sub->numberOfNodes(), expected.size());
+    if (step % 97 == 0) ASSERT_EQ(sub->nodes(), expected) << "step " << step;
+  }
+  EXPECT_EQ(sub->nodes(), expected);
+  for (node n : all)
+    EXPECT_EQ(sub->isElement(n), std::find(expected.begin(), expected.end(), n) != expected.end());
 }
 
 TEST(Graph, DegreesAreCountedPerGraph) {
