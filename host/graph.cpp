@@ -98,10 +98,15 @@ void Graph::addNodes(const std::vector<node>& ns) {
 }
 
 namespace {
-// Most nodes of a map's meshes have 3 to 8 edges: a listing starts with room
-// for 4, which spares the reallocations to 1 and 2.
+// A listing grows to 6, 10 and 14 edges, then doubles: the allocator serves
+// requests of up to 24, 40 and 56 bytes from chunks of 32, 48 and 64 bytes,
+// so each step fills its chunk, and the nodes of a map's meshes, most with
+// 3 to 9 edges, need one or two allocations.
 void appendToAdjacency(std::vector<edge>& adj, edge e) {
-  if (adj.capacity() == 0) adj.reserve(4);
+  if (adj.size() == adj.capacity()) {
+    const size_t c = adj.capacity();
+    adj.reserve(c == 0 ? 6 : c < 14 ? c + 4 : 2 * c);
+  }
   adj.push_back(e);
 }
 }  // namespace
