@@ -1,6 +1,7 @@
 #include "tool/text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace tessarea {
@@ -17,8 +18,66 @@ void appendShortest(std::string& out, double v) {
   out.append(buf, r.ptr);
 }
 
+namespace {
+
+// |v| rounded to `decimals` decimals, as an integer count of 10^-decimals,
+// rounded half to even on v's exact binary value: what the fixed notation
+// of std::to_chars gives, found with integer arithmetic: |v| = m 2^-shift
+// with an integer m < 2^53, so m 10^decimals is exact in 128 bits. False when v
+// is not finite or its count could exceed 2^64.
+bool fixedCount(double v, int decimals, uint64_t& count) {
+  static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  const double a = std::fabs(v);
+  if (!(a < 0x1p53) || decimals < 0 || decimals > 9) return false;
+  if (a == 0) {
+    count = 0;
+    return true;
+  }
+  int e;
+  const double f = std::frexp(a, &e);  // a = f 2^e, 0.5 <= f < 1
+  const uint64_t m = uint64_t(std::ldexp(f, 53));
+  const int shift = 53 - e;  // a = m 2^-shift, shift >= 0 as a < 2^53
+  const unsigned __int128 p = (unsigned __int128)m * kPow10[decimals];
+  unsigned __int128 rounded = p;
+  if (shift >= 128) {  // p < 2^83: less than half a unit
+    rounded = 0;
+  } else if (shift > 0) {
+    const unsigned __int128 q = p >> shift, rest = p - (q << shift), half = (unsigned __int128)1 << (shift - 1);
+    rounded = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
+  }
+  if (rounded >> 64) return false;
+  count = uint64_t(rounded);
+  return true;
+}
+
+}  // namespace
+
 void appendFixed(std::string& out, double v, int decimals) {
   char buf[400];
+  uint64_t count;
+  if (fixedCount(v, decimals, count)) {
+    // The digits of count with the point `decimals` from the right and
+    // trailing zeros after it dropped; no sign on zero.
+    char* end = buf + sizeof buf;
+    char* begin = end;
+    int place = 0;
+    bool significant = false;
+    do {
+      const char digit = char('0' + count % 10);
+      count /= 10;
+      if (place < decimals) {
+        significant = significant || digit != '0';
+        if (significant) *--begin = digit;
+      } else {
+        if (place == decimals && significant) *--begin = '.';
+        *--begin = digit;
+      }
+      ++place;
+    } while (count > 0 || place <= decimals);
+    if (v < 0 && !(begin + 1 == end && *begin == '0')) *--begin = '-';
+    out.append(begin, end);
+    return;
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   char* end = r.ptr;
   if (std::string_view(buf, end - buf).find('.') != std::string_view::npos) {

@@ -4,9 +4,11 @@
 // layout JSON gives back exactly the floats of the run.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "host/property.h"
@@ -299,13 +301,33 @@ TEST(Text, NumbersAndEscapes) {
   struct Number {
     double v;
     int decimals;
-    const char* text;
+    std::string text;
   };
-  const Number fixed[] = {{1.5, 2, "1.5"}, {2.0, 7, "2"}, {-0.000000001, 7, "0"}, {-170.12345678, 7, "-170.1234568"}, {1e6, 2, "1000000"}};
+  const Number fixed[] = {{1.5, 2, "1.5"},   {2.0, 7, "2"},        {-0.000000001, 7, "0"}, {-170.12345678, 7, "-170.1234568"},
+                          {1e6, 2, "1000000"}, {0.125, 2, "0.12"},   {0.375, 2, "0.38"},     {2.5, 0, "2"},
+                          {-3.5, 0, "-4"},     {0.05, 2, "0.05"},    {-0.004, 2, "0"},       {1e17, 1, "100000000000000000"},
+                          {0.0, 3, "0"},       {1e-320, 9, "0"},     {123456.0049999, 2, "123456"}, {0x1.fffffffffffffp52, 1, "9007199254740991"},
+                          {0x1p51 + 0.5, 0, "2251799813685248"}, {0x1p51 + 1.5, 0, "2251799813685250"}};
   for (const Number& c : fixed) {
     std::string s;
     appendFixed(s, c.v, c.decimals);
     EXPECT_EQ(s, c.text);
+  }
+  // Fixed notation is std::to_chars's, correctly rounded, trimmed.
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = int(random() % 10);
+    const double v = std::ldexp(double(int64_t(random() >> 11)) - double(1ll << 52), int(random() % 80) - 70);
+    char buf[400];
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+    if (decimals) {
+      while (end[-1] == '0') --end;
+      if (end[-1] == '.') --end;
+    }
+    std::string expected(buf, end), s;
+    if (expected == "-0") expected = "0";
+    appendFixed(s, v, decimals);
+    ASSERT_EQ(s, expected) << v << " " << decimals;
   }
   for (float v : {0.1f, 1.0f / 3, 3.4028235e38f, 1e-38f, -2.5f}) {
     std::string s;
