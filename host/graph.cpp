@@ -114,7 +114,8 @@ void appendToAdjacency(std::vector<edge>& adj, edge e) {
 edge Graph::addEdge(node src, node tgt) {
   assert(isElement(src) && isElement(tgt));
   edge e(unsigned(store_->edges.size()));
-  store_->edges.push_back({src, tgt, true});
+  store_->edges.push_back({src, tgt});
+  store_->edgeAlive.push_back(true);
   appendToAdjacency(store_->nodes[src.id].adj, e);
   appendToAdjacency(store_->nodes[tgt.id].adj, e);
   for (Graph* g = this; g; g = g->parent_) g->addEdgeLocal(e);
@@ -152,7 +153,7 @@ void Graph::delEdge(edge e, bool deleteInAllGraphs) {
     removeEdgeHere(e);
     return;
   }
-  if (e.id >= store_->edges.size() || !store_->edges[e.id].alive) return;
+  if (e.id >= store_->edges.size() || !store_->edgeAlive[e.id]) return;
   root_->removeEdgeHere(e);
   auto& d = store_->edges[e.id];
   for (node end : {d.source, d.target}) {
@@ -160,7 +161,7 @@ void Graph::delEdge(edge e, bool deleteInAllGraphs) {
     adj.erase(std::remove(adj.begin(), adj.end(), e), adj.end());
     touch(end);
   }
-  d.alive = false;
+  store_->edgeAlive[e.id] = false;
 }
 
 void Graph::delNode(node n, bool deleteInAllGraphs) {
@@ -174,14 +175,14 @@ void Graph::delNode(node n, bool deleteInAllGraphs) {
   store_->nodes[n.id].adj.clear();
   for (edge e : adj) {
     auto& d = store_->edges[e.id];
-    if (!d.alive) continue;
+    if (!store_->edgeAlive[e.id]) continue;
     node other = d.source == n ? d.target : d.source;
     if (other != n) {
       auto& oadj = store_->nodes[other.id].adj;
       oadj.erase(std::remove(oadj.begin(), oadj.end(), e), oadj.end());
       touch(other);
     }
-    d.alive = false;
+    store_->edgeAlive[e.id] = false;
   }
   store_->nodes[n.id].alive = false;
   touch(n);

@@ -75,10 +75,12 @@ struct GraphStorage {
   };
   struct EdgeData {
     node source, target;
-    bool alive = false;
   };
   std::vector<NodeData> nodes;
   std::vector<EdgeData> edges;
+  // Per edge id: not yet deleted from the hierarchy. Apart from the ends,
+  // 8 bytes an edge id instead of 12 (ids keep their slots after deletion).
+  std::vector<bool> edgeAlive;
 };
 
 // Insertion-ordered list of ids with O(1) membership and removal. Membership
