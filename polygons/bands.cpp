@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
+#include <string>
 
+#include "host/parallel.h"
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
@@ -92,7 +95,8 @@ bool DartSet::contains(node from, node to) {
   return !slots_.empty() && slots_[slotOf(key(from, to))].stamp == stamp_;
 }
 
-bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band) {
+bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band,
+              std::ostream& messages) {
   band.outline.clear();
   band.triangles.clear();
   band.onRing.clear();
@@ -112,7 +116,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
     node a = ring[i], b = ring[(i + 1) % k], c = ring[(i + 2) % k];
     edge ebc = getEdge(grid, b, c);
     if (!ebc.isValid()) {
-      std::cout << "X_TERRIBLE" << std::endl;
+      messages << "X_TERRIBLE" << std::endl;
       whole = false;
       continue;
     }
@@ -121,7 +125,7 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
     for (edge e : aroundB) {
       node tgt = grid->opposite(e, b);
       if (tgt == c) {
-        std::cout << "X_UNBEILEVEBALE :" << std::endl;
+        messages << "X_UNBEILEVEBALE :" << std::endl;
         continue;
       }
       if (tgt == a) break;
@@ -175,55 +179,94 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
   return whole;
 }
 
+namespace {
+
+// One region's border triangles, outline and ring at the relaxed positions,
+// read off the grid without writing anything, so that regions can be read
+// on two threads and written in their order afterwards.
+struct RegionBand {
+  bool readBack = false;
+  std::vector<Coord> triangles, outline, ring;
+  std::vector<bool> onRing;
+  std::string messages;  // what readBand wrote, for standard output
+};
+
+// Reads the band of `ring` (none when null) into `out`, with `band` and
+// `messages` as working storage.
+void readRegionBand(const Graph* grid, const LayoutProperty* l, const std::vector<node>* ring,
+                    unsigned firstDiagonal, BandReadBack& band, std::ostringstream& messages, RegionBand& out) {
+  messages.str("");
+  out.readBack = ring && !ring->empty() && readBand(grid, *ring, firstDiagonal, band, messages);
+  out.messages = messages.str();
+  out.triangles.clear();
+  out.outline.clear();
+  out.ring.clear();
+  out.onRing.clear();
+  if (!out.readBack) return;
+  out.triangles.reserve(band.triangles.size());
+  for (node t : band.triangles) out.triangles.push_back(l->getNodeValue(t));
+  const std::vector<node>& pol = band.outline;
+  // The last entry closes the outline onto the first; it is not repeated.
+  for (size_t j = 0; pol.size() > 1 && j + 1 < pol.size(); ++j) {
+    Coord p = l->getNodeValue(pol[j]);
+    if (j == 0 || (p - l->getNodeValue(pol[j - 1])).norm() > 1e-05) out.outline.push_back(p);
+  }
+  out.ring.reserve(ring->size());
+  for (node r : *ring) out.ring.push_back(l->getNodeValue(r));
+  out.onRing = band.onRing;
+}
+
+}  // namespace
+
 void MapLayout::buildBorderTriangles() {
   CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");
   BooleanVectorProperty* viewTrianglesBorder =
       graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
-  BandReadBack band;
-  const std::vector<bool> noFlags;
-  std::vector<Coord> triangles, poly, ringPoly;
-  for (node n : tree->nodes()) {
-    triangles.clear();
-    auto it = nodesPolygon.find(n);
-    const bool readBack =
-        it != nodesPolygon.end() && !it->second.empty() && readBand(grid, it->second, firstDiagonal, band);
-    if (readBack) {
-      for (node t : band.triangles) triangles.push_back(l->getNodeValue(t));
-      const std::vector<node>& pol = band.outline;
-      poly.clear();
-      // The last entry closes the outline onto the first; it is not repeated.
-      for (size_t j = 0; pol.size() > 1 && j + 1 < pol.size(); ++j) {
-        Coord p = l->getNodeValue(pol[j]);
-        if (j == 0 || (p - l->getNodeValue(pol[j - 1])).norm() > 1e-05) poly.push_back(p);
-      }
-      ringPoly.clear();
-      for (node r : it->second) ringPoly.push_back(l->getNodeValue(r));
-      externPolygon[n] = pol;
-      polygons->setNodeValue(n, poly);
-      polygons2->setNodeValue(n, ringPoly);
-    } else if (tree->outdeg(n) != 0) {
-      // No border ring (abandoned, or nothing inside the outline to split),
-      // or a band that cannot be read whole: the region keeps its outline
-      // from the merge stage, on the grid nodes it was made of at their
-      // relaxed positions, and its band values stay empty.
-      std::vector<node>& outline = externPolygon[n];
-      outline.clear();
-      poly.clear();
-      for (const Coord& p : polygons->getNodeValue(n)) {
-        auto at = mapN.find(Vec2f(p.x, p.y));
-        if (at == mapN.end()) {
-          poly.push_back(p);
-          continue;
-        }
-        outline.push_back(at->second);
-        poly.push_back(l->getNodeValue(at->second));
-      }
-      polygons->setNodeValue(n, poly);
-      polygons2->setNodeValue(n, {});
+  const std::vector<node>& regions = tree->nodes();
+  // Regions go in chunks: the bands of a chunk are read on two threads (each
+  // with its own working storage), then written in the regions' order.
+  constexpr size_t kChunk = 4096;
+  std::vector<const std::vector<node>*> rings;
+  std::vector<RegionBand> chunk(std::min(kChunk, regions.size()));
+  BandReadBack band[2];
+  std::ostringstream messages[2];
+  std::vector<Coord> poly;
+  for (size_t first = 0; first < regions.size(); first += kChunk) {
+    const size_t count = std::min(kChunk, regions.size() - first);
+    rings.assign(count, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+      auto it = nodesPolygon.find(regions[first + i]);
+      if (it != nodesPolygon.end()) rings[i] = &it->second;
     }
-    // Leaves get empty triangle lists; their cells are rebuilt next.
-    viewTriangles->setNodeValue(n, triangles);
-    viewTrianglesBorder->setNodeValue(n, readBack ? band.onRing : noFlags);
+    inHalves(count, count > 1, [&](size_t begin, size_t end) {
+      const int reader = begin == 0 ? 0 : 1;
+      for (size_t i = begin; i < end; ++i)
+        readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
+    });
+    for (size_t i = 0; i < count; ++i) {
+      const node n = regions[first + i];
+      RegionBand& r = chunk[i];
+      if (!r.messages.empty()) std::cout << r.messages << std::flush;
+      if (r.readBack) {
+        polygons->setNodeValue(n, std::move(r.outline));
+        polygons2->setNodeValue(n, std::move(r.ring));
+      } else if (tree->outdeg(n) != 0) {
+        // No border ring (abandoned, or nothing inside the outline to
+        // split), or a band that cannot be read whole: the region keeps its
+        // outline from the merge stage, on the grid nodes it was made of at
+        // their relaxed positions, and its band values stay empty.
+        poly.clear();
+        for (const Coord& p : polygons->getNodeValue(n)) {
+          auto at = mapN.find(Vec2f(p.x, p.y));
+          poly.push_back(at == mapN.end() ? p : l->getNodeValue(at->second));
+        }
+        polygons->setNodeValue(n, poly);
+        polygons2->setNodeValue(n, {});
+      }
+      // Leaves get empty triangle lists; their cells are rebuilt next.
+      viewTriangles->setNodeValue(n, std::move(r.triangles));
+      viewTrianglesBorder->setNodeValue(n, std::move(r.onRing));
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #define TESSAREA_POLYGONS_BANDS_H
 
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 #include "host/graph.h"
@@ -68,11 +69,13 @@ struct BandReadBack {
 // `firstDiagonal` are diagonals of the triangulation. Writes "X_TERRIBLE"
 // (two consecutive ring nodes not joined by an edge) and "X_UNBEILEVEBALE :"
 // (a walk around a ring node met its successor again before its predecessor)
-// as lines on standard output. Returns false when the band cannot be read
+// as lines on `messages`. Only reads the grid, so that several bands can be
+// read at once. Returns false when the band cannot be read
 // whole: a ring node without an edge to its successor or with no band-side
 // neighbour, or a band face that does not close; what was read is still in
 // `band`.
-bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band);
+bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band,
+              std::ostream& messages = std::cout);
 
 }  // namespace orv
 
