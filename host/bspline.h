@@ -13,6 +13,10 @@
 //    that point). No control point, or count 0: no curve point.
 //  - Evaluated by de Boor's algorithm in double precision, rounded to float;
 //    all three coordinates are interpolated. O(count * degree^2).
+//
+// The overload with two control polygons of the same length samples both
+// curves, each exactly as a call of its own would; the curves share their
+// knots and blending weights, which are computed once.
 #ifndef ORV_BSPLINE_H
 #define ORV_BSPLINE_H
 
@@ -23,6 +27,9 @@
 namespace orv {
 
 void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPoints, std::vector<Coord>& curvePoints,
+                                     unsigned degree = 3, unsigned count = 100);
+void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPointsA, const std::vector<Coord>& controlPointsB,
+                                     std::vector<Coord>& curvePointsA, std::vector<Coord>& curvePointsB,
                                      unsigned degree = 3, unsigned count = 100);
 
 }  // namespace orv

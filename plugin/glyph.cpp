@@ -118,8 +118,7 @@ void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN
     g.bandTex.insert(g.bandTex.end(), uv, uv + 6);
   }
   const unsigned curvePoints = unsigned(4 * controls.size());
-  computeOpenUniformBsplinePoints(controls, g.centerLine, 3, curvePoints);
-  computeOpenUniformBsplinePoints(controlsN, g.centerLineN, 3, curvePoints);
+  computeOpenUniformBsplinePoints(controls, controlsN, g.centerLine, g.centerLineN, 3, curvePoints);
 
   frame.map(outline, g.polygonN);
   frame.map(outline2, g.polygon2N);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "host/bspline.h"
@@ -134,6 +135,25 @@ TEST(Bspline, MatchesCoxDeBoorRecursion) {
       EXPECT_NEAR(curve[i].x, r.x, 1e-4) << degree << " " << i;
       EXPECT_NEAR(curve[i].y, r.y, 1e-4) << degree << " " << i;
       EXPECT_NEAR(curve[i].z, r.z, 1e-6) << degree << " " << i;
+    }
+  }
+}
+
+TEST(Bspline, TwoCurvesSampledTogetherEqualEachSampledAlone) {
+  for (unsigned degree : {1u, 3u}) {
+    for (unsigned points : {1u, 2u, 4u, 11u}) {
+      const std::vector<Coord> a = randomPoints(points, degree, 100.0), b = randomPoints(points, degree + 7, 1.0);
+      for (unsigned count : {0u, 1u, 2u, 44u}) {
+        std::vector<Coord> aloneA, aloneB, togetherA, togetherB;
+        computeOpenUniformBsplinePoints(a, aloneA, degree, count);
+        computeOpenUniformBsplinePoints(b, aloneB, degree, count);
+        computeOpenUniformBsplinePoints(a, b, togetherA, togetherB, degree, count);
+        // Bit for bit: the same floats, not merely close ones.
+        ASSERT_EQ(togetherA.size(), aloneA.size());
+        ASSERT_EQ(togetherB.size(), aloneB.size());
+        EXPECT_EQ(std::memcmp(togetherA.data(), aloneA.data(), aloneA.size() * sizeof(Coord)), 0);
+        EXPECT_EQ(std::memcmp(togetherB.data(), aloneB.data(), aloneB.size() * sizeof(Coord)), 0);
+      }
     }
   }
 }
