@@ -21,6 +21,11 @@ thread_local EmbeddingBuffers buffers;
 constexpr size_t kInsertionSortMax = 32;
 // Whole-graph embeddings of at least this many nodes use two threads.
 constexpr size_t kParallelEmbedding = 50000;
+// The angle of edge f of n in g, seen from n at p (its position).
+double angleAround(const LayoutProperty& layout, const Graph* g, node n, const Coord& p, edge f) {
+  Coord d = layout.getNodeValue(g->opposite(f, n)) - p;
+  return std::atan2(double(d.y), double(d.x));
+}
 }  // namespace
 
 void LayoutProperty::forgetEmbeddings() {
@@ -81,8 +86,7 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
   b.angle.resize(k);
   bool ordered = true;
   for (size_t i = 0; i < k; ++i) {
-    Coord d = getNodeValue(g->opposite(b.edges[i], n)) - p;
-    b.angle[i] = std::atan2(double(d.y), double(d.x));
+    b.angle[i] = angleAround(*this, g, n, p, b.edges[i]);
     if (std::isnan(b.angle[i])) ordered = false;
   }
   b.sorted.assign(b.edges.begin(), b.edges.end());
@@ -107,15 +111,20 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
     std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
     for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
   }
+  refillSorted(g, n);
+  if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
+}
+
+void LayoutProperty::refillSorted(Graph* g, node n) {
+  EmbeddingBuffers& b = buffers;
   // The edges are n's own edges in g, so the order needs no check; the
   // id-sorted list serves only a node with edges outside g.
   b.sortedById.clear();
-  if (k != g->rootAdjacency(n).size()) {
+  if (b.edges.size() != g->rootAdjacency(n).size()) {
     b.sortedById.assign(b.edges.begin(), b.edges.end());
     std::sort(b.sortedById.begin(), b.sortedById.end());
   }
   g->refillSlots(n, b.sorted, b.sortedById);
-  if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
 }
 
 void LayoutProperty::computeEmbedding(Graph* sg) {
@@ -140,5 +149,51 @@ void LayoutProperty::computeEmbedding(Graph* sg) {
 }
 
 void LayoutProperty::computeEmbedding(node n, Graph* sg) { embed(sg ? sg : getGraph(), n); }
+
+void LayoutProperty::embedAddedEdge(edge e, Graph* sg) {
+  const node s = sg->source(e), t = sg->target(e);
+  // addEdge touches each end once in every graph from sg up to the root.
+  unsigned touches = 0;
+  for (const Graph* h = sg; h; h = h->getSuperGraph()) ++touches;
+  if (s == t) {
+    embed(sg, s);
+    return;
+  }
+  for (node n : {s, t})
+    if (!insertAddedEdge(sg, n, e, touches)) embed(sg, n);
+}
+
+bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches) {
+  if (!remembers(g) || n.id >= embedded_.size()) return false;
+  const Embedded record = embedded_[n.id];
+  if (record.graph != g->serial() || g->storage().nodes[n.id].version != record.version + touches) return false;
+  // Listed in g, n's edges are the ones of its last embedding, in their
+  // order, then e, which addEdge appended.
+  EmbeddingBuffers& b = buffers;
+  b.edges.clear();
+  g->forEachInOutEdge(n, [&](edge f) { b.edges.push_back(f); });
+  if (b.edges.empty() || b.edges.back() != e) return false;
+  const Coord& p = getNodeValue(n);
+  const double angle = angleAround(*this, g, n, p, e);
+  if (std::isnan(angle)) return false;
+  // The others' angles are not NaN (the embedding was remembered) and do not
+  // decrease: a stable sort puts e after every one of them not above its own.
+  const size_t k = b.edges.size();
+  size_t lo = 0, hi = k - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (angle < angleAround(*this, g, n, p, b.edges[mid]))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  prepareToRemember(g, n.id);
+  b.sorted.assign(b.edges.begin(), b.edges.begin() + lo);
+  b.sorted.push_back(e);
+  b.sorted.insert(b.sorted.end(), b.edges.begin() + lo, b.edges.end() - 1);
+  refillSorted(g, n);
+  embedded_[n.id] = {g->serial(), g->storage().nodes[n.id].version};
+  return true;
+}
 
 }  // namespace orv

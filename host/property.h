@@ -180,6 +180,12 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   void computeEmbedding(Graph* sg = nullptr);
   // Embeds one node of sg.
   void computeEmbedding(node n, Graph* sg = nullptr);
+  // Embeds the ends of e, an edge just added to sg by sg->addEdge, in the
+  // order computeEmbedding(n, sg) gives each. An end that was embedded in sg
+  // just before e came, with nothing else changed around it since, has its
+  // other edges in angular order already: e goes where a stable sort by angle
+  // would put it, found by comparing e's angle with O(log degree) of theirs.
+  void embedAddedEdge(edge e, Graph* sg);
 
  private:
   void embed(Graph* g, node n);
@@ -193,6 +199,12 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   // only n's slots, version and record, so distinct nodes may be ordered by
   // concurrent threads.
   void order(Graph* g, node n, bool remembered);
+  // embedAddedEdge's insertion of e at one end n, given the number of times
+  // sg->addEdge touched n; false, changing nothing, when n was not embedded
+  // in g just before e came.
+  bool insertAddedEdge(Graph* g, node n, edge e, unsigned touches);
+  // Writes the embedding buffers' sorted edges, n's edges in g, into its slots.
+  void refillSorted(Graph* g, node n);
   void nodeValueChanging(node n, const Coord& v) override;
   void allNodeValuesChanging() override { forgetEmbeddings(); }
   void forgetEmbeddings();
