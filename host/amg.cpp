@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "host/parallel.h"
@@ -98,6 +99,23 @@ void restrictedResidual(const Matrix& A, const V* value, const Matrix& P, const 
     for (int p = outer[j]; p < outer[j + 1]; ++p) tmp += double(value[p]) * x[inner[p]];
     const double r = b[j] + -1.0 * tmp;
     for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
+  }
+}
+
+// y += alpha * A x (y = 0 + alpha * A x when fromZero), as Eigen's product of
+// a row-major sparse matrix with a vector forms it: row i's sum starts from 0
+// and takes its terms in the row's order, then y_i += alpha * sum. `value` as
+// for gaussSeidel.
+template <typename V>
+void productAdd(const Matrix& A, const V* value, double alpha, const Eigen::VectorXd& x, Eigen::VectorXd& y,
+                bool fromZero) {
+  const Eigen::Index n = A.rows();
+  const int* outer = A.outerIndexPtr();
+  const int* inner = A.innerIndexPtr();
+  for (Eigen::Index i = 0; i < n; ++i) {
+    double sum = 0;
+    for (int p = outer[i]; p < outer[i + 1]; ++p) sum += double(value[p]) * x[inner[p]];
+    y[i] = (fromZero ? 0.0 : y[i]) + alpha * sum;
   }
 }
 
@@ -335,6 +353,54 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
     withValues(L, [&](const auto* values) { gaussSeidel<false>(L.A, values, L.invDiag, levelRhs, w.x[l]); });
   }
   return w.x[0];
+}
+
+AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance,
+                                         unsigned maxIterations) const {
+  // The steps of Eigen's conjugate_gradient, its names kept.
+  const Level& L = levels_.front();
+  auto product = [&](double alpha, const Eigen::VectorXd& from, Eigen::VectorXd& to, bool fromZero) {
+    if (L.smallValues.empty())
+      productAdd(L.A, L.A.valuePtr(), alpha, from, to, fromZero);
+    else
+      productAdd(L.A, L.smallValues.data(), alpha, from, to, fromZero);
+  };
+  Solve out;
+  Eigen::VectorXd residual = b;
+  product(-1.0, x, residual, false);  // b - A x, as Eigen forms it
+  const double rhsNorm2 = b.squaredNorm();
+  if (rhsNorm2 == 0) {
+    x.setZero();
+    return out;
+  }
+  const double threshold = std::max(tolerance * tolerance * rhsNorm2, std::numeric_limits<double>::min());
+  double residualNorm2 = residual.squaredNorm();
+  if (residualNorm2 < threshold) {
+    out.error = std::sqrt(residualNorm2 / rhsNorm2);
+    return out;
+  }
+  Workspace work;
+  Eigen::VectorXd p = cycle(residual, work);
+  Eigen::VectorXd tmp(p.size());
+  double absNew = residual.dot(p);
+  unsigned i = 0;
+  while (i < maxIterations) {
+    product(1.0, p, tmp, true);
+    const double alpha = absNew / p.dot(tmp);
+    x += alpha * p;
+    residual -= alpha * tmp;
+    residualNorm2 = residual.squaredNorm();
+    if (residualNorm2 < threshold) break;
+    const Eigen::VectorXd& z = cycle(residual, work);
+    const double absOld = absNew;
+    absNew = residual.dot(z);
+    const double beta = absNew / absOld;
+    p = z + beta * p;
+    ++i;
+  }
+  out.iterations = i;
+  out.error = std::sqrt(residualNorm2 / rhsNorm2);
+  return out;
 }
 
 }  // namespace orv

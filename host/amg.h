@@ -73,6 +73,19 @@ class AmgHierarchy {
   // One V-cycle applied to b; the result lives in w until its next cycle.
   const Eigen::VectorXd& cycle(const Eigen::VectorXd& b, Workspace& w) const;
 
+  struct Solve {
+    unsigned iterations = 0;
+    double error = 0;  // the relative residual reached
+  };
+  // Solves A x = b by conjugate gradient preconditioned with one V-cycle,
+  // starting from x and leaving the solution there: to the last bit the
+  // steps, iteration count and error of Eigen::ConjugateGradient<Matrix,
+  // Eigen::Lower | Eigen::Upper, AmgPreconditioner>::solveWithGuess with the
+  // same tolerance and maximum of iterations, its products with A reading
+  // the int16 values where the cycle does. Solves may run on several threads
+  // at once; each holds its own vectors.
+  Solve solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance, unsigned maxIterations) const;
+
  private:
   struct Level {
     Matrix A, P;  // P is empty on the coarsest level; restriction applies P^T

@@ -1,6 +1,5 @@
 #include "host/barycenter.h"
 
-#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
@@ -43,23 +42,6 @@ unsigned outerStartDart(const RotationSystem& rs, const LayoutProperty& lay) {
     }
   }
   return best;
-}
-
-struct Solve {
-  unsigned iterations = 0;
-  double residual = 0;
-};
-
-// Solves A x = b by conjugate gradient preconditioned with the hierarchy's
-// V-cycle, starting from x and leaving the solution in x.
-Solve solve(const AmgHierarchy& amg, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
-  Eigen::ConjugateGradient<AmgHierarchy::Matrix, Eigen::Lower | Eigen::Upper, AmgPreconditioner> cg;
-  cg.setTolerance(kBarycenterTolerance);
-  cg.setMaxIterations(kBarycenterMaxIterations);
-  cg.preconditioner().attach(&amg);
-  cg.compute(amg.matrix());
-  x = cg.solveWithGuess(b, x);
-  return {unsigned(cg.iterations()), cg.error()};
 }
 
 }  // namespace
@@ -176,12 +158,12 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
 
   // x and y are independent solves with one matrix: the x solve runs on a
   // second thread, joined before anything is written.
-  Solve sx, sy;
-  std::thread xThread([&] { sx = solve(amg, bx, x); });
-  sy = solve(amg, by, y);
+  AmgHierarchy::Solve sx, sy;
+  std::thread xThread([&] { sx = amg.solve(bx, x, kBarycenterTolerance, kBarycenterMaxIterations); });
+  sy = amg.solve(by, y, kBarycenterTolerance, kBarycenterMaxIterations);
   xThread.join();
   rep.iterations = std::max(sx.iterations, sy.iterations);
-  rep.residual = std::max(sx.residual, sy.residual);
+  rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());
 
   for (size_t i = 0; i < nodeOfVar.size(); ++i) {

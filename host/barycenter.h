@@ -12,10 +12,11 @@
 //     neighbour joined twice counts twice). On a 3-connected planar graph
 //     with a convex outer face this is a planar drawing (Tutte's theorem).
 //  3. The positions are the solution of the sparse symmetric linear system of
-//     those means, found by Eigen's conjugate gradient, preconditioned with a
-//     smoothed-aggregation multigrid V-cycle (amg.h) and warm-started from the
-//     current positions, to a relative residual of kBarycenterTolerance (or
-//     at most kBarycenterMaxIterations iterations), in double precision,
+//     those means, found by conjugate gradient (Eigen's steps, amg.h),
+//     preconditioned with a smoothed-aggregation multigrid V-cycle and
+//     warm-started from the current positions, to a relative residual of
+//     kBarycenterTolerance (or at most kBarycenterMaxIterations
+//     iterations), in double precision,
 //     then rounded to float. 1e-9 leaves positions within a few float
 //     roundings of the exact solution on a million-node lattice. The x and y
 //     systems are solved at the same time on two threads; the call returns

@@ -138,3 +138,30 @@ TEST(Amg, ConjugateGradientNeedsFewIterationsAtAnySize) {
     EXPECT_LT(cg.iterations(), 40) << side;  // unpreconditioned: hundreds
   }
 }
+
+// The hierarchy's own conjugate gradient takes Eigen's steps to the bit: same
+// solution, iteration count and error, with integer (int16) and fractional
+// matrix values, a warm start, and a zero right-hand side.
+TEST(Amg, SolveIsEigensConjugateGradientToTheBit) {
+  for (int cut : {0, 3}) {
+    AmgHierarchy amg;
+    amg.build(gridLaplacian(90, cut));
+    const Eigen::Index n = amg.levelSize(0);
+    for (uint64_t s : {0, 1, 2}) {
+      const Eigen::VectorXd b = s == 0 ? Eigen::VectorXd::Zero(n) : randomVector(n, s);
+      const Eigen::VectorXd start = randomVector(n, s + 50);
+      Eigen::ConjugateGradient<AmgHierarchy::Matrix, Eigen::Lower | Eigen::Upper, AmgPreconditioner> cg;
+      cg.setTolerance(1e-9);
+      cg.setMaxIterations(1000);
+      cg.preconditioner().attach(&amg);
+      cg.compute(amg.matrix());
+      const Eigen::VectorXd expected = cg.solveWithGuess(b, start);
+      Eigen::VectorXd x = start;
+      const AmgHierarchy::Solve got = amg.solve(b, x, 1e-9, 1000);
+      EXPECT_EQ(got.iterations, unsigned(cg.iterations())) << cut << " " << s;
+      const double error = cg.error();
+      EXPECT_EQ(std::memcmp(&got.error, &error, sizeof(double)), 0) << cut << " " << s;
+      EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(double) * size_t(n)), 0) << cut << " " << s;
+    }
+  }
+}
