@@ -237,11 +237,10 @@ void MapLayout::triangulate() {
           enqueue(n);
           continue;
         }
-        grid->addEdge(n1, n2);
+        const edge diagonal = grid->addEdge(n1, n2);
         joined.join(n1, n2);
         added = true;
-        layout->computeEmbedding(n1, grid);
-        layout->computeEmbedding(n2, grid);
+        layout->embedAddedEdge(diagonal, grid);
         layout->computeEmbedding(n, grid);
         if (!onContour[n1.id]) enqueue(n1);
         if (!onContour[n2.id]) enqueue(n2);
