@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/parallel.h"
 #include "host/rotation.h"
 
 namespace orv {
@@ -49,6 +50,9 @@ class Bfs {
 // sweeps; the cap keeps the cost linear on graphs where it would not (a long
 // cycle, whose nodes all tie).
 constexpr unsigned kMaxCentreSweeps = 16;
+
+// Planarity checks of at least this many darts use two threads.
+constexpr unsigned kTwoThreadDarts = 200000;
 
 // A node of least eccentricity of the component `comp` (local indices, in
 // node order). `lower` and `swept` are scratch arrays indexed by local node.
@@ -171,33 +175,45 @@ bool PlanarityTest::isPlanarEmbedding(const Graph* g) {
   };
   std::vector<Counts> counts;
   std::vector<unsigned> comp(n, kInvalidId), queue;
-  for (unsigned s = 0; s < n; ++s) {
-    if (comp[s] != kInvalidId) continue;
-    unsigned c = unsigned(counts.size());
-    counts.emplace_back();
-    comp[s] = c;
-    queue.assign(1, s);
-    for (size_t q = 0; q < queue.size(); ++q) {
-      unsigned u = queue[q];
-      counts[c].nodes += 1;
-      counts[c].darts += rs.degree(u);
-      // An isolated node is a sphere with one face.
-      if (rs.degree(u) == 0) counts[c].faces += 1;
-      for (unsigned d = rs.firstDart(u), end = rs.firstDart(u + 1); d < end; ++d) {
-        unsigned v = rs.head(d);
-        if (comp[v] == kInvalidId) {
-          comp[v] = c;
-          queue.push_back(v);
+  // The local node of each face's first dart, in dart order.
+  std::vector<unsigned> faceTails;
+  auto components = [&] {
+    for (unsigned s = 0; s < n; ++s) {
+      if (comp[s] != kInvalidId) continue;
+      unsigned c = unsigned(counts.size());
+      counts.emplace_back();
+      comp[s] = c;
+      queue.assign(1, s);
+      for (size_t q = 0; q < queue.size(); ++q) {
+        unsigned u = queue[q];
+        counts[c].nodes += 1;
+        counts[c].darts += rs.degree(u);
+        // An isolated node is a sphere with one face.
+        if (rs.degree(u) == 0) counts[c].faces += 1;
+        for (unsigned d = rs.firstDart(u), end = rs.firstDart(u + 1); d < end; ++d) {
+          unsigned v = rs.head(d);
+          if (comp[v] == kInvalidId) {
+            comp[v] = c;
+            queue.push_back(v);
+          }
         }
       }
     }
-  }
-  std::vector<char> seen(darts, 0);
-  for (unsigned d0 = 0; d0 < darts; ++d0) {
-    if (seen[d0]) continue;
-    counts[comp[rs.tail(d0)]].faces += 1;
-    for (unsigned d = d0; !seen[d]; d = rs.faceNext(d)) seen[d] = 1;
-  }
+  };
+  auto faces = [&] {
+    std::vector<char> seen(darts, 0);
+    for (unsigned d0 = 0; d0 < darts; ++d0) {
+      if (seen[d0]) continue;
+      faceTails.push_back(rs.tail(d0));
+      for (unsigned d = d0; !seen[d]; d = rs.faceNext(d)) seen[d] = 1;
+    }
+  };
+  // The components and the faces read only the rotation system and write
+  // their own arrays: large graphs trace them on two threads.
+  inHalves(2, darts >= kTwoThreadDarts, [&](size_t begin, size_t end) {
+    for (size_t task = begin; task < end; ++task) task == 0 ? components() : faces();
+  });
+  for (unsigned t : faceTails) counts[comp[t]].faces += 1;
   // Genus 0 in every component: V - E + F = 2, with E = darts / 2.
   for (const Counts& c : counts)
     if (2 * c.nodes - c.darts + 2 * c.faces != 4) return false;
