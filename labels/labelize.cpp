@@ -1,25 +1,29 @@
 #include "labels/labelize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <string>
 
+#include "host/parallel.h"
 #include "host/property.h"
 #include "plugin/maplayout.h"
 
 namespace orv {
 
-void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial) {
+void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid,
+                                      MedialGraph& medial, std::ostream& notes) {
   region_.build(polygon);
   mesh_.clear();
   const unsigned ring = unsigned(polygon.size());
   for (const Coord& p : polygon) mesh_.addNode(p);
   for (unsigned i = 1; i < ring; ++i) mesh_.addEdge(node(i - 1), node(i));
   if (ring > 1) mesh_.addEdge(node(ring - 1), node(0));
-  computeVoronoiGrid(polygon, grid_);
-  for (const Coord& c : grid_.centres) mesh_.addNode(c);
-  for (const auto& [from, to] : grid_.edges) mesh_.addEdge(node(from), node(to));
-  mesh_.clean();
+  for (const Coord& c : grid.centres) mesh_.addNode(c);
+  for (const auto& [from, to] : grid.edges) mesh_.addEdge(node(from), node(to));
+  mesh_.clean(notes);
 
   // Only the vertices inside the region approximate its medial axis.
   for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id)
@@ -47,16 +51,23 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, MedialG
 }
 
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
-                         std::vector<double>& sizes) {
+                         std::vector<double>& sizes, std::ostream& notes) {
+  computeVoronoiGrid(polygon, grid_);
+  return fit(polygon, grid_, txtSize, path, sizes, notes);
+}
+
+bool RegionLabeller::fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize,
+                         std::vector<Coord>& path, std::vector<double>& sizes, std::ostream& notes) {
   MedialGraph medial;
-  buildMedialGraph(polygon, medial);
-  const std::vector<node> longuestPath = findLonguestMedialPath(medial.graph());
+  buildMedialGraph(polygon, grid, medial, notes);
+  const std::vector<node> longuestPath = findLonguestMedialPath(medial.graph(), notes);
   Vec2d resa, resb;
   double resr = 0;
-  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &region_);
+  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &region_, notes);
   // Stays 0 when the medial path is too short to have a run.
   double areaM2 = 0;
-  const std::vector<node> res = pathCleaner(medial.graph(), pathCleaner2(medial, longuestPath, txtSize, areaM2));
+  const std::vector<node> res =
+      pathCleaner(medial.graph(), pathCleaner2(medial, longuestPath, txtSize, areaM2), notes);
 
   if (areaM1 > areaM2) {
     path.assign({Coord(float(resa.x), float(resa.y), 0), Coord(float(resb.x), float(resb.y), 0)});
@@ -82,24 +93,71 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std:
   return true;
 }
 
+namespace {
+
+// One region's outcome, kept until it is written in node order.
+struct RegionLabel {
+  bool small = false;  // fewer than 6 points: an "e" mark and no label
+  bool fitted = false;
+  std::vector<Coord> path;
+  std::vector<double> sizes;
+  std::string notes;
+};
+
+// Regions a worker takes at a time.
+constexpr size_t kRegionsPerTake = 16;
+
+}  // namespace
+
 void MapLayout::labelize() {
   auto* labelPaths = graph->getProperty<CoordVectorProperty>("viewLabelPaths");
   auto* labelSizes = graph->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
-  auto* labels = graph->getProperty<StringProperty>("viewLabel");
-  RegionLabeller labeller;
-  std::vector<Coord> path;
-  std::vector<double> sizes;
-  for (node n : tree->nodes()) {
-    const std::vector<Coord>& polynode = polygons->getNodeValue(n);
-    if (polynode.size() < 6) {
+  const auto* labels = graph->getProperty<StringProperty>("viewLabel");
+  const std::vector<node>& nodes = tree->nodes();
+  std::vector<RegionLabel> results(nodes.size());
+  // Two workers, a labeller each, take the regions in runs through one
+  // counter: every region is fitted once, into its own slot, by whichever
+  // worker takes it, and a labeller's answer does not depend on its past.
+  // A run's Triangle calls are made in one hold, the rest of its fitting
+  // while the other worker may hold Triangle.
+  std::atomic<size_t> next{0};
+  inHalves(2, nodes.size() > 1, [&](size_t, size_t) {
+    RegionLabeller labeller;
+    std::vector<VoronoiGrid> grids(kRegionsPerTake);
+    std::ostringstream notes;
+    for (size_t begin; (begin = next.fetch_add(kRegionsPerTake)) < nodes.size();) {
+      const size_t end = std::min(nodes.size(), begin + kRegionsPerTake);
+      {
+        const TriangleHold hold;
+        for (size_t i = begin; i < end; ++i) {
+          const std::vector<Coord>& polynode = polygons->getNodeValue(nodes[i]);
+          results[i].small = polynode.size() < 6;
+          if (!results[i].small) computeVoronoiGrid(polynode, grids[i - begin]);
+        }
+      }
+      for (size_t i = begin; i < end; ++i) {
+        RegionLabel& r = results[i];
+        if (r.small) continue;
+        // The label's length in bytes; an empty label is sized as one character.
+        const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
+        r.fitted = labeller.fit(polygons->getNodeValue(nodes[i]), grids[i - begin], txtSize, r.path, r.sizes, notes);
+        if (notes.tellp() > 0) {
+          r.notes = notes.str();
+          notes.str(std::string());
+        }
+      }
+    }
+  });
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    RegionLabel& r = results[i];
+    if (r.small) {
       std::cerr << "e" << std::flush;
       continue;
     }
-    // The label's length in bytes; an empty label is sized as one character.
-    const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(n).size()));
-    if (!labeller.fit(polynode, txtSize, path, sizes)) continue;
-    labelPaths->setNodeValue(n, path);
-    labelSizes->setNodeValue(n, sizes);
+    std::cerr << r.notes;
+    if (!r.fitted) continue;
+    labelPaths->setNodeValue(nodes[i], std::move(r.path));
+    labelSizes->setNodeValue(nodes[i], std::move(r.sizes));
   }
 }
 

@@ -11,10 +11,17 @@
 //     isInside); sizes are no larger than the run's narrowest half-width and
 //     than its length divided by the text length.
 //  3. Each region is handled in a graph of its own, made and destroyed by the
-//     call; the labeller keeps only buffers between regions.
+//     call; the labeller keeps only buffers between regions, so its answer
+//     for a region does not depend on the regions it fitted before, and two
+//     labellers may fit regions on two threads at once.
+//  4. MapLayout::labelize fits the tree's regions on two threads, one
+//     labeller each, and writes the labels, the "e" mark of each region of
+//     fewer than 6 points and each region's notes in the tree's node order,
+//     as one labeller going through the nodes in turn would.
 #ifndef TESSAREA_LABELS_LABELIZE_H
 #define TESSAREA_LABELS_LABELIZE_H
 
+#include <iostream>
 #include <vector>
 
 #include "host/geometry.h"
@@ -33,20 +40,27 @@ class RegionLabeller {
   // replaced by the label and true is returned. False, leaving both as they
   // were, when the region has no label: its cleaned medial path is empty and
   // no box scored above 0 (a region too thin or too degenerate to carry one).
+  // The notes of degenerate regions (see medial.h) go to `notes`.
   bool fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
-           std::vector<double>& sizes);
+           std::vector<double>& sizes, std::ostream& notes = std::cerr);
+  // fit() on `grid`, the polygon's grid made beforehand by computeVoronoiGrid
+  // (so that the Triangle calls of a run of regions can be made in one
+  // TriangleHold).
+  bool fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize, std::vector<Coord>& path,
+           std::vector<double>& sizes, std::ostream& notes);
 
  private:
-  // Builds in `medial` (empty) the medial graph of `polygon`: the Voronoi
-  // grid of its points and its ring, cleaned with gridClean's rule, less the
+  // Builds in `medial` (empty) the medial graph of `polygon`: `grid`, the
+  // Voronoi grid of its points, and its ring, cleaned with gridClean's rule, less the
   // Voronoi vertices outside the polygon, then without the ring. It is what
   // building the whole region graph in a Graph, cleaning it there and taking
   // the subgraph of its inner nodes would give (same node order, edge order
   // and cyclic orders), made in plain arrays first so that the Graph only
   // ever holds what stays. region_ is left indexing `polygon`.
-  void buildMedialGraph(const std::vector<Coord>& polygon, MedialGraph& medial);
+  void buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid, MedialGraph& medial,
+                        std::ostream& notes);
 
-  VoronoiGrid grid_;
+  VoronoiGrid grid_;  // fit()'s grid when it makes its own
   GridMesh mesh_;
   PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;

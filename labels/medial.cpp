@@ -72,7 +72,7 @@ node MedialGraph::addNode(const Coord& position, double halfWidth) {
   return n;
 }
 
-std::vector<node> findLonguestMedialPath(Graph* g) {
+std::vector<node> findLonguestMedialPath(Graph* g, std::ostream& notes) {
   const unsigned firstNewId = g->nodeCapacity();
   Graph* tree = TreeTest::computeTree(g);
 
@@ -91,7 +91,7 @@ std::vector<node> findLonguestMedialPath(Graph* g) {
 
   node root = tree->sourceNode();
   if (!root.isValid()) {
-    std::cerr << "Bad root : " << std::endl;
+    notes << "Bad root : " << std::endl;
     return {root};
   }
   // A medial graph in pieces gets a root of the tree's own, joined to a
@@ -155,9 +155,9 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
   return best;
 }
 
-std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a) {
+std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a, std::ostream& notes) {
   if (a.size() < 2) {
-    std::cerr << "INVALID PATH" << std::endl;
+    notes << "INVALID PATH" << std::endl;
     return {};
   }
   const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
@@ -234,7 +234,7 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 }
 
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const PolygonIndex* region) {
+                 double& resr, const PolygonIndex* region, std::ostream& notes) {
   auto inRegion = [region](const Vec2d& p) { return !region || region->inside(Coord(float(p.x), float(p.y), 0)); };
   double area = 0;
   if (path.empty()) return 0;
@@ -260,7 +260,7 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
   }
   for (size_t p = 0; p < path.size(); ++p) {
     if (p == circles.size()) {
-      std::cerr << "CAAAAAAA" << std::endl;
+      notes << "CAAAAAAA" << std::endl;
       return 0;
     }
     for (size_t pi = p; pi < circles.size(); ++pi) {

@@ -21,6 +21,7 @@
 #ifndef TESSAREA_LABELS_MEDIAL_H
 #define TESSAREA_LABELS_MEDIAL_H
 
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -63,12 +64,12 @@ class MedialGraph {
 // it. Returns: last node of the first descent, ..., root, ..., last node of
 // the second descent; consecutive nodes are joined by a tree edge. A root
 // without children gives the root alone; a tree without a root (g without
-// nodes) gives the one invalid node after writing "Bad root : " to standard
-// error. When g is in pieces the path lies in one of them: the piece whose
-// centre has the greatest height.
+// nodes) gives the one invalid node after writing "Bad root : " and a line
+// end to `notes` (standard error unless given). When g is in pieces the path
+// lies in one of them: the piece whose centre has the greatest height.
 // Leaves the tree it made (a subgraph, unless g is a tree) inside g.
 // Ends the process when "Weighted Depth" fails.
-std::vector<node> findLonguestMedialPath(Graph* g);
+std::vector<node> findLonguestMedialPath(Graph* g, std::ostream& notes = std::cerr);
 
 // Cuts the path `a` into consecutive runs that are nearly straight (each new
 // point turns by at most acos(0.8) against the run's first point) and of nearly
@@ -86,8 +87,9 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
 // straight: a point stays when the path turns there by more than acos(0.95)
 // (about 18.19 degrees), judged against its two neighbours in `a`; steps
 // shorter than 0.001 are passed over. The ends always stay. Fewer than 2
-// nodes: "INVALID PATH" on standard error and an empty result.
-std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a);
+// nodes: "INVALID PATH" and a line end on `notes` (standard error unless
+// given) and an empty result.
+std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a, std::ostream& notes = std::cerr);
 
 // A straight label box framed by two circles: the centre line runs from `a`
 // to `b` and the box is `radius` high on each side of it; its short sides are
@@ -103,13 +105,14 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // pathCleaner2's runs with the box length and half-height. Returns the best
 // score (0 when none) and writes that box to resa, resb, resr; they are left
 // as they were when no box scores above 0. A path node that is not in g:
-// "CAAAAAAA" on standard error and 0 at once.
+// "CAAAAAAA" and a line end on `notes` (standard error unless given) and 0 at
+// once.
 // With `region` (the region's polygon) a box counts only when both its ends,
 // rounded to float, lie inside it (isInside, through the index): a medial circle is empty of the
 // polygon's points but not of its sides, so a box within it can reach out of
 // a thin region.
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const PolygonIndex* region = nullptr);
+                 double& resr, const PolygonIndex* region = nullptr, std::ostream& notes = std::cerr);
 
 }  // namespace orv
 

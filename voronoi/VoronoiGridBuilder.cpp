@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "host/property.h"
@@ -115,6 +116,11 @@ float crossF(float ax, float ay, float bx, float by) {
 
 }  // namespace
 
+std::recursive_mutex& TriangleHold::triangle() {
+  static std::recursive_mutex globals;
+  return globals;
+}
+
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
                  VoronoiDiagram* voronoiDiagram, std::vector<DelaunayNeighbours>* neighbourList) {
@@ -148,7 +154,15 @@ void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* ed
     switches += "env";
   else if (neighbourList)
     switches += "n";
-  withSavedFloatControl([&] { triangulate(&switches[0], &in, &out, &vor); });
+  {
+    // Triangle keeps its state in globals: the random seed its sorts and
+    // point location draw from, and the error bounds of its predicates. Each
+    // triangulate() call sets them afresh (randomseed = 1, then exactinit()),
+    // so calls taken one at a time give what they give alone; two at once
+    // would share the seed's sequence.
+    const TriangleHold oneAtATime;
+    withSavedFloatControl([&] { triangulate(&switches[0], &in, &out, &vor); });
+  }
 
   copyToTriangleList(out, triangleList);
   copyToNeighbourList(out, neighbourList);

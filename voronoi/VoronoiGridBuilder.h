@@ -6,7 +6,9 @@
 //     appended to, never cleared. Fewer than two points change nothing; two
 //     points never reach Triangle; from three points on, Triangle runs once
 //     with the switches "zQPB", plus "e" for an edge list, plus "env" for a
-//     Voronoi record, plus "n" for neighbours without one.
+//     Voronoi record, plus "n" for neighbours without one. It may be called
+//     from several threads: the Triangle calls themselves are taken one at a
+//     time (Triangle's state is global, and reset by each call).
 //  2. Indices are site indices (point i is site i) and Triangle's own triangle
 //     numbers; Triangle returns each triangle's corners counter-clockwise.
 //  3. The cell tracer fills one cell per site (see Delaunay.h); it visits each
@@ -22,6 +24,7 @@
 #define TESSAREA_VORONOI_VORONOIGRIDBUILDER_H
 
 #include <array>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,19 @@ using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
 // The triangles across the sides opposite corners 0, 1 and 2 (sides bc, ca,
 // ab), or -1 for a hull side.
 using DelaunayNeighbours = std::array<int, 3>;
+
+// While it lives, the calling thread holds Triangle: runTriangle calls of
+// other threads wait, this thread's run at once. A thread about to run many
+// small triangulations in a row takes them in one hold, so that the other
+// threads wait for it once instead of once per call.
+class TriangleHold {
+ public:
+  TriangleHold() : lock_(triangle()) {}
+
+ private:
+  static std::recursive_mutex& triangle();
+  std::lock_guard<std::recursive_mutex> lock_;
+};
 
 // Delaunay triangles, Delaunay edges and the Voronoi diagram of `points`
 // (x and y only; site i is points[i]).

@@ -33,14 +33,14 @@ using TmpPositionMap = std::pmr::map<Vec2f, node, VecLess>;
 
 // In one pass over grid.snapshot() (the nodes in node order), deletes each
 // node of degree below 2 when its turn comes (grid.drop, writing "del node
-// deg < 2" and a line end to standard error), and merges each node whose
+// deg < 2" and a line end to `notes`, standard error unless given), and merges each node whose
 // position key (grid.key: x and y, the tolerant order VecLess) is taken into
 // the first node there, the keeper: the keeper is joined (grid.join) to each
 // neighbour of the node it lacked, in the node's edge order, with no duplicate
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
 // below 2 after its turn stays.
 template <typename Grid>
-void cleanGrid(Grid& grid) {
+void cleanGrid(Grid& grid, std::ostream& notes = std::cerr) {
   std::pmr::monotonic_buffer_resource arena;
   TmpPositionMap usedPos(&arena);
   // stamp[id] == merge number: id is a neighbour of the current keeper.
@@ -51,7 +51,7 @@ void cleanGrid(Grid& grid) {
   for (node n : snapshot) {
     if (!grid.isElement(n)) continue;
     if (grid.deg(n) < 2) {
-      std::cerr << "del node deg < 2" << std::endl;
+      notes << "del node deg < 2" << std::endl;
       grid.drop(n);
       continue;
     }
@@ -89,8 +89,8 @@ class GridMesh {
   node target(edge e) const { return edges_[e.id].target; }
   unsigned deg(node n) const { return deg_[n.id]; }
 
-  // cleanGrid on the mesh.
-  void clean() { cleanGrid(*this); }
+  // cleanGrid on the mesh, its notes to `notes`.
+  void clean(std::ostream& notes = std::cerr) { cleanGrid(*this, notes); }
 
   // ---- what cleanGrid asks of a grid
   std::vector<node> snapshot() const;  // the live nodes in id order

@@ -153,6 +153,22 @@ TEST(RegionLabeller, DegenerateShapes) {
   }
 }
 
+namespace {
+
+// Runs the label stage on g, a tree whose regions are `polygons`; returns
+// what it wrote to standard error.
+std::string labelizeTree(Graph* g, CoordVectorProperty* polygons) {
+  AlgorithmContext context(g, nullptr, nullptr);
+  MapLayout layout(&context);
+  layout.tree = g;
+  layout.polygons = polygons;
+  testing::internal::CaptureStderr();
+  layout.labelize();
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
 // labelize on a hand-made state: which nodes it labels and how it sizes
 // their text.
 TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter) {
@@ -174,13 +190,7 @@ TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter
   const std::vector<Coord> earlier{{1, 2, 0}};
   paths->setNodeValue(five, earlier);
 
-  AlgorithmContext context(g.get(), nullptr, nullptr);
-  MapLayout layout(&context);
-  layout.tree = g.get();
-  layout.polygons = polygons;
-  testing::internal::CaptureStderr();
-  layout.labelize();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = labelizeTree(g.get(), polygons);
   EXPECT_EQ(std::count(err.begin(), err.end(), 'e'), 1) << err;
 
   auto* sizes = g->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
@@ -239,4 +249,50 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
           << "polygon " << k << ", point (" << points[i].x << ", " << points[i].y << ")";
   }
   testing::internal::GetCapturedStdout();
+}
+
+// labelize fits regions on two threads; what it writes (labels, sizes, the
+// "e" marks and the notes of degenerate regions) must be what one labeller
+// going through the nodes in turn gives, in that order.
+TEST(Labelize, WritesWhatOneLabellerGivesInNodeOrder) {
+  const std::vector<std::vector<Coord>> shapes = {
+      rectangle(40, 10),
+      onCircle(5, 0, 0, 10, 0),         // too few points: an "e"
+      std::vector<Coord>(6, Coord(2, 2, 0)),  // no medial graph: notes
+      onCircle(40, 100, 50, 7.5f, 0.3),
+      rectangle(3, 30),
+      {{0, 0, 0}, {25, 0.2f, 0}, {50, 0.25f, 0}, {75, 0.2f, 0}, {100, 0, 0}, {75, -0.2f, 0}, {50, -0.25f, 0}, {25, -0.2f, 0}},
+  };
+  std::unique_ptr<Graph> g(newGraph());
+  auto* labels = g->getProperty<StringProperty>("viewLabel");
+  auto* polygons = g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+  const node root = g->addNode();
+  for (unsigned i = 0; i < 300; ++i) g->addEdge(root, g->addNode());
+  for (node n : g->nodes()) {
+    polygons->setNodeValue(n, shapes[(n.id * 7) % shapes.size()]);
+    labels->setNodeValue(n, std::string(n.id % 13, 'x'));
+  }
+
+  std::ostringstream wantErr;
+  std::vector<std::vector<Coord>> wantPaths(g->numberOfNodes());
+  std::vector<std::vector<double>> wantSizes(g->numberOfNodes());
+  RegionLabeller labeller;
+  for (node n : g->nodes()) {
+    const std::vector<Coord>& polygon = polygons->getNodeValue(n);
+    if (polygon.size() < 6) {
+      wantErr << "e";
+      continue;
+    }
+    labeller.fit(polygon, double(std::max<size_t>(1, labels->getNodeValue(n).size())), wantPaths[n.id],
+                 wantSizes[n.id], wantErr);
+  }
+
+  EXPECT_EQ(labelizeTree(g.get(), polygons), wantErr.str());
+  ASSERT_NE(wantErr.str().find("Bad root"), std::string::npos);  // the notes are part of the check
+  auto* paths = g->getProperty<CoordVectorProperty>("viewLabelPaths");
+  auto* sizes = g->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  for (node n : g->nodes()) {
+    EXPECT_EQ(paths->getNodeValue(n), wantPaths[n.id]) << n.id;
+    EXPECT_EQ(sizes->getNodeValue(n), wantSizes[n.id]) << n.id;
+  }
 }
