@@ -11,25 +11,32 @@ const P* property(const orv::Graph* g, const char* name) {
 }
 }  // namespace
 
+MapData::Points::Points(const orv::Graph* g, const char* name, size_t nodes)
+    : property_(property<orv::CoordVectorProperty>(g, name)) {
+  if (!property_) return;
+  finite_.resize(nodes);
+  for (uint32_t n = 0; n < nodes; ++n) {
+    bool finite = true;
+    for (const orv::Coord& c : property_->getNodeValue(orv::node(n))) finite = finite && std::isfinite(c.x) && std::isfinite(c.y);
+    finite_[n] = finite;
+  }
+}
+
+const std::vector<orv::Coord>& MapData::Points::at(uint32_t n) const {
+  static const std::vector<orv::Coord> none;
+  return property_ && finite_[n] ? property_->getNodeValue(orv::node(n)) : none;
+}
+
 MapData::MapData(const InputTree& t, const orv::Graph* g)
     : tree(t),
       graph(g),
       preorder(t.preorder()),
       depth(t.depths()),
       weight(t.subtreeWeights()),
-      outline_(property<orv::CoordVectorProperty>(g, "viewPolygonCoords")),
-      band_(property<orv::CoordVectorProperty>(g, "viewBorderPolygon")),
-      label_(property<orv::CoordVectorProperty>(g, "viewLabelPaths")),
+      outline_(g, "viewPolygonCoords", t.size()),
+      band_(g, "viewBorderPolygon", t.size()),
+      label_(g, "viewLabelPaths", t.size()),
       labelSize_(property<orv::DoubleVectorProperty>(g, "viewLabelPathsSize")) {}
-
-const std::vector<orv::Coord>& MapData::points(const orv::CoordVectorProperty* p, uint32_t n) const {
-  static const std::vector<orv::Coord> none;
-  if (!p) return none;
-  const std::vector<orv::Coord>& v = p->getNodeValue(orv::node(n));
-  for (const orv::Coord& c : v)
-    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return none;
-  return v;
-}
 
 double MapData::labelSize(uint32_t n) const {
   if (!labelSize_ || labelPath(n).empty()) return 0;

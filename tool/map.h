@@ -9,7 +9,8 @@
 //     points per triangle), "viewLabelPaths" and "viewLabelPathsSize". A
 //     missing property, or a value holding a point that is not finite,
 //     reads as empty, so a writer never prints a NaN.
-//  3. The map reads the graph and never changes it.
+//  3. The map reads the graph and never changes it. Which values hold a
+//     point that is not finite is found once, when the map is made.
 #ifndef TESSAREA_TOOL_MAP_H
 #define TESSAREA_TOOL_MAP_H
 
@@ -30,19 +31,27 @@ class MapData {
   std::vector<uint32_t> depth;
   std::vector<double> weight;  // subtree weights (InputTree::subtreeWeights)
 
-  const std::vector<orv::Coord>& outline(uint32_t n) const { return points(outline_, n); }
-  const std::vector<orv::Coord>& band(uint32_t n) const { return points(band_, n); }
-  const std::vector<orv::Coord>& labelPath(uint32_t n) const { return points(label_, n); }
+  const std::vector<orv::Coord>& outline(uint32_t n) const { return outline_.at(n); }
+  const std::vector<orv::Coord>& band(uint32_t n) const { return band_.at(n); }
+  const std::vector<orv::Coord>& labelPath(uint32_t n) const { return label_.at(n); }
   // The label size at the path's points (all equal), or 0 without a path.
   double labelSize(uint32_t n) const;
   // The box of every outline point (invalid when no node has an outline).
   orv::BoundingBox bounds() const;
 
  private:
-  const std::vector<orv::Coord>& points(const orv::CoordVectorProperty* p, uint32_t n) const;
-  const orv::CoordVectorProperty* outline_;
-  const orv::CoordVectorProperty* band_;
-  const orv::CoordVectorProperty* label_;
+  // One geometry property's values of the tree's nodes, empty where the
+  // property or a finite value is missing.
+  class Points {
+   public:
+    Points(const orv::Graph* g, const char* name, size_t nodes);
+    const std::vector<orv::Coord>& at(uint32_t n) const;
+
+   private:
+    const orv::CoordVectorProperty* property_;
+    std::vector<bool> finite_;
+  };
+  Points outline_, band_, label_;
   const orv::DoubleVectorProperty* labelSize_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 namespace tessarea {
@@ -20,23 +21,25 @@ void appendShortest(std::string& out, double v) {
 
 namespace {
 
+constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
 // |v| rounded to `decimals` decimals, as an integer count of 10^-decimals,
 // rounded half to even on v's exact binary value: what the fixed notation
 // of std::to_chars gives, found with integer arithmetic: |v| = m 2^-shift
-// with an integer m < 2^53, so m 10^decimals is exact in 128 bits. False when v
-// is not finite or its count could exceed 2^64.
+// with an integer m < 2^53, so m 10^decimals is exact in 128 bits. False
+// when v is not finite, or |v| >= 2^53, or its count could exceed 2^64.
 bool fixedCount(double v, int decimals, uint64_t& count) {
-  static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  const double a = std::fabs(v);
-  if (!(a < 0x1p53) || decimals < 0 || decimals > 9) return false;
-  if (a == 0) {
-    count = 0;
-    return true;
+  if (decimals < 0 || decimals > 9) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int exponent = int(bits >> 52) & 0x7ff;
+  uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+  if (exponent > 1075) return false;  // |v| >= 2^53, or not finite
+  int shift = 1074;  // subnormal
+  if (exponent > 0) {
+    m |= uint64_t(1) << 52;
+    shift = 1075 - exponent;
   }
-  int e;
-  const double f = std::frexp(a, &e);  // a = f 2^e, 0.5 <= f < 1
-  const uint64_t m = uint64_t(std::ldexp(f, 53));
-  const int shift = 53 - e;  // a = m 2^-shift, shift >= 0 as a < 2^53
   const unsigned __int128 p = (unsigned __int128)m * kPow10[decimals];
   unsigned __int128 rounded = p;
   if (shift >= 128) {  // p < 2^83: less than half a unit
@@ -56,26 +59,19 @@ void appendFixed(std::string& out, double v, int decimals) {
   char buf[400];
   uint64_t count;
   if (fixedCount(v, decimals, count)) {
-    // The digits of count with the point `decimals` from the right and
-    // trailing zeros after it dropped; no sign on zero.
-    char* end = buf + sizeof buf;
-    char* begin = end;
-    int place = 0;
-    bool significant = false;
-    do {
-      const char digit = char('0' + count % 10);
-      count /= 10;
-      if (place < decimals) {
-        significant = significant || digit != '0';
-        if (significant) *--begin = digit;
-      } else {
-        if (place == decimals && significant) *--begin = '.';
-        *--begin = digit;
-      }
-      ++place;
-    } while (count > 0 || place <= decimals);
-    if (v < 0 && !(begin + 1 == end && *begin == '0')) *--begin = '-';
-    out.append(begin, end);
+    // The whole part, then the decimals without trailing zeros; no sign on zero.
+    char* p = buf;
+    if (std::signbit(v) && count != 0) *p++ = '-';
+    uint64_t fraction = count % kPow10[decimals];
+    p = std::to_chars(p, buf + sizeof buf, count / kPow10[decimals]).ptr;
+    if (fraction) {
+      int digits = decimals;
+      for (; fraction % 10 == 0; fraction /= 10) --digits;
+      *p++ = '.';
+      for (char* q = p + digits; q > p; fraction /= 10) *--q = char('0' + fraction % 10);
+      p += digits;
+    }
+    out.append(buf, size_t(p - buf));
     return;
   }
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
