@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/amg.h"
+#include "host/parallel.h"
 #include "host/plugin.h"
 #include "host/rotation.h"
 
@@ -102,53 +103,76 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
 
     // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours
     // (each non-loop edge once). Rows are assembled in order, columns sorted,
-    // straight into the matrix's arrays; a row has at most one entry per dart
-    // of its node plus the diagonal.
+    // straight into the matrix's arrays. A row has at most one entry per dart
+    // of its node plus the diagonal, so the rows of each half (two threads on
+    // large systems: the rows are independent, and reading the nodes' darts
+    // in the unknowns' order waits on memory) are filled from the sum of
+    // those bounds before them; the second half's entries are then moved
+    // down to follow the first's.
     const size_t bound = size_t(rs.numberOfDarts()) + m;
     A.resize(m, m);
     A.resizeNonZeros(Eigen::Index(bound));
     int* outer = A.outerIndexPtr();
     int* inner = A.innerIndexPtr();
     double* values = A.valuePtr();
-    int nnz = 0;
-    std::vector<std::pair<unsigned, double>> row;
     bx = Eigen::VectorXd::Zero(m);
     by = Eigen::VectorXd::Zero(m);
     x.resize(m);
     y.resize(m);
     nodeOfVar.resize(m);
-    for (unsigned i = 0; i < m; ++i) {
-      unsigned u = order[fixed + i];
-      nodeOfVar[i] = rs.nodeAt(u);
-      const Coord& pu = layout->getNodeValue(nodeOfVar[i]);
-      x[i] = pu.x;
-      y[i] = pu.y;
-      row.clear();
-      double degree = 0;
-      for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
-        unsigned v = head[e];
-        if (v == u) continue;
-        degree += 1;
-        if (var[v] == kFixed) {
-          const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
-          bx[i] += pv.x;
-          by[i] += pv.y;
-        } else {
-          row.push_back({var[v], -1.0});
+    constexpr unsigned kTwoThreads = 1u << 15;
+    const bool split = m >= kTwoThreads;
+    int secondStart = 0;  // the second half's first entry before the move
+    if (split)
+      for (unsigned i = 0; i < m / 2; ++i) secondStart += int(rs.degree(order[fixed + i]) + 1);
+    int halfEnd[2] = {0, 0};  // past the last entry of each half
+    inHalves(m, split, [&](size_t begin, size_t end) {
+      int nnz = begin == 0 ? 0 : secondStart;
+      std::vector<unsigned> row;  // the columns of row i's terms
+      for (size_t i = begin; i < end; ++i) {
+        unsigned u = order[fixed + i];
+        nodeOfVar[i] = rs.nodeAt(u);
+        const Coord& pu = layout->getNodeValue(nodeOfVar[i]);
+        x[i] = pu.x;
+        y[i] = pu.y;
+        row.clear();
+        double degree = 0;
+        for (unsigned e = rs.firstDart(u); e < rs.firstDart(u + 1); ++e) {
+          unsigned v = head[e];
+          if (v == u) continue;
+          degree += 1;
+          if (var[v] == kFixed) {
+            const Coord& pv = layout->getNodeValue(rs.nodeAt(v));
+            bx[i] += pv.x;
+            by[i] += pv.y;
+          } else {
+            row.push_back(var[v]);
+          }
+        }
+        // The diagonal term is the only one in column i; a neighbour joined
+        // k times sums k terms -1.
+        row.push_back(unsigned(i));
+        std::sort(row.begin(), row.end());
+        outer[i] = nnz;
+        for (size_t k = 0; k < row.size(); ++k) {
+          if (k > 0 && row[k] == row[k - 1]) {
+            values[nnz - 1] += -1.0;
+            continue;
+          }
+          inner[nnz] = int(row[k]);
+          values[nnz] = row[k] == i ? degree : -1.0;
+          ++nnz;
         }
       }
-      row.push_back({i, degree});
-      std::sort(row.begin(), row.end());
-      outer[i] = nnz;
-      for (size_t k = 0; k < row.size(); ++k) {
-        if (k > 0 && row[k].first == row[k - 1].first) {
-          values[nnz - 1] += row[k].second;
-          continue;
-        }
-        inner[nnz] = int(row[k].first);
-        values[nnz] = row[k].second;
-        ++nnz;
-      }
+      halfEnd[begin == 0 ? 0 : 1] = nnz;
+    });
+    int nnz = halfEnd[0];
+    if (split) {
+      const int gap = secondStart - halfEnd[0];
+      std::copy(inner + secondStart, inner + halfEnd[1], inner + halfEnd[0]);
+      std::copy(values + secondStart, values + halfEnd[1], values + halfEnd[0]);
+      for (unsigned i = m / 2; i < m; ++i) outer[i] -= gap;
+      nnz = halfEnd[1] - gap;
     }
     outer[m] = nnz;
     A.resizeNonZeros(nnz);
