@@ -50,19 +50,36 @@ struct StoredPerNode<std::string> : std::true_type {};
 template <typename T>
 struct StoredPerNode<std::vector<T>> : std::true_type {};
 
-// Appends `"name":value` for node n when property p is of kind P and holds
-// a value for n (every node, for the dense kinds). False when p is not a P.
+// A catalogue property as written: its `"name":` and what appends its value.
+struct Column {
+  const orv::PropertyInterface* property;
+  std::string key;
+  void (*append)(std::string& out, const Column& c, orv::node n, bool& first);
+};
+
+// Appends `"name":value` for node n when c's property, of kind P, holds a
+// value for n (every node, for the dense kinds).
 template <typename P>
-bool appendIfKind(std::string& out, const orv::PropertyInterface* p, orv::node n, bool& first) {
-  const P* typed = dynamic_cast<const P*>(p);
-  if (!typed) return false;
+void appendHeld(std::string& out, const Column& c, orv::node n, bool& first) {
+  const P* typed = static_cast<const P*>(c.property);
   if constexpr (StoredPerNode<typename P::ValueType>::value)
-    if (!typed->hasNodeValue(n)) return true;
+    if (!typed->hasNodeValue(n)) return;
   out += first ? "" : ",";
   first = false;
-  appendJsonString(out, p->getName());
-  out += ':';
+  out += c.key;
   appendValue(out, typed->getNodeValue(n));
+}
+
+// The column of p, when p is of one of the kinds P; false otherwise.
+template <typename... P>
+bool columnOf(const orv::PropertyInterface* p, Column& c) {
+  c.property = p;
+  c.append = nullptr;
+  ((c.append = c.append ? c.append : dynamic_cast<const P*>(p) ? &appendHeld<P> : nullptr), ...);
+  if (!c.append) return false;
+  c.key.clear();
+  appendJsonString(c.key, p->getName());
+  c.key += ':';
   return true;
 }
 
@@ -105,9 +122,15 @@ void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
 void writeLayoutJson(const MapData& map, TextSink& sink) {
   std::string& out = sink.text();
   const InputTree& t = map.tree;
-  std::vector<const orv::PropertyInterface*> props;
-  for (const std::string& name : layoutPropertyNames())
-    if (const orv::PropertyInterface* p = map.graph->getProperty(name)) props.push_back(p);
+  std::vector<Column> columns;
+  for (const std::string& name : layoutPropertyNames()) {
+    Column c;
+    if (const orv::PropertyInterface* p = map.graph->getProperty(name);
+        p && columnOf<orv::LayoutProperty, orv::SizeProperty, orv::ColorProperty, orv::DoubleProperty,
+                      orv::IntegerProperty, orv::BooleanProperty, orv::StringProperty, orv::CoordVectorProperty,
+                      orv::DoubleVectorProperty, orv::BooleanVectorProperty>(p, c))
+      columns.push_back(std::move(c));
+  }
   out += "{\"format\":\"tessarea-layout\",\"version\":1,\"nodes\":[";
   for (uint32_t n = 0; n < t.size(); ++n) {
     out += n ? ",\n{\"id\":" : "\n{\"id\":";
@@ -116,15 +139,7 @@ void writeLayoutJson(const MapData& map, TextSink& sink) {
     appendNodeFields(out, map, n);
     out += ",\"properties\":{";
     bool first = true;
-    const orv::node v(n);
-    for (const orv::PropertyInterface* p : props)
-      appendIfKind<orv::LayoutProperty>(out, p, v, first) || appendIfKind<orv::SizeProperty>(out, p, v, first) ||
-          appendIfKind<orv::ColorProperty>(out, p, v, first) || appendIfKind<orv::DoubleProperty>(out, p, v, first) ||
-          appendIfKind<orv::IntegerProperty>(out, p, v, first) ||
-          appendIfKind<orv::BooleanProperty>(out, p, v, first) || appendIfKind<orv::StringProperty>(out, p, v, first) ||
-          appendIfKind<orv::CoordVectorProperty>(out, p, v, first) ||
-          appendIfKind<orv::DoubleVectorProperty>(out, p, v, first) ||
-          appendIfKind<orv::BooleanVectorProperty>(out, p, v, first);
+    for (const Column& c : columns) c.append(out, c, orv::node(n), first);
     out += "}}";
     sink.spill();
   }
