@@ -42,8 +42,7 @@ Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
   edges();
   sg->nodes_ = nodes_;
   sg->edges_ = edges_;
-  sg->in_ = in_;
-  sg->out_ = out_;
+  sg->degrees_ = degrees_;
   return sg;
 }
 
@@ -73,12 +72,7 @@ void Graph::addEdgeLocal(edge e) {
   const auto& d = store_->edges[e.id];
   touch(d.source);
   touch(d.target);
-  // Sized to the largest id seen: resize grows the capacity geometrically,
-  // and the capacity past the size is never written, so never resident.
-  if (out_.size() <= d.source.id) out_.resize(size_t(d.source.id) + 1, 0);
-  if (in_.size() <= d.target.id) in_.resize(size_t(d.target.id) + 1, 0);
-  ++out_[d.source.id];
-  ++in_[d.target.id];
+  degrees_.add(d.source.id, d.target.id);
 }
 
 node Graph::addNode() {
@@ -136,8 +130,7 @@ void Graph::removeEdgeHere(edge e) {
   const auto& d = store_->edges[e.id];
   touch(d.source);
   touch(d.target);
-  --out_[d.source.id];
-  --in_[d.target.id];
+  degrees_.remove(d.source.id, d.target.id);
 }
 
 void Graph::removeNodeHere(node n) {

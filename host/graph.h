@@ -24,6 +24,7 @@
 #ifndef ORV_GRAPH_H
 #define ORV_GRAPH_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -140,6 +141,63 @@ class OrderedIdList {
   size_t live_ = 0;
 };
 
+// Per node id, how many edges of one graph enter and leave it. Both counts
+// of a node sit side by side, 16 bits each until a count passes 65535, then
+// 32 bits each for every node: the nodes of a map's meshes have a handful
+// of edges, so 4 bytes a node id instead of 8. Sized to the largest id seen:
+// resize grows the capacity geometrically, and the capacity past the size
+// is never written, so never resident.
+class DegreeCounts {
+ public:
+  unsigned in(unsigned id) const {
+    if (wide_.empty()) return id < narrow_.size() ? narrow_[id].in : 0;
+    return id < wide_.size() ? wide_[id].in : 0;
+  }
+  unsigned out(unsigned id) const {
+    if (wide_.empty()) return id < narrow_.size() ? narrow_[id].out : 0;
+    return id < wide_.size() ? wide_[id].out : 0;
+  }
+  // One more edge from `source` to `target`.
+  void add(unsigned source, unsigned target) {
+    if (wide_.empty() && (out(source) == 0xffff || in(target) == 0xffff)) widen();
+    if (wide_.empty())
+      addTo(narrow_, source, target);
+    else
+      addTo(wide_, source, target);
+  }
+  // One edge fewer from `source` to `target` (counted before).
+  void remove(unsigned source, unsigned target) {
+    if (wide_.empty()) {
+      --narrow_[source].out;
+      --narrow_[target].in;
+    } else {
+      --wide_[source].out;
+      --wide_[target].in;
+    }
+  }
+
+ private:
+  template <typename T>
+  struct Counts {
+    T in = 0, out = 0;
+  };
+  template <typename T>
+  static void addTo(std::vector<Counts<T>>& v, unsigned source, unsigned target) {
+    const size_t needed = size_t(std::max(source, target)) + 1;
+    if (v.size() < needed) v.resize(needed);
+    ++v[source].out;
+    ++v[target].in;
+  }
+  void widen() {
+    wide_.resize(narrow_.size());
+    for (size_t i = 0; i < narrow_.size(); ++i) wide_[i] = {narrow_[i].in, narrow_[i].out};
+    narrow_.clear();
+    narrow_.shrink_to_fit();
+  }
+  std::vector<Counts<uint16_t>> narrow_;
+  std::vector<Counts<unsigned>> wide_;  // in use once a count passed 65535
+};
+
 class Graph {
  public:
   // A new, empty root graph.
@@ -190,8 +248,8 @@ class Graph {
     return d.source == n ? d.target : d.source;
   }
   unsigned deg(node n) const { return indeg(n) + outdeg(n); }
-  unsigned indeg(node n) const { return n.id < in_.size() ? in_[n.id] : 0; }
-  unsigned outdeg(node n) const { return n.id < out_.size() ? out_[n.id] : 0; }
+  unsigned indeg(node n) const { return degrees_.in(n.id); }
+  unsigned outdeg(node n) const { return degrees_.out(n.id); }
   unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
   unsigned numberOfEdges() const { return unsigned(edges_.size()); }
   // The first node (in node order) without in-edges, or the invalid node.
@@ -304,7 +362,7 @@ class Graph {
   std::vector<Graph*> children_;
   OrderedIdList<node> nodes_;
   OrderedIdList<edge> edges_;
-  std::vector<unsigned> in_, out_;
+  DegreeCounts degrees_;
   std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;
   unsigned held_ = 0;
   std::vector<edge> orderScratch_[2];  // setEdgeOrder's buffers, reused

@@ -135,7 +135,9 @@ TEST(Graph, ReaddedElementsGoLastAndEachIsListedOnce) {
       expected.push_back(n);
     }
     ASSERT_EQ(sub->numberOfNodes(), expected.size());
-    if (step % 97 == 0) ASSERT_EQ(sub->nodes(), expected) << "step " << step;
+    if (step % 97 == 0) {
+      ASSERT_EQ(sub->nodes(), expected) << "step " << step;
+    }
   }
   EXPECT_EQ(sub->nodes(), expected);
   for (node n : all)
@@ -169,6 +171,29 @@ TEST(Graph, DegreesAreCountedPerGraph) {
   EXPECT_EQ(g->existEdge(c, a), g->edges()[2]);
   EXPECT_EQ(sub->existEdge(c, a), edge());
   EXPECT_EQ(sub->existEdge(c, a, false), ac);
+}
+
+TEST(Graph, DegreesPastSixteenBitsStayExact) {
+  // A hub with more edges than 16 bits count, in a subgraph too; the other
+  // nodes' counts survive the hub passing that bound, and removals count down.
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  node other = sub->addNode(), hub = sub->addNode();
+  sub->addEdge(other, hub);
+  sub->addEdge(hub, hub);
+  std::vector<edge> spokes;
+  for (unsigned i = 0; i < 70000; ++i) spokes.push_back(sub->addEdge(hub, sub->addNode()));
+  for (const Graph* h : {static_cast<const Graph*>(g.get()), static_cast<const Graph*>(sub)}) {
+    EXPECT_EQ(h->outdeg(hub), 70001u);
+    EXPECT_EQ(h->indeg(hub), 2u);
+    EXPECT_EQ(h->outdeg(other), 1u);
+    EXPECT_EQ(h->indeg(sub->opposite(spokes.back(), hub)), 1u);
+  }
+  for (unsigned i = 0; i < 10; ++i) sub->delEdge(spokes[i]);
+  EXPECT_EQ(sub->deg(hub), 69993u);
+  EXPECT_EQ(g->deg(hub), 70003u);
+  EXPECT_EQ(sub->indeg(sub->opposite(spokes[0], hub)), 0u);
+  EXPECT_EQ(sub->cloneSubgraph()->outdeg(hub), 69991u);
 }
 
 TEST(Graph, OneCyclicOrderSharedByTheHierarchy) {
