@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/hull.h"
+#include "host/parallel.h"
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
@@ -47,18 +48,29 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
 // through memory. The sweep meets the same points in the same order either
 // way, so the corners are the same.
 void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull) {
+  // Below this many points one thread sorts them all.
+  constexpr size_t kParallelSort = 50000;
   struct Point {
     float y, x;
     unsigned index;
   };
-  std::vector<Point> sweep;
-  sweep.reserve(pos.size());
-  for (unsigned i = 0; i < pos.size(); ++i) sweep.push_back({pos[i].y, pos[i].x, i});
-  std::sort(sweep.begin(), sweep.end(), [](const Point& a, const Point& b) {
+  auto before = [](const Point& a, const Point& b) {
     if (a.y < b.y || b.y < a.y) return a.y < b.y;
     if (a.x < b.x || b.x < a.x) return a.x < b.x;
     return a.index < b.index;
+  };
+  // No two points are equivalent (the index decides), so the halves sorted
+  // on two threads and merged are in the one order a single sort gives.
+  std::vector<Point> halves;
+  halves.reserve(pos.size());
+  for (unsigned i = 0; i < pos.size(); ++i) halves.push_back({pos[i].y, pos[i].x, i});
+  const size_t middle = pos.size() / 2;
+  inHalves(pos.size(), pos.size() >= kParallelSort, [&](size_t begin, size_t end) {
+    std::sort(halves.begin() + begin, halves.begin() + end, before);
   });
+  std::vector<Point> sweep(pos.size());
+  std::merge(halves.begin(), halves.begin() + middle, halves.begin() + middle, halves.end(), sweep.begin(), before);
+  halves = std::vector<Point>();
   std::vector<Coord> sorted;
   sorted.reserve(sweep.size());
   for (const Point& p : sweep) sorted.push_back(Coord(p.x, p.y, 0));
