@@ -14,9 +14,10 @@
 namespace orv {
 
 void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid,
-                                      MedialGraph& medial, std::ostream& notes) {
+                                      std::ostream& notes) {
   region_.build(polygon);
   mesh_.clear();
+  medial_.clear();
   const unsigned ring = unsigned(polygon.size());
   for (const Coord& p : polygon) mesh_.addNode(p);
   for (unsigned i = 1; i < ring; ++i) mesh_.addEdge(node(i - 1), node(i));
@@ -42,11 +43,11 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const V
       found = true;
       width = std::min(width, double((mesh_.position(c) - at).norm()));
     });
-    nodeOf_[n.id] = medial.addNode(at, found ? width : -1);
+    nodeOf_[n.id] = medial_.addNode(at, found ? width : -1);
   }
   for (edge e(0); e.id < mesh_.edgeCapacity(); ++e.id) {
     const node s = mesh_.source(e), t = mesh_.target(e);
-    if (mesh_.isElement(e) && s.id >= ring && t.id >= ring) medial.graph()->addEdge(nodeOf_[s.id], nodeOf_[t.id]);
+    if (mesh_.isElement(e) && s.id >= ring && t.id >= ring) medial_.addEdge(nodeOf_[s.id], nodeOf_[t.id]);
   }
 }
 
@@ -58,16 +59,15 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std:
 
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize,
                          std::vector<Coord>& path, std::vector<double>& sizes, std::ostream& notes) {
-  MedialGraph medial;
-  buildMedialGraph(polygon, grid, medial, notes);
-  const std::vector<node> longuestPath = findLonguestMedialPath(medial.graph(), notes);
+  buildMedialGraph(polygon, grid, notes);
+  const std::vector<node> longuestPath = pathFinder_.find(medial_, notes);
   Vec2d resa, resb;
   double resr = 0;
-  const double areaM1 = findPath5(medial, longuestPath, txtSize, resa, resb, resr, &region_, notes);
+  const double areaM1 = findPath5(medial_, longuestPath, txtSize, resa, resb, resr, &region_, notes);
   // Stays 0 when the medial path is too short to have a run.
   double areaM2 = 0;
   const std::vector<node> res =
-      pathCleaner(medial.graph(), pathCleaner2(medial, longuestPath, txtSize, areaM2), notes);
+      pathCleaner(medial_, pathCleaner2(medial_, longuestPath, txtSize, areaM2), notes);
 
   if (areaM1 > areaM2) {
     path.assign({Coord(float(resa.x), float(resa.y), 0), Coord(float(resb.x), float(resb.y), 0)});
@@ -81,10 +81,9 @@ bool RegionLabeller::fit(const std::vector<Coord>& polygon, const VoronoiGrid& g
   double sizeM = std::numeric_limits<double>::max();
   double pathLength = 0;
   path.clear();
-  const LayoutProperty* layout = medial.layout();
   for (size_t i = 0; i < res.size(); ++i) {
-    sizeM = std::min(sizeM, medial.halfWidth(res[i]));
-    path.push_back(layout->getNodeValue(res[i]));
+    sizeM = std::min(sizeM, medial_.halfWidth(res[i]));
+    path.push_back(medial_.position(res[i]));
     if (i > 0) pathLength += double((path[i] - path[i - 1]).norm());
   }
   // txtSize characters as wide as they are high must fit along the path.

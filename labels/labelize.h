@@ -10,10 +10,10 @@
 //  2. Points of a run are medial nodes inside the polygon (even-odd test of
 //     isInside); sizes are no larger than the run's narrowest half-width and
 //     than its length divided by the text length.
-//  3. Each region is handled in a graph of its own, made and destroyed by the
-//     call; the labeller keeps only buffers between regions, so its answer
-//     for a region does not depend on the regions it fitted before, and two
-//     labellers may fit regions on two threads at once.
+//  3. Each region is handled in plain arrays (its mesh, its medial graph and
+//     the medial path's tree); the labeller keeps only buffers between
+//     regions, so its answer for a region does not depend on the regions it
+//     fitted before, and two labellers may fit regions on two threads at once.
 //  4. MapLayout::labelize fits the tree's regions on two threads, one
 //     labeller each, and writes the labels, the "e" mark of each region of
 //     fewer than 6 points and each region's notes in the tree's node order,
@@ -50,20 +50,20 @@ class RegionLabeller {
            std::vector<double>& sizes, std::ostream& notes);
 
  private:
-  // Builds in `medial` (empty) the medial graph of `polygon`: `grid`, the
-  // Voronoi grid of its points, and its ring, cleaned with gridClean's rule, less the
-  // Voronoi vertices outside the polygon, then without the ring. It is what
-  // building the whole region graph in a Graph, cleaning it there and taking
-  // the subgraph of its inner nodes would give (same node order, edge order
-  // and cyclic orders), made in plain arrays first so that the Graph only
-  // ever holds what stays. region_ is left indexing `polygon`.
-  void buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid, MedialGraph& medial,
-                        std::ostream& notes);
+  // Builds in medial_ the medial graph of `polygon`: `grid`, the Voronoi
+  // grid of its points, and its ring, cleaned with gridClean's rule, less
+  // the Voronoi vertices outside the polygon, then without the ring. It is
+  // what building the whole region graph in a Graph, cleaning it there and
+  // taking the subgraph of its inner nodes would give (same node order, edge
+  // order and cyclic orders). region_ is left indexing `polygon`.
+  void buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid, std::ostream& notes);
 
   VoronoiGrid grid_;  // fit()'s grid when it makes its own
   GridMesh mesh_;
   PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;
+  MedialGraph medial_;
+  MedialPathFinder pathFinder_;
 };
 
 }  // namespace orv

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
-#include <string>
-
-#include "host/graphtests.h"
-#include "host/property.h"
 
 namespace orv {
 
@@ -17,34 +12,8 @@ namespace {
 // Length of a float vector: squares summed in double, root rounded to float.
 double length(const Coord& v) { return double(v.norm()); }
 
-// The child of `n` in `tree` with the greatest `depth`; the first one wins
-// ties and a child must exceed -1 (so "Weighted Depth" values, never negative,
-// always qualify). `skip` is never chosen. Invalid when there is none.
-node heaviestChild(const Graph* tree, const DoubleProperty& depth, node n, node skip = node()) {
-  node best;
-  double bestValue = -1;
-  tree->forEachInOutEdge(n, [&](edge e) {
-    if (tree->source(e) != n) return;
-    node c = tree->target(e);
-    double v = depth.getNodeValue(c);
-    if (v > bestValue && c != skip) {
-      bestValue = v;
-      best = c;
-    }
-  });
-  return best;
-}
-
-// Appends to one end of `path` the greedy descent from `first` down to a leaf.
-template <typename Push>
-void descend(const Graph* tree, const DoubleProperty& depth, node first, Push push) {
-  node cur = first;
-  push(cur);
-  while (tree->outdeg(cur) > 0) {
-    cur = heaviestChild(tree, depth, cur);
-    push(cur);
-  }
-}
+// The centre search stops after this many sweeps of a piece.
+constexpr unsigned kMaxCentreSweeps = 16;
 
 [[noreturn]] void runInconsistency(const Coord& newest, const Coord& other) {
   std::cerr << "III" << std::endl;
@@ -61,50 +30,251 @@ double labelScore(double height, double len, double txtSize) {
 
 }  // namespace
 
-MedialGraph::MedialGraph()
-    : graph_(newGraph()), layout_(graph_->getLocalProperty<LayoutProperty>("viewLayout")) {}
+void MedialGraph::clear() {
+  positions_.clear();
+  halfWidth_.clear();
+  ends_.clear();
+}
 
 node MedialGraph::addNode(const Coord& position, double halfWidth) {
-  const node n = graph_->addNode();
-  layout_->setNodeValue(n, position);
-  if (halfWidth_.size() <= n.id) halfWidth_.resize(size_t(n.id) + 1, -1);
-  halfWidth_[n.id] = halfWidth;
+  const node n(unsigned(positions_.size()));
+  positions_.push_back(position);
+  halfWidth_.push_back(halfWidth);
   return n;
 }
 
-std::vector<node> findLonguestMedialPath(Graph* g, std::ostream& notes) {
-  const unsigned firstNewId = g->nodeCapacity();
-  Graph* tree = TreeTest::computeTree(g);
+void MedialGraph::addEdge(node source, node target) { ends_.emplace_back(source, target); }
 
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-  DoubleProperty* dist = tree->getLocalProperty<DoubleProperty>("dist");
-  for (edge e : tree->edges())
-    dist->setEdgeValue(e,
-                       length(layout->getNodeValue(tree->target(e)) - layout->getNodeValue(tree->source(e))));
+// Hops from `from` over g's edges (directions ignored), in edge order at
+// each node; reached_ lists the nodes reached in visiting order, hops_ of the
+// others is kInvalidId.
+void MedialPathFinder::breadthFirst(unsigned from) {
+  for (unsigned v : reached_) hops_[v] = kInvalidId;
+  reached_.assign(1, from);
+  hops_[from] = 0;
+  for (size_t q = 0; q < reached_.size(); ++q) {
+    const unsigned u = reached_[q];
+    for (unsigned k = first_[u]; k < first_[u + 1]; ++k)
+      if (hops_[across_[k]] == kInvalidId) {
+        hops_[across_[k]] = hops_[u] + 1;
+        reached_.push_back(across_[k]);
+      }
+  }
+}
 
-  DoubleProperty depth(tree);
-  std::string message;
-  if (!tree->applyPropertyAlgorithm("Weighted Depth", &depth, message, nullptr, nullptr)) {
-    std::cerr << "[ERROR]: depth : " << message << std::endl;
-    std::exit(1);
+// A node of least eccentricity in hops of `piece` (its nodes in node order):
+// each sweep bounds every node's eccentricity from below (at least its hops
+// d and the sweep's eccentricity minus d); the next sweep starts at the
+// unswept node of least bound, until none can beat the best eccentricity
+// measured or kMaxCentreSweeps sweeps are made.
+unsigned MedialPathFinder::centreOf(const std::vector<unsigned>& piece) {
+  for (unsigned v : piece) {
+    lower_[v] = 0;
+    swept_[v] = 0;
+  }
+  unsigned best = kInvalidId, bestNode = piece.front(), candidate = piece.front();
+  for (unsigned sweep = 0; sweep < kMaxCentreSweeps; ++sweep) {
+    breadthFirst(candidate);
+    swept_[candidate] = 1;
+    const unsigned ecc = hops_[reached_.back()];
+    if (ecc < best) {
+      best = ecc;
+      bestNode = candidate;
+    }
+    unsigned next = kInvalidId;
+    for (unsigned v : piece) {
+      const unsigned d = hops_[v];
+      lower_[v] = std::max({lower_[v], d, ecc - d});
+      if (!swept_[v] && lower_[v] < best && (next == kInvalidId || lower_[v] < lower_[next])) next = v;
+    }
+    if (next == kInvalidId) break;
+    candidate = next;
+  }
+  return bestNode;
+}
+
+void MedialPathFinder::spanningTree(const MedialGraph& g) {
+  const unsigned n = g.numberOfNodes(), m = g.numberOfEdges();
+  treeSource_.clear();
+  treeTarget_.clear();
+  treeOf_.assign(m, kInvalidId);
+  bool rooted = m == n - 1;
+  for (unsigned v = 0, sources = 0; rooted && v < n; ++v) rooted = indeg_[v] == 1 || (indeg_[v] == 0 && ++sources == 1);
+  if (rooted) {
+    breadthFirst(0);
+    rooted = reached_.size() == n;
+  }
+  unsigned nodes = n;
+  if (rooted) {
+    for (unsigned e = 0; e < m; ++e) {
+      treeOf_[e] = e;
+      treeSource_.push_back(g.source(e));
+      treeTarget_.push_back(g.target(e));
+    }
+  } else {
+    // Breadth-first from the centre of each piece, pieces taken by their
+    // first node; a tree edge is g's edge when it leaves the parent, else a
+    // new one from the parent.
+    placed_.assign(n, 0);
+    centres_.clear();
+    for (unsigned s = 0; s < n; ++s) {
+      if (placed_[s]) continue;
+      breadthFirst(s);
+      piece_.assign(reached_.begin(), reached_.end());
+      std::sort(piece_.begin(), piece_.end());
+      const unsigned c = centreOf(piece_);
+      centres_.push_back(c);
+      placed_[c] = 1;
+      queue_.assign(1, c);
+      for (size_t q = 0; q < queue_.size(); ++q) {
+        const unsigned u = queue_[q];
+        for (unsigned k = first_[u]; k < first_[u + 1]; ++k) {
+          const unsigned v = across_[k];
+          if (placed_[v]) continue;
+          placed_[v] = 1;
+          queue_.push_back(v);
+          const unsigned e = adjacent_[k];
+          if (g.source(e).id == u) treeOf_[e] = unsigned(treeSource_.size());
+          treeSource_.emplace_back(u);
+          treeTarget_.emplace_back(v);
+        }
+      }
+    }
+    if (centres_.size() > 1) {
+      for (unsigned c : centres_) {
+        treeSource_.emplace_back(n);
+        treeTarget_.emplace_back(c);
+      }
+      nodes = n + 1;
+    }
   }
 
-  node root = tree->sourceNode();
-  if (!root.isValid()) {
+  // Each node's tree edges: g's own in g's edge order, then the new ones in
+  // the order they were made (as a Graph lists edges added after them).
+  const unsigned edges = unsigned(treeSource_.size());
+  std::vector<char> fromG(edges, 0);
+  for (unsigned e = 0; e < m; ++e)
+    if (treeOf_[e] != kInvalidId) fromG[treeOf_[e]] = 1;
+  treeFirst_.assign(size_t(nodes) + 1, 0);
+  treeOut_.assign(nodes, 0);
+  treeIn_.assign(nodes, 0);
+  for (unsigned k = 0; k < edges; ++k) {
+    ++treeFirst_[treeSource_[k].id + 1];
+    ++treeFirst_[treeTarget_[k].id + 1];
+    ++treeOut_[treeSource_[k].id];
+    ++treeIn_[treeTarget_[k].id];
+  }
+  for (unsigned v = 0; v < nodes; ++v) treeFirst_[v + 1] += treeFirst_[v];
+  treeAdjacent_.resize(treeFirst_.back());
+  cursor_.assign(treeFirst_.begin(), treeFirst_.end() - 1);
+  for (unsigned u = 0; u < n; ++u)
+    for (unsigned k = first_[u]; k < first_[u + 1]; ++k)
+      if (treeOf_[adjacent_[k]] != kInvalidId) treeAdjacent_[cursor_[u]++] = treeOf_[adjacent_[k]];
+  for (unsigned k = 0; k < edges; ++k)
+    if (!fromG[k]) {
+      treeAdjacent_[cursor_[treeSource_[k].id]++] = k;
+      treeAdjacent_[cursor_[treeTarget_[k].id]++] = k;
+    }
+  // The tree's own root sits at the origin.
+  treeLength_.resize(edges);
+  auto at = [&](node v) { return v.id < n ? g.position(v) : Coord(); };
+  for (unsigned k = 0; k < edges; ++k) treeLength_[k] = length(at(treeTarget_[k]) - at(treeSource_[k]));
+}
+
+// The child of `n` with the greatest height; the first one in n's edge order
+// wins ties and a child must exceed -1 (heights are never negative, so every
+// child qualifies). `skip` is never chosen. Invalid when there is none.
+node MedialPathFinder::heaviestChild(node n, node skip) const {
+  node best;
+  double bestValue = -1;
+  for (unsigned i = treeFirst_[n.id]; i < treeFirst_[n.id + 1]; ++i) {
+    const unsigned k = treeAdjacent_[i];
+    if (treeSource_[k] != n) continue;
+    const node c = treeTarget_[k];
+    const double v = height_[c.id];
+    if (v > bestValue && c != skip) {
+      bestValue = v;
+      best = c;
+    }
+  }
+  return best;
+}
+
+std::vector<node> MedialPathFinder::find(const MedialGraph& g, std::ostream& notes) {
+  const unsigned n = g.numberOfNodes(), m = g.numberOfEdges();
+  if (n == 0) {
     notes << "Bad root : " << std::endl;
-    return {root};
+    return {node()};
   }
+  // g's edges per node in edge order: a Graph's cyclic order of edges added
+  // one by one.
+  first_.assign(size_t(n) + 1, 0);
+  indeg_.assign(n, 0);
+  for (unsigned e = 0; e < m; ++e) {
+    ++first_[g.source(e).id + 1];
+    ++first_[g.target(e).id + 1];
+    ++indeg_[g.target(e).id];
+  }
+  for (unsigned v = 0; v < n; ++v) first_[v + 1] += first_[v];
+  adjacent_.resize(first_.back());
+  across_.resize(first_.back());
+  cursor_.assign(first_.begin(), first_.end() - 1);
+  for (unsigned e = 0; e < m; ++e) {
+    const unsigned s = g.source(e).id, t = g.target(e).id;
+    adjacent_[cursor_[s]] = e;
+    across_[cursor_[s]++] = t;
+    adjacent_[cursor_[t]] = e;
+    across_[cursor_[t]++] = s;
+  }
+  hops_.assign(n, kInvalidId);
+  reached_.clear();
+  lower_.resize(n);
+  swept_.resize(n);
+  spanningTree(g);
+
+  // Heights from the leaves up: a node is done once every child is, the
+  // ready ones taken last in first out.
+  const unsigned nodes = unsigned(treeOut_.size());
+  pending_.assign(treeOut_.begin(), treeOut_.end());
+  height_.assign(nodes, 0.0);
+  ready_.clear();
+  for (unsigned v = 0; v < nodes; ++v)
+    if (pending_[v] == 0) ready_.emplace_back(v);
+  while (!ready_.empty()) {
+    const node v = ready_.back();
+    ready_.pop_back();
+    for (unsigned i = treeFirst_[v.id]; i < treeFirst_[v.id + 1]; ++i) {
+      const unsigned k = treeAdjacent_[i];
+      const node parent = treeSource_[k];
+      if (treeTarget_[k] != v || parent == v) continue;
+      height_[parent.id] = std::max(height_[parent.id], height_[v.id] + treeLength_[k]);
+      if (--pending_[parent.id] == 0) ready_.push_back(parent);
+    }
+  }
+
+  node root;
+  for (unsigned v = 0; v < nodes && !root.isValid(); ++v)
+    if (treeIn_[v] == 0) root = node(v);
   // A medial graph in pieces gets a root of the tree's own, joined to a
-  // centre of every piece. That node has no place in the region (it sits at
-  // the origin), and a path through it would join two pieces across the
-  // border; the path is sought in the piece of greatest height instead.
-  if (root.id >= firstNewId) root = heaviestChild(tree, depth, root);
-  std::deque<node> pathR{root};
-  node left = heaviestChild(tree, depth, root);
-  node right = heaviestChild(tree, depth, root, left);
-  if (left.isValid()) descend(tree, depth, left, [&](node n) { pathR.push_front(n); });
-  if (right.isValid()) descend(tree, depth, right, [&](node n) { pathR.push_back(n); });
-  return std::vector<node>(pathR.begin(), pathR.end());
+  // centre of every piece. That node has no place in the region, and a path
+  // through it would join two pieces across the border; the path is sought
+  // in the piece of greatest height instead.
+  if (root.id >= n) root = heaviestChild(root);
+  std::vector<node> path;
+  // Appends the greedy descent from `cur` down to a leaf.
+  auto descend = [&](node cur) {
+    path.push_back(cur);
+    while (cur.isValid() && treeOut_[cur.id] > 0) {
+      cur = heaviestChild(cur);
+      path.push_back(cur);
+    }
+  };
+  const node left = heaviestChild(root), right = heaviestChild(root, left);
+  if (left.isValid()) descend(left);
+  std::reverse(path.begin(), path.end());
+  path.push_back(root);
+  if (right.isValid()) descend(right);
+  return path;
 }
 
 std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize, double& area) {
@@ -113,19 +283,18 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
     area = 0;
     return {};
   }
-  const LayoutProperty* layout = m.layout();
   std::vector<node> best, run;
   double bestScore = 0;
   size_t pos = 0;
   do {
-    const Coord p = layout->getNodeValue(a[pos]);
-    Coord p1 = layout->getNodeValue(a[pos + 1]);
+    const Coord p = m.position(a[pos]);
+    Coord p1 = m.position(a[pos + 1]);
     run.assign({a[pos], a[pos + 1]});
     double pathHeight = m.halfWidth(a[pos + 1]);
     double pathDist = length(p1 - p);
     pos += 2;
     while (pos < a.size() - 1) {
-      const Coord p2 = layout->getNodeValue(a[pos]);
+      const Coord p2 = m.position(a[pos]);
       Coord u = p - p1;
       const float lu = u.norm();
       if (lu < 0.00001) runInconsistency(p1, p);
@@ -155,17 +324,16 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
   return best;
 }
 
-std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a, std::ostream& notes) {
+std::vector<node> pathCleaner(const MedialGraph& g, const std::vector<node>& a, std::ostream& notes) {
   if (a.size() < 2) {
     notes << "INVALID PATH" << std::endl;
     return {};
   }
-  const LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
   std::vector<node> result{a[0]};
-  Coord p = layout->getNodeValue(a[0]);
-  Coord p1 = layout->getNodeValue(a[1]);
+  Coord p = g.position(a[0]);
+  Coord p1 = g.position(a[1]);
   for (size_t i = 2; i < a.size(); ++i) {
-    const Coord p2 = layout->getNodeValue(a[i]);
+    const Coord p2 = g.position(a[i]);
     Coord u = p - p1;
     const float lu = u.norm();
     if (!(lu > 0.001)) continue;  // too short to have a direction
@@ -239,12 +407,11 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.
-  const LayoutProperty* layout = m.layout();
   std::vector<Circled> circles;
   circles.reserve(path.size());
   for (node n : path) {
-    if (!m.graph()->isElement(n)) break;
-    const Coord c = layout->getNodeValue(n);
+    if (!m.isElement(n)) break;
+    const Coord c = m.position(n);
     circles.emplace_back(double(c.x), double(c.y), m.halfWidth(n));
   }
   // Every node's box with itself is among the pairs scored, so the best of

@@ -4,8 +4,8 @@
 // Every function works on a region's medial graph (MedialGraph, built by
 // RegionLabeller): the Voronoi vertices of the region polygon's points that
 // lie inside it, joined to the vertices of neighbouring Delaunay triangles,
-// each with the region's half-width there. Positions come from the graph's
-// "viewLayout" (single precision, z = 0).
+// each with the region's half-width there. Positions are single precision,
+// z = 0.
 //
 // Guarantees:
 //  1. Vector arithmetic on positions is in float; a length sums the squares
@@ -13,63 +13,102 @@
 //     of two unit vectors. Every threshold is compared in double with those
 //     float values, so which runs and boxes win does not depend on the
 //     compiler's use of wider registers.
-//  2. No function keeps state between calls.
-//  3. Internal inconsistencies end the process with exit status 1 (the
-//     "[ERROR]: depth : " line of findLonguestMedialPath, the "III" line of
-//     pathCleaner2 and the silent check of circleBox). A medial graph of a
-//     region graph cleaned with gridClean's rule never reaches them.
+//  2. No function keeps state between calls (MedialPathFinder keeps buffers
+//     only).
+//  3. Internal inconsistencies end the process with exit status 1 (the "III"
+//     line of pathCleaner2 and the silent check of circleBox). A medial graph
+//     of a region graph cleaned with gridClean's rule never reaches them.
 #ifndef TESSAREA_LABELS_MEDIAL_H
 #define TESSAREA_LABELS_MEDIAL_H
 
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include "host/geometry.h"
 #include "host/graph.h"
-#include "host/property.h"
 #include "labels/polygonindex.h"
 
 namespace orv {
 
 // A region's medial graph: the Voronoi vertices of the region's points that
-// lie inside it, as the nodes of a root graph of its own (positions in its
-// "viewLayout"), joined where their Delaunay triangles share a side, and the
-// half-width of the region at each of them.
+// lie inside it, joined where their Delaunay triangles share a side, and the
+// half-width of the region at each of them. Plain arrays: node ids count
+// from 0 in the order nodes are added, edge k is the k-th edge added, and
+// each node lists its edges in the order they were added (a loop twice), as
+// a Graph built the same way would.
 class MedialGraph {
  public:
-  MedialGraph();
-  Graph* graph() const { return graph_.get(); }
-  // The nodes' positions (the graph's "viewLayout").
-  const LayoutProperty* layout() const { return layout_; }
+  // Removes every node and edge; capacities stay.
+  void clear();
   // A new node at `position` whose half-width is `halfWidth`.
   node addNode(const Coord& position, double halfWidth);
+  // A new edge from `source` to `target`, two nodes of the graph.
+  void addEdge(node source, node target);
+
+  unsigned numberOfNodes() const { return unsigned(positions_.size()); }
+  unsigned numberOfEdges() const { return unsigned(ends_.size()); }
+  bool isElement(node n) const { return n.id < positions_.size(); }
+  const Coord& position(node n) const { return positions_[n.id]; }
+  node source(unsigned e) const { return ends_[e].first; }
+  node target(unsigned e) const { return ends_[e].second; }
   // The local half-width of the region at n: the distance from n to the
   // nearest region point among its Delaunay triangle's corners (the radius
-  // of its empty circle), or -1 when it has none (nor for a node not added
-  // with addNode).
+  // of its empty circle), or -1 when it has none (nor for a node not in the
+  // graph).
   double halfWidth(node n) const { return n.id < halfWidth_.size() ? halfWidth_[n.id] : -1; }
 
  private:
-  std::unique_ptr<Graph> graph_;
-  LayoutProperty* layout_;
+  std::vector<Coord> positions_;
   std::vector<double> halfWidth_;
+  std::vector<std::pair<node, node>> ends_;
 };
 
-// The longest path of the medial graph g, approximately: g is made a rooted
-// tree with TreeTest::computeTree, every tree edge is weighted by its length
-// in the tree's "dist" property, "Weighted Depth" gives every node the length
-// of its longest downward path, and two greedy descents from the root (along
-// the two heaviest children, the first one winning ties) are joined through
+// The longest path of a medial graph g, approximately, with buffers kept
+// from one graph to the next. find(g) makes g a rooted tree: g itself when
+// it is one (one node without in-edges, every other with one, connected),
+// else a breadth-first spanning tree of each piece rooted at a centre of it
+// (orvane-core's TreeTest::computeTree: the same centres, the same tree
+// edges, edges of g that point the other way reversed, and, for a g in
+// pieces, a root of the tree's own at the origin joined to the centres).
+// Every tree edge weighs its length; each node's height is the length of
+// its longest downward path ("Weighted Depth"'s order of visits and sums);
+// and two greedy descents from the root (along the two heaviest children,
+// the first one in the tree's edge order winning ties) are joined through
 // it. Returns: last node of the first descent, ..., root, ..., last node of
-// the second descent; consecutive nodes are joined by a tree edge. A root
-// without children gives the root alone; a tree without a root (g without
-// nodes) gives the one invalid node after writing "Bad root : " and a line
-// end to `notes` (standard error unless given). When g is in pieces the path
-// lies in one of them: the piece whose centre has the greatest height.
-// Leaves the tree it made (a subgraph, unless g is a tree) inside g.
-// Ends the process when "Weighted Depth" fails.
-std::vector<node> findLonguestMedialPath(Graph* g, std::ostream& notes = std::cerr);
+// the second descent; consecutive nodes are joined by an edge of g. A root
+// without children gives the root alone; g without nodes gives the one
+// invalid node after writing "Bad root : " and a line end to `notes`
+// (standard error unless given). When g is in pieces the path lies in one
+// of them: the piece whose centre has the greatest height. O(nodes + edges)
+// but for the centre search's breadth-first sweeps (at most 16 per piece).
+class MedialPathFinder {
+ public:
+  std::vector<node> find(const MedialGraph& g, std::ostream& notes = std::cerr);
+
+ private:
+  // The tree: edge k from treeSource_[k] to treeTarget_[k], weighing
+  // treeLength_[k]; node x's tree edges are treeAdjacent_[treeFirst_[x] ..
+  // treeFirst_[x + 1]), in the tree's edge order.
+  void spanningTree(const MedialGraph& g);
+  void breadthFirst(unsigned from);
+  unsigned centreOf(const std::vector<unsigned>& piece);
+  node heaviestChild(node n, node skip = node()) const;
+
+  // g's edges per node, in edge order, and the node across each.
+  std::vector<unsigned> first_, adjacent_, across_, cursor_;
+  std::vector<unsigned> indeg_;
+  // Breadth-first search: hops from the start, the nodes reached in order.
+  std::vector<unsigned> hops_, reached_;
+  std::vector<unsigned> lower_, piece_, queue_, centres_;
+  std::vector<char> swept_, placed_;
+  std::vector<unsigned> treeOf_;  // g's edge -> its tree edge, or kInvalidId
+  std::vector<node> treeSource_, treeTarget_;
+  std::vector<double> treeLength_;
+  std::vector<unsigned> treeFirst_, treeAdjacent_, treeOut_, treeIn_;
+  std::vector<unsigned> pending_;
+  std::vector<double> height_;
+  std::vector<node> ready_;
+};
 
 // Cuts the path `a` into consecutive runs that are nearly straight (each new
 // point turns by at most acos(0.8) against the run's first point) and of nearly
@@ -89,7 +128,7 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
 // shorter than 0.001 are passed over. The ends always stay. Fewer than 2
 // nodes: "INVALID PATH" and a line end on `notes` (standard error unless
 // given) and an empty result.
-std::vector<node> pathCleaner(Graph* g, const std::vector<node>& a, std::ostream& notes = std::cerr);
+std::vector<node> pathCleaner(const MedialGraph& g, const std::vector<node>& a, std::ostream& notes = std::cerr);
 
 // A straight label box framed by two circles: the centre line runs from `a`
 // to `b` and the box is `radius` high on each side of it; its short sides are

@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "host/graphtests.h"
 #include "host/property.h"
+#include "host/weighteddepth.h"
 #include "polygons/contours.h"
 
 using namespace orv;
@@ -27,8 +29,11 @@ class RegionGraph : public ::testing::Test {
     return std::find(path.begin(), path.end(), n) != path.end();
   }
 
+  // The medial path of m.
+  std::vector<node> longest() { return finder.find(m); }
+
   MedialGraph m;
-  Graph* g = m.graph();
+  MedialPathFinder finder;
 };
 
 double score(double height, double len, double txtSize) {
@@ -129,14 +134,14 @@ TEST_F(RegionGraph, PathCleanerThinsStraightStretches) {
   for (int len : {2, 3, 7}) {
     std::vector<node> path;
     for (int i = 0; i < len; ++i) path.push_back(at(3.f * i, 2.f * i));
-    EXPECT_EQ(pathCleaner(g, path), (std::vector<node>{path.front(), path.back()}));
+    EXPECT_EQ(pathCleaner(m, path), (std::vector<node>{path.front(), path.back()}));
   }
   // 18.0 degrees off straight is dropped, 18.5 kept: the limit is acos(0.95).
   const double pi = std::acos(-1.0);
   for (double deg : {18.0, 18.5}) {
     node a = at(0, 0), b = at(10, 0);
     node c = at(float(10 + 10 * std::cos(deg * pi / 180)), float(10 * std::sin(deg * pi / 180)));
-    auto kept = pathCleaner(g, {a, b, c});
+    auto kept = pathCleaner(m, {a, b, c});
     EXPECT_EQ(kept, deg < 18.19 ? (std::vector<node>{a, c}) : (std::vector<node>{a, b, c})) << deg;
   }
 }
@@ -145,14 +150,14 @@ TEST_F(RegionGraph, PathCleanerPassesOverTinyStepsAndKeepsTheNodeBeforeTheBend) 
   node a = at(0, 0), b = at(10, 0), b2 = at(10, 0.0005f), c = at(10, 10), d = at(10, 20);
   // The step b -> b2 has no direction; the bend at b is found when c comes
   // and is recorded with the node just before c.
-  EXPECT_EQ(pathCleaner(g, {a, b, b2, c, d}), (std::vector<node>{a, b2, d}));
+  EXPECT_EQ(pathCleaner(m, {a, b, b2, c, d}), (std::vector<node>{a, b2, d}));
 }
 
 TEST_F(RegionGraph, PathCleanerRejectsPathsOfOneNode) {
   for (size_t len : {0u, 1u}) {
     std::vector<node> path(len, at(0, 0));
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(pathCleaner(g, path).empty());
+    EXPECT_TRUE(pathCleaner(m, path).empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "INVALID PATH\n");
   }
 }
@@ -265,12 +270,17 @@ TEST_F(RegionGraph, FindPath5RejectsANodeOutsideTheGraph) {
 namespace {
 
 // A medial path must run along edges of g and visit no node twice.
-void expectMedialPath(const Graph* g, const std::vector<node>& path) {
+void expectMedialPath(const MedialGraph& g, const std::vector<node>& path) {
+  auto joined = [&](node a, node b) {
+    for (unsigned e = 0; e < g.numberOfEdges(); ++e)
+      if ((g.source(e) == a && g.target(e) == b) || (g.source(e) == b && g.target(e) == a)) return true;
+    return false;
+  };
   for (size_t i = 0; i < path.size(); ++i) {
-    ASSERT_TRUE(g->isElement(path[i]));
+    ASSERT_TRUE(g.isElement(path[i]));
     EXPECT_EQ(std::count(path.begin(), path.end(), path[i]), 1);
     if (i > 0) {
-      EXPECT_TRUE(g->existEdge(path[i - 1], path[i], false).isValid()) << i;
+      EXPECT_TRUE(joined(path[i - 1], path[i])) << i;
     }
   }
 }
@@ -284,37 +294,37 @@ TEST_F(RegionGraph, MedialPathFollowsTheTwoHeaviestBranches) {
   node l1 = medial(-10, 0, 1), l2 = medial(-20, 0, 1), l3 = medial(-30, 0, 1), k = medial(-10, -3, 1);
   node m1 = medial(0, 10, 1), m2 = medial(0, 20, 1);
   for (auto [from, to] : {std::pair{r, s}, {r, l1}, {l1, k}, {l1, l2}, {l2, l3}, {r, m1}, {m1, m2}})
-    g->addEdge(from, to);
-  auto path = findLonguestMedialPath(g);
+    m.addEdge(from, to);
+  auto path = longest();
   EXPECT_EQ(path, (std::vector<node>{l3, l2, l1, r, m1, m2}));
-  expectMedialPath(g, path);
+  expectMedialPath(m, path);
 }
 
 TEST_F(RegionGraph, MedialPathOfFewInnerNodes) {
   node r = medial(0, 0, 1);
-  EXPECT_EQ(findLonguestMedialPath(g), std::vector<node>{r});
+  EXPECT_EQ(longest(), std::vector<node>{r});
   // One child: the single descent, then the root.
   node x = medial(10, 0, 1), y = medial(20, 0, 1);
-  g->addEdge(r, x);
-  g->addEdge(x, y);
-  EXPECT_EQ(findLonguestMedialPath(g), (std::vector<node>{y, x, r}));
+  m.addEdge(r, x);
+  m.addEdge(x, y);
+  EXPECT_EQ(longest(), (std::vector<node>{y, x, r}));
 }
 
 TEST_F(RegionGraph, MedialPathSplitsEqualChildrenInChildOrder) {
   node r = medial(0, 0, 1), x = medial(5, 0, 1), y = medial(0, 5, 1), z = medial(-5, 0, 1);
-  g->addEdge(r, x);
-  g->addEdge(r, y);
-  g->addEdge(r, z);
-  EXPECT_EQ(findLonguestMedialPath(g), (std::vector<node>{x, r, y}));
+  m.addEdge(r, x);
+  m.addEdge(r, y);
+  m.addEdge(r, z);
+  EXPECT_EQ(longest(), (std::vector<node>{x, r, y}));
 }
 
 TEST_F(RegionGraph, MedialPathOfAGraphWithACycleFollowsASpanningTree) {
   // A square of medial nodes with a tail: the tree is a spanning tree of it.
   node a = medial(0, 0, 1), b = medial(10, 0, 1), c = medial(10, 10, 1), d = medial(0, 10, 1);
   node t1 = medial(20, 10, 1), t2 = medial(30, 10, 1);
-  for (auto [from, to] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}, {c, t1}, {t1, t2}}) g->addEdge(from, to);
-  auto path = findLonguestMedialPath(g);
-  expectMedialPath(g, path);
+  for (auto [from, to] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}, {c, t1}, {t1, t2}}) m.addEdge(from, to);
+  auto path = longest();
+  expectMedialPath(m, path);
   EXPECT_GE(path.size(), 4u);
 }
 
@@ -323,9 +333,9 @@ TEST_F(RegionGraph, MedialPathOfAGraphInPiecesStaysInOnePiece) {
   // the long chain, and never the node that joins the pieces in the tree.
   node p0 = medial(0, 0, 1), p1 = medial(10, 0, 1), p2 = medial(20, 0, 1), p3 = medial(30, 0, 1);
   node q0 = medial(50, 50, 1), q1 = medial(55, 50, 1);
-  for (auto [from, to] : {std::pair{p0, p1}, {p1, p2}, {p2, p3}, {q0, q1}}) g->addEdge(from, to);
-  auto path = findLonguestMedialPath(g);
-  expectMedialPath(g, path);
+  for (auto [from, to] : {std::pair{p0, p1}, {p1, p2}, {p2, p3}, {q0, q1}}) m.addEdge(from, to);
+  auto path = longest();
+  expectMedialPath(m, path);
   ASSERT_EQ(path.size(), 4u);
   if (path.front() == p0) std::reverse(path.begin(), path.end());
   EXPECT_EQ(path, (std::vector<node>{p3, p2, p1, p0}));
@@ -333,7 +343,7 @@ TEST_F(RegionGraph, MedialPathOfAGraphInPiecesStaysInOnePiece) {
 
 TEST_F(RegionGraph, MedialPathWithoutInnerNodesIsTheInvalidNode) {
   testing::internal::CaptureStderr();
-  auto path = findLonguestMedialPath(g);
+  auto path = longest();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad root : \n");
   EXPECT_EQ(path, std::vector<node>{node()});
 }
@@ -401,5 +411,77 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
     EXPECT_EQ(a, wantA) << round;
     EXPECT_EQ(b, wantB) << round;
     EXPECT_EQ(r, wantR) << round;
+  }
+}
+
+namespace {
+
+// The medial path as orvane-core's own tree services give it: the graph in a
+// Graph, TreeTest::computeTree, edge lengths in "dist", weightedDepth, and
+// the two greedy descents from the tree's source (from the heaviest centre
+// when the source is the tree's own root).
+std::vector<node> hostMedialPath(const MedialGraph& m) {
+  std::unique_ptr<Graph> g(newGraph());
+  auto* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
+  for (unsigned i = 0; i < m.numberOfNodes(); ++i) layout->setNodeValue(g->addNode(), m.position(node(i)));
+  for (unsigned e = 0; e < m.numberOfEdges(); ++e) g->addEdge(m.source(e), m.target(e));
+  Graph* tree = TreeTest::computeTree(g.get());
+  auto* dist = tree->getLocalProperty<DoubleProperty>("dist");
+  for (edge e : tree->edges())
+    dist->setEdgeValue(e, double((layout->getNodeValue(tree->target(e)) - layout->getNodeValue(tree->source(e))).norm()));
+  DoubleProperty depth(tree);
+  EXPECT_TRUE(weightedDepth(tree, &depth));
+  auto heaviest = [&](node n, node skip) {
+    node best;
+    double value = -1;
+    for (edge e : tree->inOutEdges(n))
+      if (tree->source(e) == n && depth.getNodeValue(tree->target(e)) > value && tree->target(e) != skip) {
+        value = depth.getNodeValue(tree->target(e));
+        best = tree->target(e);
+      }
+    return best;
+  };
+  auto descent = [&](node cur) {
+    std::vector<node> down{cur};
+    while (tree->outdeg(cur) > 0) down.push_back(cur = heaviest(cur, node()));
+    return down;
+  };
+  node root = tree->sourceNode();
+  if (root.id >= m.numberOfNodes()) root = heaviest(root, node());
+  const node left = heaviest(root, node()), right = heaviest(root, left);
+  std::vector<node> path = left.isValid() ? descent(left) : std::vector<node>();
+  std::reverse(path.begin(), path.end());
+  path.push_back(root);
+  if (right.isValid())
+    for (node n : descent(right)) path.push_back(n);
+  return path;
+}
+
+}  // namespace
+
+// The plain-array path search must give the path of the host's tree and
+// heights on every kind of graph: trees rooted anywhere, edges pointing
+// every way, cycles, pieces, lone nodes, and ties in length.
+TEST_F(RegionGraph, MedialPathIsThatOfTheHostsTreeAndHeights) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    m.clear();
+    const unsigned nodes = 1 + rng() % 40;
+    for (unsigned i = 0; i < nodes; ++i) medial(float(rng() % 8), float(rng() % 8), 1);
+    if (round % 3 == 0) {
+      // A rooted tree, its root and edge order shuffled.
+      std::vector<unsigned> label(nodes), order(nodes - 1);
+      for (unsigned i = 0; i < nodes; ++i) label[i] = i;
+      std::shuffle(label.begin(), label.end(), rng);
+      for (unsigned e = 0; e + 1 < nodes; ++e) order[e] = e;
+      std::shuffle(order.begin(), order.end(), rng);
+      for (unsigned e : order) m.addEdge(node(label[rng() % (e + 1)]), node(label[e + 1]));
+    } else {
+      for (unsigned e = 0, edges = rng() % (2 * nodes); e < edges; ++e) {
+        const unsigned a = rng() % nodes, b = rng() % nodes;
+        if (a != b) m.addEdge(node(a), node(b));
+      }
+    }
+    EXPECT_EQ(longest(), hostMedialPath(m)) << round;
   }
 }
