@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "host/parallel.h"
@@ -60,25 +61,57 @@ Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::
   return count;
 }
 
+// A level's matrix as the sweeps read it: each entry's value, and its column,
+// as Eigen keeps them or, where every one of the level's fits, as int16 (a
+// value that is a small integer to the bit; a column as its offset from the
+// row), which reads fewer bytes for the same products.
+template <typename V, typename C>
+struct Entries {
+  Eigen::Index rows;
+  const int* outer;
+  const V* value;
+  const C* column;
+  Eigen::Index col(int p, Eigen::Index row) const {
+    if constexpr (std::is_same<C, int>::value)
+      return column[p];
+    else
+      return row + column[p];
+  }
+};
+
+// Calls f with A's Entries: values from `smallValues` and columns from
+// `nearColumns` unless these are empty.
+template <typename F>
+void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues, const std::vector<int16_t>& nearColumns,
+                 F&& f) {
+  auto withColumns = [&](const auto* value) {
+    using V = std::remove_const_t<std::remove_pointer_t<decltype(value)>>;
+    if (nearColumns.empty())
+      f(Entries<V, int>{A.rows(), A.outerIndexPtr(), value, A.innerIndexPtr()});
+    else
+      f(Entries<V, int16_t>{A.rows(), A.outerIndexPtr(), value, nearColumns.data()});
+  };
+  if (smallValues.empty())
+    withColumns(A.valuePtr());
+  else
+    withColumns(smallValues.data());
+}
+
 // One Gauss-Seidel sweep on A x = b: backward (rows in decreasing order),
 // or forward from x = 0 (x is zeroed first). The forward sweep lets row i
 // see only the unknowns before it (columns are sorted): the terms of x_i and
 // of the unknowns after it, still zero, change no sum that is not itself
 // zero, and a zero sum leaves x_i at +0 whatever its sign, so it is the full
 // sweep's result for half its reads.
-// `value` is A's values, or their exact copies as small integers.
-template <bool kForwardFromZero, typename V>
-void gaussSeidel(const Matrix& A, const V* value, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b,
-                 Eigen::VectorXd& x) {
-  const Eigen::Index n = A.rows();
-  const int* outer = A.outerIndexPtr();
-  const int* inner = A.innerIndexPtr();
+template <bool kForwardFromZero, typename E>
+void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+  const Eigen::Index n = a.rows;
   if (kForwardFromZero) x.setZero(n);
   for (Eigen::Index k = 0; k < n; ++k) {
     const Eigen::Index i = kForwardFromZero ? k : n - 1 - k;
     double s = b[i];
-    for (int p = outer[i]; p < outer[i + 1] && (!kForwardFromZero || inner[p] < i); ++p)
-      s -= double(value[p]) * x[inner[p]];
+    for (int p = a.outer[i]; p < a.outer[i + 1] && (!kForwardFromZero || a.col(p, i) < i); ++p)
+      s -= double(a.value[p]) * x[a.col(p, i)];
     x[i] += s * invDiag[i];
   }
 }
@@ -86,17 +119,14 @@ void gaussSeidel(const Matrix& A, const V* value, const Eigen::VectorXd& invDiag
 // c = P^T (b - A x), entry I summed from 0 over the rows j of P in
 // increasing order, each residual entry b_j + (-1 * sum_k a_jk x_k) formed as
 // Eigen's product forms b - A x: the sums the stored transpose of P would
-// give, without the residual vector. `value` as for gaussSeidel.
-template <typename V>
-void restrictedResidual(const Matrix& A, const V* value, const Matrix& P, const Eigen::VectorXd& b,
-                        const Eigen::VectorXd& x, Eigen::VectorXd& c) {
-  const Eigen::Index n = A.rows();
-  const int* outer = A.outerIndexPtr();
-  const int* inner = A.innerIndexPtr();
+// give, without the residual vector.
+template <typename E>
+void restrictedResidual(const E& a, const Matrix& P, const Eigen::VectorXd& b, const Eigen::VectorXd& x,
+                        Eigen::VectorXd& c) {
   c.setZero(P.cols());
-  for (Eigen::Index j = 0; j < n; ++j) {
+  for (Eigen::Index j = 0; j < a.rows; ++j) {
     double tmp = 0;
-    for (int p = outer[j]; p < outer[j + 1]; ++p) tmp += double(value[p]) * x[inner[p]];
+    for (int p = a.outer[j]; p < a.outer[j + 1]; ++p) tmp += double(a.value[p]) * x[a.col(p, j)];
     const double r = b[j] + -1.0 * tmp;
     for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
   }
@@ -104,17 +134,12 @@ void restrictedResidual(const Matrix& A, const V* value, const Matrix& P, const 
 
 // y += alpha * A x (y = 0 + alpha * A x when fromZero), as Eigen's product of
 // a row-major sparse matrix with a vector forms it: row i's sum starts from 0
-// and takes its terms in the row's order, then y_i += alpha * sum. `value` as
-// for gaussSeidel.
-template <typename V>
-void productAdd(const Matrix& A, const V* value, double alpha, const Eigen::VectorXd& x, Eigen::VectorXd& y,
-                bool fromZero) {
-  const Eigen::Index n = A.rows();
-  const int* outer = A.outerIndexPtr();
-  const int* inner = A.innerIndexPtr();
-  for (Eigen::Index i = 0; i < n; ++i) {
+// and takes its terms in the row's order, then y_i += alpha * sum.
+template <typename E>
+void productAdd(const E& a, double alpha, const Eigen::VectorXd& x, Eigen::VectorXd& y, bool fromZero) {
+  for (Eigen::Index i = 0; i < a.rows; ++i) {
     double sum = 0;
-    for (int p = outer[i]; p < outer[i + 1]; ++p) sum += double(value[p]) * x[inner[p]];
+    for (int p = a.outer[i]; p < a.outer[i + 1]; ++p) sum += double(a.value[p]) * x[a.col(p, i)];
     y[i] = (fromZero ? 0.0 : y[i]) + alpha * sum;
   }
 }
@@ -281,6 +306,20 @@ std::vector<int16_t> smallIntegerValues(const Matrix& A) {
   return small;
 }
 
+// Each entry's column as its offset from its row when every one fits in
+// int16 (a matrix whose unknowns are numbered so that neighbours are near),
+// else nothing.
+std::vector<int16_t> nearColumnOffsets(const Matrix& A) {
+  std::vector<int16_t> near(size_t(A.nonZeros()));
+  for (Eigen::Index i = 0; i < A.rows(); ++i)
+    for (int p = A.outerIndexPtr()[i]; p < A.outerIndexPtr()[i + 1]; ++p) {
+      const Eigen::Index offset = A.innerIndexPtr()[p] - i;
+      if (offset < -32768 || offset > 32767) return {};
+      near[size_t(p)] = int16_t(offset);
+    }
+  return near;
+}
+
 }  // namespace
 
 Eigen::Index AmgHierarchy::aggregate(const Matrix& A, std::vector<Eigen::Index>& agg) {
@@ -306,7 +345,6 @@ void AmgHierarchy::build(Matrix&& A) {
     if (n <= kAmgCoarsest) break;
     const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
-    L.smallValues = smallIntegerValues(L.A);  // read by the sweeps, which the coarsest level has none of
     // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
     // (Gershgorin), the damping that best smooths the highest modes.
     double rho = 0;
@@ -323,25 +361,24 @@ void AmgHierarchy::build(Matrix&& A) {
     levels_.back().A.swap(Ac);
   }
   coarse_.compute(Eigen::SparseMatrix<double>(levels_.back().A));
+  // The compact entries the sweeps read (the coarsest level has none), made
+  // once the products' temporaries are gone, so as not to add to their peak.
+  for (size_t l = 0; l + 1 < levels_.size(); ++l) {
+    levels_[l].smallValues = smallIntegerValues(levels_[l].A);
+    levels_[l].nearColumns = nearColumnOffsets(levels_[l].A);
+  }
 }
 
 const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& w) const {
   const size_t last = levels_.size() - 1;
   w.x.resize(levels_.size());
   w.b.resize(levels_.size());
-  // Calls f with the level's values as its sweeps read them: int16 when all are.
-  auto withValues = [](const Level& L, auto&& f) {
-    if (L.smallValues.empty())
-      f(L.A.valuePtr());
-    else
-      f(L.smallValues.data());
-  };
   const Eigen::VectorXd* rhs = &b;
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    withValues(L, [&](const auto* values) {
-      gaussSeidel<true>(L.A, values, L.invDiag, *rhs, w.x[l]);
-      restrictedResidual(L.A, values, L.P, *rhs, w.x[l], w.b[l + 1]);
+    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+      gaussSeidel<true>(a, L.invDiag, *rhs, w.x[l]);
+      restrictedResidual(a, L.P, *rhs, w.x[l], w.b[l + 1]);
     });
     rhs = &w.b[l + 1];
   }
@@ -350,7 +387,8 @@ const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& 
     const Level& L = levels_[l];
     w.x[l].noalias() += L.P * w.x[l + 1];
     const Eigen::VectorXd& levelRhs = l == 0 ? b : w.b[l];
-    withValues(L, [&](const auto* values) { gaussSeidel<false>(L.A, values, L.invDiag, levelRhs, w.x[l]); });
+    withEntries(L.A, L.smallValues, L.nearColumns,
+                [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, levelRhs, w.x[l]); });
   }
   return w.x[0];
 }
@@ -360,10 +398,7 @@ AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorX
   // The steps of Eigen's conjugate_gradient, its names kept.
   const Level& L = levels_.front();
   auto product = [&](double alpha, const Eigen::VectorXd& from, Eigen::VectorXd& to, bool fromZero) {
-    if (L.smallValues.empty())
-      productAdd(L.A, L.A.valuePtr(), alpha, from, to, fromZero);
-    else
-      productAdd(L.A, L.smallValues.data(), alpha, from, to, fromZero);
+    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) { productAdd(a, alpha, from, to, fromZero); });
   };
   Solve out;
   Eigen::VectorXd residual = b;

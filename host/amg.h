@@ -91,6 +91,7 @@ class AmgHierarchy {
     Matrix A, P;  // P is empty on the coarsest level; restriction applies P^T
     Eigen::VectorXd invDiag;
     std::vector<int16_t> smallValues;  // A's values when all are small integers, else empty
+    std::vector<int16_t> nearColumns;  // A's columns less the row when all fit, else empty
   };
   std::deque<Level> levels_;  // a deque: growing it moves no level (a copy, for Eigen)
   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> coarse_;

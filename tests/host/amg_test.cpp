@@ -141,11 +141,26 @@ TEST(Amg, ConjugateGradientNeedsFewIterationsAtAnySize) {
 
 // The hierarchy's own conjugate gradient takes Eigen's steps to the bit: same
 // solution, iteration count and error, with integer (int16) and fractional
-// matrix values, a warm start, and a zero right-hand side.
+// matrix values, columns near their rows and one far from it (a link between
+// the first and last unknowns of a 200 x 200 grid), a warm start, and a zero
+// right-hand side.
 TEST(Amg, SolveIsEigensConjugateGradientToTheBit) {
-  for (int cut : {0, 3}) {
+  struct Case {
+    int side, cut;
+    bool farLink;
+  };
+  for (const Case& c : {Case{90, 0, false}, Case{90, 3, false}, Case{200, 0, true}}) {
+    AmgHierarchy::Matrix A = gridLaplacian(c.side, c.cut);
+    if (c.farLink) {
+      const int last = c.side * c.side - 1;
+      A.coeffRef(0, last) = -1.0;
+      A.coeffRef(last, 0) = -1.0;
+      A.coeffRef(0, 0) += 1.0;
+      A.coeffRef(last, last) += 1.0;
+      A.makeCompressed();
+    }
     AmgHierarchy amg;
-    amg.build(gridLaplacian(90, cut));
+    amg.build(A);
     const Eigen::Index n = amg.levelSize(0);
     for (uint64_t s : {0, 1, 2}) {
       const Eigen::VectorXd b = s == 0 ? Eigen::VectorXd::Zero(n) : randomVector(n, s);
@@ -158,10 +173,11 @@ TEST(Amg, SolveIsEigensConjugateGradientToTheBit) {
       const Eigen::VectorXd expected = cg.solveWithGuess(b, start);
       Eigen::VectorXd x = start;
       const AmgHierarchy::Solve got = amg.solve(b, x, 1e-9, 1000);
-      EXPECT_EQ(got.iterations, unsigned(cg.iterations())) << cut << " " << s;
       const double error = cg.error();
-      EXPECT_EQ(std::memcmp(&got.error, &error, sizeof(double)), 0) << cut << " " << s;
-      EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(double) * size_t(n)), 0) << cut << " " << s;
+      EXPECT_EQ(got.iterations, unsigned(cg.iterations())) << c.side << " " << c.cut << " " << s;
+      EXPECT_EQ(std::memcmp(&got.error, &error, sizeof(double)), 0) << c.side << " " << c.cut << " " << s;
+      EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(double) * size_t(n)), 0)
+          << c.side << " " << c.cut << " " << s;
     }
   }
 }
