@@ -21,7 +21,9 @@
 //     once, transposed twice to sort them). Large products are formed in two
 //     halves of their rows on two threads, each entry the same sum. A level
 //     whose values are all 16-bit integers to the bit (a graph Laplacian)
-//     also keeps them as such, and the cycle reads those.
+//     also keeps them as such, and one whose columns all lie within 32,767
+//     of their row keeps them as int16 offsets; the cycle and solve() read
+//     those (fewer bytes, the same products).
 //  2. AmgPreconditioner applies one V-cycle with zero start: a forward
 //     Gauss-Seidel sweep before each coarse correction and a backward sweep
 //     after it, which makes it a symmetric positive-definite approximation of
@@ -29,7 +31,8 @@
 //     Eigen::ConjugateGradient<AmgHierarchy::Matrix, Eigen::Lower |
 //     Eigen::Upper, AmgPreconditioner> after attach(); its compute() does
 //     nothing. Several preconditioners (one per thread) may share a hierarchy;
-//     each holds its own work vectors.
+//     each holds its own work vectors. AmgHierarchy::solve() is that
+//     conjugate gradient's every step, without the solver's generic product.
 //  3. No recursion: the cycle is a loop over the levels.
 //  4. Cost: setup a few sparse products the size of A; one V-cycle about five
 //     products with A. On planar meshes conjugate gradient then needs a few
