@@ -12,6 +12,9 @@
 // BM_CloneSubgraph: a clone of a subgraph of 1,000,000 nodes and 3,000,000
 //   edges.
 // BM_LayoutSetAndRead: one layout value set, then read, per node.
+// BM_EmbedMovedGraph: the whole-graph embedding of the 1,000,000-node graph
+//   after every position moved (as after the barycentre), scattered ids
+//   and neighbours as in a grid built by stages.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -134,6 +137,30 @@ void BM_LayoutSetAndRead(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
 }
 BENCHMARK(BM_LayoutSetAndRead)->Unit(benchmark::kMillisecond);
+
+void BM_EmbedMovedGraph(benchmark::State& state) {
+  std::unique_ptr<Graph> root(newGraph());
+  Graph* sub = root->addSubGraph("sub");
+  build(sub, 1000000);
+  auto* layout = sub->getProperty<LayoutProperty>("viewLayout");
+  uint64_t s = 99;
+  std::vector<Coord> positions[2];
+  for (std::vector<Coord>& v : positions)
+    for (unsigned i = 0; i < 1000000; ++i) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      v.emplace_back(float(s >> 44), float((s >> 20) & 0xfffff), 0.f);
+    }
+  unsigned round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<Coord>& v = positions[round++ % 2];
+    for (node n : sub->nodes()) layout->setNodeValue(n, v[n.id]);
+    state.ResumeTiming();
+    layout->computeEmbedding(sub);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
+}
+BENCHMARK(BM_EmbedMovedGraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,8 @@ namespace {
 // Buffers of the embedding, reused across nodes and calls.
 struct EmbeddingBuffers {
   std::vector<edge> edges, sorted, sortedById;
+  std::vector<node> ends;
+  std::vector<Coord> directions;
   std::vector<double> angle;
   std::vector<unsigned> idx;
 };
@@ -21,10 +23,11 @@ thread_local EmbeddingBuffers buffers;
 constexpr size_t kInsertionSortMax = 32;
 // Whole-graph embeddings of at least this many nodes use two threads.
 constexpr size_t kParallelEmbedding = 50000;
+// The angle of the direction d from a node to a neighbour.
+double angleOf(const Coord& d) { return std::atan2(double(d.y), double(d.x)); }
 // The angle of edge f of n in g, seen from n at p (its position).
 double angleAround(const LayoutProperty& layout, const Graph* g, node n, const Coord& p, edge f) {
-  Coord d = layout.getNodeValue(g->opposite(f, n)) - p;
-  return std::atan2(double(d.y), double(d.x));
+  return angleOf(layout.getNodeValue(g->opposite(f, n)) - p);
 }
 }  // namespace
 
@@ -85,8 +88,14 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
   const size_t k = b.edges.size();
   b.angle.resize(k);
   bool ordered = true;
+  // The other ends, then their directions, then the angles: the loads of
+  // each pass do not wait for one another, so their cache misses overlap.
+  b.ends.resize(k);
+  for (size_t i = 0; i < k; ++i) b.ends[i] = g->opposite(b.edges[i], n);
+  b.directions.resize(k);
+  for (size_t i = 0; i < k; ++i) b.directions[i] = getNodeValue(b.ends[i]) - p;
   for (size_t i = 0; i < k; ++i) {
-    b.angle[i] = angleAround(*this, g, n, p, b.edges[i]);
+    b.angle[i] = angleOf(b.directions[i]);
     if (std::isnan(b.angle[i])) ordered = false;
   }
   b.sorted.assign(b.edges.begin(), b.edges.end());
