@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory_resource>
@@ -107,11 +108,53 @@ bool has(const Map& map, const Vec2f& key, typename Map::const_iterator& hint) {
   return hint != map.end() && !map.key_comp()(key, hint->first);
 }
 
-// mapN[position] = n for every node of the input graph in node order, a later
-// node replacing an earlier one at an equal key.
-void positionsOfAllNodes(MapLayout& ml) {
-  for (node n : ml.graph->nodes()) ml.mapN[xy(ml.l->getNodeValue(n))] = n;
+// mapN[position] = n for the nodes of the input graph from the one at `from`
+// in node order on, a later node replacing an earlier one at an equal key.
+void positionsOfNodes(MapLayout& ml, size_t from = 0) {
+  const std::vector<node>& nodes = ml.graph->nodes();
+  for (size_t i = from; i < nodes.size(); ++i) ml.mapN[xy(ml.l->getNodeValue(nodes[i]))] = nodes[i];
 }
+
+// The position map of the input graph's first nodes, as positionsOfNodes
+// left it after them, kept to be resumed: the tolerant order is not a strict
+// weak order, so what the map answers depends on the tree its insertions
+// built, and only the same insertions into the same tree give the same map.
+// A copy of a std::map has its tree. `fromEmpty`: whether the map was empty
+// before those nodes were entered (else nothing is kept).
+class PositionMapStart {
+ public:
+  PositionMapStart(const MapLayout& ml, bool fromEmpty) {
+    if (!fromEmpty) return;
+    map_ = ml.mapN;
+    nodes_ = ml.graph->nodes();
+    keys_.reserve(nodes_.size());
+    for (node n : nodes_) keys_.push_back(xy(ml.l->getNodeValue(n)));
+  }
+  // Rebuilds ml.mapN as positionsOfNodes(ml) on an empty map would: from the
+  // kept map when the input graph still starts with the kept nodes at the
+  // same positions, else from nothing.
+  void rebuild(MapLayout& ml) {
+    const std::vector<node>& nodes = ml.graph->nodes();
+    bool same = !nodes_.empty() && nodes.size() >= nodes_.size() &&
+                std::equal(nodes_.begin(), nodes_.end(), nodes.begin());
+    for (size_t i = 0; same && i < nodes_.size(); ++i) {
+      const Vec2f p = xy(ml.l->getNodeValue(nodes[i]));
+      same = std::memcmp(&p, &keys_[i], sizeof p) == 0;
+    }
+    if (same) {
+      ml.mapN = std::move(map_);
+      positionsOfNodes(ml, nodes_.size());
+    } else {
+      ml.mapN.clear();
+      positionsOfNodes(ml);
+    }
+  }
+
+ private:
+  MapVecNode map_;
+  std::vector<node> nodes_;
+  std::vector<Vec2f> keys_;
+};
 
 // Deletes from every graph each grid node outside the sites' bounding box
 // enlarged by the float factor 1.001 about its centre (bounds inclusive). Only
@@ -178,8 +221,12 @@ void prepareMapGrid(MapLayout& ml) {
   for (node n : graph->nodes())
     if (graph->outdeg(n) == 0) grid->addNode(n);
   for (node n : graph->nodes()) ml.orders.insert_or_assign(ml.orders.end(), n, graph->inOutEdges(n));
-  positionsOfAllNodes(ml);
+  const bool mapWasEmpty = ml.mapN.empty();
+  positionsOfNodes(ml);
   for (unsigned i = 0; i < ml.level; ++i) ml.expandgrid(grid);
+  // The sites are the graph's nodes so far, entered in mapN in node order:
+  // the start of the map rebuilt at the end.
+  PositionMapStart sitesMap(ml, mapWasEmpty);
 
   BoundingBox box;
   for (node n : grid->nodes()) box.expand(ml.l->getNodeValue(n));
@@ -195,8 +242,7 @@ void prepareMapGrid(MapLayout& ml) {
   addBends(ml);
   ml.l->computeEmbedding(grid);
   std::cerr << "ok...";
-  ml.mapN.clear();
-  positionsOfAllNodes(ml);
+  sitesMap.rebuild(ml);
   // No further embedding: nothing has moved, so it would give the same orders.
 }
 

@@ -77,8 +77,8 @@ TEST(GridStage, SingleLeafGetsThreeLatticeRings) {
 }
 
 // The stage leaves orders (each node's edges before any grid work), mapN (a
-// node at the position of every node of the input graph) and every grid node
-// inside the sites' box enlarged by 1.001.
+// node at the position of every node of the input graph, as entered in node
+// order) and every grid node inside the sites' box enlarged by 1.001.
 TEST(GridStage, LeavesOrdersMapNAndAClippedGrid) {
   Staged s(testing_trees::randomTree(60, 4));
   const MapLayout& ml = s.ml;
@@ -94,6 +94,15 @@ TEST(GridStage, LeavesOrdersMapNAndAClippedGrid) {
     ASSERT_TRUE(ml.graph->isElement(it->second));
     const Coord& q = ml.l->getNodeValue(it->second);
     EXPECT_FALSE(VecLess()(Vec2f(p.x, p.y), Vec2f(q.x, q.y)) || VecLess()(Vec2f(q.x, q.y), Vec2f(p.x, p.y)));
+  }
+  // Exactly the map of entering every node in node order into an empty one
+  // (the tolerant order makes its answers depend on how it was built).
+  MapVecNode fresh;
+  for (node n : ml.graph->nodes()) fresh[Vec2f(ml.l->getNodeValue(n).x, ml.l->getNodeValue(n).y)] = n;
+  ASSERT_EQ(ml.mapN.size(), fresh.size());
+  for (auto a = ml.mapN.begin(), b = fresh.cbegin(); a != ml.mapN.end(); ++a, ++b) {
+    EXPECT_TRUE(a->first.x == b->first.x && a->first.y == b->first.y);
+    EXPECT_EQ(a->second, b->second);
   }
 
   // Some circumcentres of the sites lie outside the enlarged box; no grid
