@@ -1,6 +1,7 @@
 #include "host/hull.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace orv {
@@ -24,10 +25,18 @@ void convexHull(const std::vector<Coord>& points, std::vector<unsigned>& hull) {
   // chain back down is the left side. Together: counter-clockwise.
   std::vector<unsigned> order(n);
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+  auto below = [&](unsigned a, unsigned b) {
     const Coord &p = points[a], &q = points[b];
     return p.y < q.y || (p.y == q.y && p.x < q.x);
-  });
+  };
+  // Points given in sweep order (the map's grid hands them over so) need no
+  // sort: without NaN the order is a strict weak one, and a stable sort
+  // leaves a sorted sequence as it is. With a NaN it is no such order, and
+  // the sort decides as it always has.
+  bool inOrder = true;
+  for (unsigned k = 0; k < n && inOrder; ++k)
+    inOrder = !std::isnan(points[k].x) && !std::isnan(points[k].y) && (k == 0 || !below(k, k - 1));
+  if (!inOrder) std::stable_sort(order.begin(), order.end(), below);
   hull.reserve(n + 1);
   auto push = [&](unsigned i, size_t floor) {
     while (hull.size() > floor && cross(points[hull[hull.size() - 2]], points[hull.back()], points[i]) <= 0)

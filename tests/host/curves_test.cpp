@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "host/bspline.h"
@@ -97,6 +98,24 @@ TEST(ConvexHull, RandomSetsGiveAConvexCounterClockwiseRingHoldingEveryPoint) {
       EXPECT_GT(cross(a, b, c), 0.0) << "not a strict left turn, seed " << seed;
       for (const Coord& p : pts) EXPECT_GE(cross(a, b, p), 0.0) << "a point outside, seed " << seed;
     }
+  }
+}
+
+TEST(ConvexHull, PointsGivenInSweepOrderGiveTheHullOfTheSameSetInAnyOrder) {
+  for (uint64_t seed = 1; seed <= 5; ++seed) {
+    std::vector<Coord> pts = randomPoints(300, seed, 10.0);
+    std::vector<unsigned> byY(pts.size());
+    std::iota(byY.begin(), byY.end(), 0u);
+    std::sort(byY.begin(), byY.end(), [&](unsigned a, unsigned b) {
+      return pts[a].y < pts[b].y || (pts[a].y == pts[b].y && pts[a].x < pts[b].x);
+    });
+    std::vector<Coord> swept;
+    for (unsigned i : byY) swept.push_back(pts[i]);
+    std::vector<unsigned> hull, sweptHull;
+    convexHull(pts, hull);
+    convexHull(swept, sweptHull);
+    for (unsigned& k : sweptHull) k = byY[k];
+    EXPECT_EQ(sweptHull, hull) << seed;
   }
 }
 
