@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/parallel.h"
 #include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
@@ -31,13 +32,23 @@ class OutlineNodes {
     for (node n : tree->nodes())
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
-    std::sort(keys.begin(), keys.end());
+    // Sorted in halves on two threads and merged, then looked up in halves
+    // (the keys are plain integers, and mapN is only read).
+    const size_t middle = keys.size() / 2;
+    const bool split = keys.size() >= kParallel;
+    inHalves(keys.size(), split, [&](size_t begin, size_t end) {
+      std::sort(keys.begin() + begin, keys.begin() + end);
+    });
+    std::inplace_merge(keys.begin(), keys.begin() + middle, keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    table_.reserve(keys.size());
-    for (uint64_t k : keys) {
-      auto it = mapN.find(Vec2f(value(uint32_t(k >> 32)), value(uint32_t(k))));
-      table_.push_back({k, it != mapN.end() ? it->second : node()});
-    }
+    table_.resize(keys.size());
+    inHalves(keys.size(), split, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const uint64_t k = keys[i];
+        auto it = mapN.find(Vec2f(value(uint32_t(k >> 32)), value(uint32_t(k))));
+        table_[i] = {k, it != mapN.end() ? it->second : node()};
+      }
+    });
   }
   // REQUIRES: p is a point of one of the outlines given to the constructor.
   node at(const Coord& p) const {
@@ -62,6 +73,8 @@ class OutlineNodes {
     return v;
   }
   static uint64_t key(const Coord& p) { return uint64_t(sortable(p.x)) << 32 | sortable(p.y); }
+  // Below this many outline points one thread sorts and looks them up.
+  static constexpr size_t kParallel = 50000;
 
   std::vector<std::pair<uint64_t, node>> table_;  // by key
 };
