@@ -133,6 +133,9 @@ void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN
 
 // Nodes below this many get their glyph data on one thread.
 constexpr size_t kTwoThreads = 256;
+// Glyph data is formed and written this many nodes at a time, so that the
+// records it passes through stay few beside the values they hand over.
+constexpr size_t kBlock = 4096;
 }  // namespace
 
 void prepareGlyphData(Graph* graph) {
@@ -158,30 +161,34 @@ void prepareGlyphData(Graph* graph) {
   in.labelPath = coords("viewLabelPaths");
   in.labelSize = doubles("viewLabelPathsSize");
 
-  // Each node's data reads only the inputs, so the nodes are split between
-  // two threads; the properties are then written in node order on this one,
-  // taking each vector's storage.
+  // Each node's data reads only the inputs, so the nodes of a block are
+  // split between two threads; the properties are then written in node
+  // order on this one, taking each vector's storage.
   const std::vector<node>& nodes = graph->nodes();
-  std::vector<Glyph> glyphs(nodes.size());
-  inHalves(nodes.size(), nodes.size() >= kTwoThreads, [&](size_t begin, size_t end) {
-    std::vector<Coord> triN, controls, controlsN;
-    for (size_t i = begin; i < end; ++i) makeGlyph(in, nodes[i], glyphs[i], triN, controls, controlsN);
-  });
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    Glyph& g = glyphs[i];
-    if (!g.made) continue;
-    const node n = nodes[i];
-    centerLine->setNodeValue(n, std::move(g.centerLine));
-    centerLineN->setNodeValue(n, std::move(g.centerLineN));
-    polygonN->setNodeValue(n, std::move(g.polygonN));
-    polygon2N->setNodeValue(n, std::move(g.polygon2N));
-    band->setNodeValue(n, std::move(g.band));
-    bandN->setNodeValue(n, std::move(g.bandN));
-    bandTex->setNodeValue(n, std::move(g.bandTex));
-    centerSizes->setNodeValue(n, std::move(g.centerSizes));
-    centerSizesN->setNodeValue(n, std::move(g.centerSizesN));
-    labelPathN->setNodeValue(n, std::move(g.labelPathN));
-    labelSizeN->setNodeValue(n, std::move(g.labelSizeN));
+  std::vector<Glyph> glyphs;
+  for (size_t first = 0; first < nodes.size(); first += kBlock) {
+    const size_t count = std::min(kBlock, nodes.size() - first);
+    glyphs.assign(count, Glyph());
+    inHalves(count, count >= kTwoThreads, [&](size_t begin, size_t end) {
+      std::vector<Coord> triN, controls, controlsN;
+      for (size_t i = begin; i < end; ++i) makeGlyph(in, nodes[first + i], glyphs[i], triN, controls, controlsN);
+    });
+    for (size_t i = 0; i < count; ++i) {
+      Glyph& g = glyphs[i];
+      if (!g.made) continue;
+      const node n = nodes[first + i];
+      centerLine->setNodeValue(n, std::move(g.centerLine));
+      centerLineN->setNodeValue(n, std::move(g.centerLineN));
+      polygonN->setNodeValue(n, std::move(g.polygonN));
+      polygon2N->setNodeValue(n, std::move(g.polygon2N));
+      band->setNodeValue(n, std::move(g.band));
+      bandN->setNodeValue(n, std::move(g.bandN));
+      bandTex->setNodeValue(n, std::move(g.bandTex));
+      centerSizes->setNodeValue(n, std::move(g.centerSizes));
+      centerSizesN->setNodeValue(n, std::move(g.centerSizesN));
+      labelPathN->setNodeValue(n, std::move(g.labelPathN));
+      labelSizeN->setNodeValue(n, std::move(g.labelSizeN));
+    }
   }
 }
 
