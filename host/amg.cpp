@@ -98,21 +98,22 @@ void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues, const
 }
 
 // One Gauss-Seidel sweep on A x = b: backward (rows in decreasing order),
-// or forward from x = 0 (x is zeroed first). The forward sweep lets row i
-// see only the unknowns before it (columns are sorted): the terms of x_i and
-// of the unknowns after it, still zero, change no sum that is not itself
-// zero, and a zero sum leaves x_i at +0 whatever its sign, so it is the full
-// sweep's result for half its reads.
+// or forward from x = 0. The forward sweep lets row i see only the unknowns
+// before it (columns are sorted): the terms of x_i and of the unknowns after
+// it, still zero, change no sum that is not itself zero, and a zero sum
+// leaves x_i at +0 whatever its sign, so it is the full sweep's result for
+// half its reads; as it reads no unknown before writing it, x_i is written
+// 0 + s / a_ii, the value it would get from a zeroed x, without zeroing x.
 template <bool kForwardFromZero, typename E>
 void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
   const Eigen::Index n = a.rows;
-  if (kForwardFromZero) x.setZero(n);
+  if (kForwardFromZero) x.resize(n);
   for (Eigen::Index k = 0; k < n; ++k) {
     const Eigen::Index i = kForwardFromZero ? k : n - 1 - k;
     double s = b[i];
     for (int p = a.outer[i]; p < a.outer[i + 1] && (!kForwardFromZero || a.col(p, i) < i); ++p)
       s -= double(a.value[p]) * x[a.col(p, i)];
-    x[i] += s * invDiag[i];
+    x[i] = (kForwardFromZero ? 0.0 : x[i]) + s * invDiag[i];
   }
 }
 
