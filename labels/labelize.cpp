@@ -147,17 +147,21 @@ void MapLayout::labelize() {
       }
     }
   });
+  // The marks and notes in one write: standard error is unbuffered, and a
+  // write per mark costs a system call per small region.
+  std::string marks;
   for (size_t i = 0; i < nodes.size(); ++i) {
     RegionLabel& r = results[i];
     if (r.small) {
-      std::cerr << "e" << std::flush;
+      marks += 'e';
       continue;
     }
-    std::cerr << r.notes;
+    marks += r.notes;
     if (!r.fitted) continue;
     labelPaths->setNodeValue(nodes[i], std::move(r.path));
     labelSizes->setNodeValue(nodes[i], std::move(r.sizes));
   }
+  std::cerr << marks << std::flush;
 }
 
 }  // namespace orv
