@@ -186,6 +186,10 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   // other edges in angular order already: e goes where a stable sort by angle
   // would put it, found by comparing e's angle with O(log degree) of theirs.
   void embedAddedEdge(edge e, Graph* sg);
+  // Drops the record of past embeddings (8 bytes a node id), for a caller
+  // done embedding: the next embedding of every node is done in full, with
+  // the same result.
+  void forgetEmbeddings();
 
  private:
   void embed(Graph* g, node n);
@@ -207,7 +211,6 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   void refillSorted(Graph* g, node n);
   void nodeValueChanging(node n, const Coord& v) override;
   void allNodeValuesChanging() override { forgetEmbeddings(); }
-  void forgetEmbeddings();
   // Per node id: the graph serial and node version of its last embedding,
   // valid while no position around it changed (graph 0: none).
   struct Embedded {
