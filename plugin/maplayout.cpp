@@ -163,6 +163,9 @@ bool MapLayout::run() {
   stage("size & centroid : ");
   sizeAndCentroid();
   completed();
+  // No stage embeds after the labels: the layout's record of embeddings
+  // goes before the glyph data, the run's memory peak.
+  l->forgetEmbeddings();
   prepareGlyphData(tree);
 
   if (shouldCleanup) {
