@@ -152,9 +152,9 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
   // Each node's tree edges: g's own in g's edge order, then the new ones in
   // the order they were made (as a Graph lists edges added after them).
   const unsigned edges = unsigned(treeSource_.size());
-  std::vector<char> fromG(edges, 0);
+  fromG_.assign(edges, 0);
   for (unsigned e = 0; e < m; ++e)
-    if (treeOf_[e] != kInvalidId) fromG[treeOf_[e]] = 1;
+    if (treeOf_[e] != kInvalidId) fromG_[treeOf_[e]] = 1;
   treeFirst_.assign(size_t(nodes) + 1, 0);
   treeOut_.assign(nodes, 0);
   treeIn_.assign(nodes, 0);
@@ -171,7 +171,7 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
     for (unsigned k = first_[u]; k < first_[u + 1]; ++k)
       if (treeOf_[adjacent_[k]] != kInvalidId) treeAdjacent_[cursor_[u]++] = treeOf_[adjacent_[k]];
   for (unsigned k = 0; k < edges; ++k)
-    if (!fromG[k]) {
+    if (!fromG_[k]) {
       treeAdjacent_[cursor_[treeSource_[k].id]++] = k;
       treeAdjacent_[cursor_[treeTarget_[k].id]++] = k;
     }

@@ -102,6 +102,7 @@ class MedialPathFinder {
   std::vector<unsigned> lower_, piece_, queue_, centres_;
   std::vector<char> swept_, placed_;
   std::vector<unsigned> treeOf_;  // g's edge -> its tree edge, or kInvalidId
+  std::vector<char> fromG_;       // tree edge -> whether it is an edge of g
   std::vector<node> treeSource_, treeTarget_;
   std::vector<double> treeLength_;
   std::vector<unsigned> treeFirst_, treeAdjacent_, treeOut_, treeIn_;
