@@ -144,7 +144,6 @@ bool MapLayout::run() {
   mapN.clear();
   orders.clear();
   nodesPolygon.clear();
-  externPolygon.clear();
 
   stage("rebuild leaves nodes : ");
   leavesContourBuilding(tree);

@@ -79,12 +79,11 @@ class MapLayout : public Algorithm {
   // Depth colouring of the subtree of n (not used by run).
   void dfsColoring(Graph* tree, node n, const Color& col, std::vector<Color> freeColors, double depth);
 
-  // ---- fields shared by the stages (run() empties mapN, orders,
-  // nodesPolygon and externPolygon once the border triangles are built)
+  // ---- fields shared by the stages (run() empties mapN, orders and
+  // nodesPolygon once the border triangles are built)
   MapVecNode mapN;
   std::vector<Vec2f> oracle;
   std::map<node, std::vector<node>> nodesPolygon;
-  std::map<node, std::vector<node>> externPolygon;
   LayoutProperty* l = nullptr;
   CoordVectorProperty* polygons = nullptr;
   ColorProperty* color = nullptr;
