@@ -4,11 +4,14 @@
 // f(0, n / 2) on a helper thread and f(n / 2, n) on the calling thread when
 // `split`, as one call f(0, n) otherwise; returns when every call is done.
 // f must be safe to run on both halves at once (each touching only what its
-// indices own). The machines the map pipeline targets have two cores.
+// indices own). An exception thrown by either call is thrown on to the
+// caller once both are done (the calling thread's first). The machines the
+// map pipeline targets have two cores.
 #ifndef ORV_PARALLEL_H
 #define ORV_PARALLEL_H
 
 #include <cstddef>
+#include <exception>
 #include <thread>
 
 namespace orv {
@@ -19,9 +22,22 @@ void inHalves(size_t n, bool split, F&& f) {
     f(size_t(0), n);
     return;
   }
-  std::thread helper([&] { f(size_t(0), n / 2); });
-  f(n / 2, n);
+  std::exception_ptr helperFailure, ownFailure;
+  std::thread helper([&] {
+    try {
+      f(size_t(0), n / 2);
+    } catch (...) {
+      helperFailure = std::current_exception();
+    }
+  });
+  try {
+    f(n / 2, n);
+  } catch (...) {
+    ownFailure = std::current_exception();
+  }
   helper.join();
+  if (ownFailure) std::rethrow_exception(ownFailure);
+  if (helperFailure) std::rethrow_exception(helperFailure);
 }
 
 }  // namespace orv
