@@ -144,6 +144,9 @@ bool MapLayout::run() {
   mapN.clear();
   orders.clear();
   nodesPolygon.clear();
+  // Nor does any stage embed after them: the layout's record of embeddings
+  // goes too, and the positions the stages below write are not watched.
+  layout->forgetEmbeddings();
 
   stage("rebuild leaves nodes : ");
   leavesContourBuilding(tree);
@@ -162,9 +165,6 @@ bool MapLayout::run() {
   stage("size & centroid : ");
   sizeAndCentroid();
   completed();
-  // No stage embeds after the labels: the layout's record of embeddings
-  // goes before the glyph data, the run's memory peak.
-  l->forgetEmbeddings();
   prepareGlyphData(tree);
 
   if (shouldCleanup) {
