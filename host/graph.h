@@ -108,7 +108,8 @@ class OrderedIdList {
   }
   bool contains(Elt e) const { return (e.id >> 6) < bits_.size() && (bits_[e.id >> 6] & bit(e.id)) != 0; }
   size_t size() const { return live_; }
-  // Live entries only, in insertion order.
+  // Live entries only, in insertion order. Drops stale entries first, so
+  // it writes: no other call on the list may run at the same time.
   const std::vector<Elt>& compacted() const {
     if (list_.size() != live_) const_cast<OrderedIdList*>(this)->compact();
     return list_;
@@ -159,11 +160,18 @@ class DegreeCounts {
   }
   // One more edge from `source` to `target`.
   void add(unsigned source, unsigned target) {
-    if (wide_.empty() && (out(source) == 0xffff || in(target) == 0xffff)) widen();
-    if (wide_.empty())
-      addTo(narrow_, source, target);
-    else
-      addTo(wide_, source, target);
+    if (wide_.empty()) {
+      grow(narrow_, source, target);
+      if (narrow_[source].out < 0xffff && narrow_[target].in < 0xffff) {
+        ++narrow_[source].out;
+        ++narrow_[target].in;
+        return;
+      }
+      widen();
+    }
+    grow(wide_, source, target);
+    ++wide_[source].out;
+    ++wide_[target].in;
   }
   // One edge fewer from `source` to `target` (counted before).
   void remove(unsigned source, unsigned target) {
@@ -182,11 +190,9 @@ class DegreeCounts {
     T in = 0, out = 0;
   };
   template <typename T>
-  static void addTo(std::vector<Counts<T>>& v, unsigned source, unsigned target) {
+  static void grow(std::vector<Counts<T>>& v, unsigned source, unsigned target) {
     const size_t needed = size_t(std::max(source, target)) + 1;
     if (v.size() < needed) v.resize(needed);
-    ++v[source].out;
-    ++v[target].in;
   }
   void widen() {
     wide_.resize(narrow_.size());

@@ -53,9 +53,9 @@ void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
   }
 }
 
-bool LayoutProperty::isEmbedded(const Graph* g, node n) const {
+bool LayoutProperty::isEmbedded(const Graph* g, node n, unsigned touches) const {
   return n.id < embedded_.size() && embedded_[n.id].graph == g->serial() &&
-         embedded_[n.id].version == g->storage().nodes[n.id].version;
+         embedded_[n.id].version + touches == g->storage().nodes[n.id].version;
 }
 
 bool LayoutProperty::remembers(const Graph* g) const { return getGraph() && getGraph()->getRoot() == g->getRoot(); }
@@ -173,9 +173,7 @@ void LayoutProperty::embedAddedEdge(edge e, Graph* sg) {
 }
 
 bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches) {
-  if (!remembers(g) || n.id >= embedded_.size()) return false;
-  const Embedded record = embedded_[n.id];
-  if (record.graph != g->serial() || g->storage().nodes[n.id].version != record.version + touches) return false;
+  if (!remembers(g) || !isEmbedded(g, n, touches)) return false;
   // Listed in g, n's edges are the ones of its last embedding, in their
   // order, then e, which addEdge appended.
   EmbeddingBuffers& b = buffers;

@@ -193,8 +193,9 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
 
  private:
   void embed(Graph* g, node n);
-  // Whether n's last embedding was in g and nothing around it changed since.
-  bool isEmbedded(const Graph* g, node n) const;
+  // Whether n's last embedding was in g and n's version in g has moved by
+  // just `touches` since (by nothing: no change around n).
+  bool isEmbedded(const Graph* g, node n, unsigned touches = 0) const;
   // Whether embeddings in g are remembered (g is of the property's hierarchy).
   bool remembers(const Graph* g) const;
   // Before nodes of ids up to maxId are embedded in g and remembered.

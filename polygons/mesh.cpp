@@ -44,9 +44,9 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
 // convexHull(pos, hull), computed over a copy of `pos` in the order of the
 // hull's sweep (y, then x, then index). The hull sorts its points stably by
 // y then x through their indices, which across a grid-sized array is a cache
-// miss per comparison; over input already in that order its sort streams
-// through memory. The sweep meets the same points in the same order either
-// way, so the corners are the same.
+// miss per comparison; input already in that order it does not sort. The
+// sweep meets the same points in the same order either way, so the corners
+// are the same.
 void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull) {
   // Below this many points one thread sorts them all.
   constexpr size_t kParallelSort = 50000;
