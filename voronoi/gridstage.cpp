@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/parallel.h"
 #include "host/property.h"
 #include "voronoi/VoronoiGridBuilder.h"
 #include "voronoi/gridmesh.h"
@@ -33,6 +34,10 @@ constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 // apart and rounding stays far below 0.01, so this finds exactly the twins the
 // tolerant order misses and changes nothing where the order finds them all.
 constexpr float kSameSite = 0.01f;
+
+// expandgrid asks its read-only questions on two threads from this many
+// sites on.
+constexpr size_t kTwoThreadSites = 4096;
 
 // The sites placed so far. near() looks at the sites whose cell of side
 // kSameSite is next to p's (a 3 x 3 block of cells); they are kept in buckets
@@ -277,15 +282,28 @@ void MapLayout::expandgrid(Graph* grid) {
         std::exit(1);
       }
   }
-  for (node n : snapshot) {
-    const Vec2f posV = xy(layout->getNodeValue(n));
-    for (const Vec2f& step : steps) {
-      const Vec2f tmpV = posV + step;
-      if (buckets.near(tmpV)) continue;
+  // The six candidates of each site, in order, become sites unless near a
+  // site. Whether one is near a site of the snapshot is a read-only question,
+  // asked first for all of them (on two threads for large grids); near the
+  // sites this call adds is asked then, in order: near all sites is near
+  // either kind.
+  std::vector<char> nearOld(6 * snapshot.size());
+  inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
+      for (unsigned k = 0; k < 6; ++k) nearOld[6 * i + k] = buckets.near(posV + steps[k]);
+    }
+  });
+  SiteBuckets added;
+  for (size_t i = 0; i < snapshot.size(); ++i) {
+    const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
+    for (unsigned k = 0; k < 6; ++k) {
+      const Vec2f tmpV = posV + steps[k];
+      if (nearOld[6 * i + k] || added.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
       mapN[tmpV] = nN;
-      buckets.add(tmpV);
+      added.add(tmpV);
     }
   }
 }
