@@ -117,6 +117,14 @@ void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::Vector
   }
 }
 
+// Row i of A times x: the sum from 0 of the row's terms in the row's order.
+template <typename E>
+double rowSum(const E& a, Eigen::Index i, const Eigen::VectorXd& x) {
+  double sum = 0;
+  for (int p = a.outer[i]; p < a.outer[i + 1]; ++p) sum += double(a.value[p]) * x[a.col(p, i)];
+  return sum;
+}
+
 // c = P^T (b - A x), entry I summed from 0 over the rows j of P in
 // increasing order, each residual entry b_j + (-1 * sum_k a_jk x_k) formed as
 // Eigen's product forms b - A x: the sums the stored transpose of P would
@@ -126,9 +134,7 @@ void restrictedResidual(const E& a, const Matrix& P, const Eigen::VectorXd& b, c
                         Eigen::VectorXd& c) {
   c.setZero(P.cols());
   for (Eigen::Index j = 0; j < a.rows; ++j) {
-    double tmp = 0;
-    for (int p = a.outer[j]; p < a.outer[j + 1]; ++p) tmp += double(a.value[p]) * x[a.col(p, j)];
-    const double r = b[j] + -1.0 * tmp;
+    const double r = b[j] + -1.0 * rowSum(a, j, x);
     for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
   }
 }
@@ -138,11 +144,7 @@ void restrictedResidual(const E& a, const Matrix& P, const Eigen::VectorXd& b, c
 // and takes its terms in the row's order, then y_i += alpha * sum.
 template <typename E>
 void productAdd(const E& a, double alpha, const Eigen::VectorXd& x, Eigen::VectorXd& y, bool fromZero) {
-  for (Eigen::Index i = 0; i < a.rows; ++i) {
-    double sum = 0;
-    for (int p = a.outer[i]; p < a.outer[i + 1]; ++p) sum += double(a.value[p]) * x[a.col(p, i)];
-    y[i] = (fromZero ? 0.0 : y[i]) + alpha * sum;
-  }
+  for (Eigen::Index i = 0; i < a.rows; ++i) y[i] = (fromZero ? 0.0 : y[i]) + alpha * rowSum(a, i, x);
 }
 
 // A row-major sparse matrix under construction: rows appended in order.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,11 +180,14 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   amg.build(std::move(A));
 
   // x and y are independent solves with one matrix: the x solve runs on a
-  // second thread, joined before anything is written.
+  // second thread, both done before anything is written.
   AmgHierarchy::Solve sx, sy;
-  std::thread xThread([&] { sx = amg.solve(bx, x, kBarycenterTolerance, kBarycenterMaxIterations); });
-  sy = amg.solve(by, y, kBarycenterTolerance, kBarycenterMaxIterations);
-  xThread.join();
+  inHalves(2, true, [&](size_t begin, size_t) {
+    if (begin == 0)
+      sx = amg.solve(bx, x, kBarycenterTolerance, kBarycenterMaxIterations);
+    else
+      sy = amg.solve(by, y, kBarycenterTolerance, kBarycenterMaxIterations);
+  });
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());

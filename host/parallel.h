@@ -1,5 +1,8 @@
 // orvane-core's split of independent work between two threads.
 //
+// sortInHalves(first, last, split, less): std::sort's result, from two
+// sorted halves merged (see below).
+//
 // inHalves(n, split, f): calls f(begin, end) for the indices [0, n), as
 // f(0, n / 2) on a helper thread and f(n / 2, n) on the calling thread when
 // `split`, as one call f(0, n) otherwise; returns when every call is done.
@@ -10,6 +13,7 @@
 #ifndef ORV_PARALLEL_H
 #define ORV_PARALLEL_H
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -38,6 +42,16 @@ void inHalves(size_t n, bool split, F&& f) {
   helper.join();
   if (ownFailure) std::rethrow_exception(ownFailure);
   if (helperFailure) std::rethrow_exception(helperFailure);
+}
+
+// Sorts [first, last) by `less`, a strict weak order under which equivalent
+// elements are equal, so that there is one sorted sequence: when `split`,
+// each half is sorted on a thread of its own, then the halves are merged.
+template <typename It, typename Less>
+void sortInHalves(It first, It last, bool split, Less less) {
+  const size_t n = size_t(last - first);
+  inHalves(n, split, [&](size_t begin, size_t end) { std::sort(first + begin, first + end, less); });
+  if (split) std::inplace_merge(first, first + n / 2, last, less);
 }
 
 }  // namespace orv

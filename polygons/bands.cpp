@@ -213,7 +213,7 @@ void readRegionBand(const Graph* grid, const LayoutProperty* l, const std::vecto
   }
   out.ring.reserve(ring->size());
   for (node r : *ring) out.ring.push_back(l->getNodeValue(r));
-  out.onRing = band.onRing;
+  out.onRing.swap(band.onRing);  // band's is cleared when it is next read
 }
 
 }  // namespace
@@ -224,8 +224,9 @@ void MapLayout::buildBorderTriangles() {
       graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
   const std::vector<node>& regions = tree->nodes();
   // Regions go in chunks: the bands of a chunk are read on two threads (each
-  // with its own working storage), then written in the regions' order.
-  constexpr size_t kChunk = 4096;
+  // with its own working storage; a chunk of fewer than kParallel regions on
+  // one), then written in the regions' order.
+  constexpr size_t kChunk = 4096, kParallel = 256;
   std::vector<const std::vector<node>*> rings;
   std::vector<RegionBand> chunk(std::min(kChunk, regions.size()));
   BandReadBack band[2];
@@ -238,7 +239,7 @@ void MapLayout::buildBorderTriangles() {
       auto it = nodesPolygon.find(regions[first + i]);
       if (it != nodesPolygon.end()) rings[i] = &it->second;
     }
-    inHalves(count, count > 1, [&](size_t begin, size_t end) {
+    inHalves(count, count >= kParallel, [&](size_t begin, size_t end) {
       const int reader = begin == 0 ? 0 : 1;
       for (size_t i = begin; i < end; ++i)
         readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);

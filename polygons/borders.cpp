@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "host/parallel.h"
@@ -34,12 +35,8 @@ class OutlineNodes {
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
     // Sorted in halves on two threads and merged, then looked up in halves
     // (the keys are plain integers, and mapN is only read).
-    const size_t middle = keys.size() / 2;
     const bool split = keys.size() >= kParallel;
-    inHalves(keys.size(), split, [&](size_t begin, size_t end) {
-      std::sort(keys.begin() + begin, keys.begin() + end);
-    });
-    std::inplace_merge(keys.begin(), keys.begin() + middle, keys.end());
+    sortInHalves(keys.begin(), keys.end(), split, std::less<uint64_t>());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     table_.resize(keys.size());
     inHalves(keys.size(), split, [&](size_t begin, size_t end) {

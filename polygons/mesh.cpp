@@ -59,18 +59,17 @@ void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull
     if (a.x < b.x || b.x < a.x) return a.x < b.x;
     return a.index < b.index;
   };
-  // No two points are equivalent (the index decides), so the halves sorted
-  // on two threads and merged are in the one order a single sort gives.
-  std::vector<Point> halves;
-  halves.reserve(pos.size());
-  for (unsigned i = 0; i < pos.size(); ++i) halves.push_back({pos[i].y, pos[i].x, i});
-  const size_t middle = pos.size() / 2;
-  inHalves(pos.size(), pos.size() >= kParallelSort, [&](size_t begin, size_t end) {
-    std::sort(halves.begin() + begin, halves.begin() + end, before);
-  });
-  std::vector<Point> sweep(pos.size());
-  std::merge(halves.begin(), halves.begin() + middle, halves.begin() + middle, halves.end(), sweep.begin(), before);
-  halves = std::vector<Point>();
+  // No two points are equivalent (the index decides) unless a coordinate is
+  // NaN, which makes `before` no order at all: such a grid is sorted in one
+  // piece, as it always was.
+  std::vector<Point> sweep;
+  sweep.reserve(pos.size());
+  bool nan = false;
+  for (unsigned i = 0; i < pos.size(); ++i) {
+    sweep.push_back({pos[i].y, pos[i].x, i});
+    nan = nan || std::isnan(pos[i].x) || std::isnan(pos[i].y);
+  }
+  sortInHalves(sweep.begin(), sweep.end(), pos.size() >= kParallelSort && !nan, before);
   std::vector<Coord> sorted;
   sorted.reserve(sweep.size());
   for (const Point& p : sweep) sorted.push_back(Coord(p.x, p.y, 0));
