@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/hopsearch.h"
 #include "host/parallel.h"
 #include "host/rotation.h"
 
@@ -10,78 +11,8 @@ namespace orv {
 
 namespace {
 
-// Breadth-first distances in hops from local node `from` over the darts of
-// `rs`, written for the nodes reached (others keep kInvalidId from `reset`).
-// Returns the reached nodes in visiting order.
-class Bfs {
- public:
-  explicit Bfs(const RotationSystem& rs) : rs_(rs), dist(rs.numberOfNodes(), kInvalidId) {}
-  const std::vector<unsigned>& run(unsigned from) {
-    for (unsigned v : order) dist[v] = kInvalidId;
-    order.clear();
-    order.push_back(from);
-    dist[from] = 0;
-    for (size_t q = 0; q < order.size(); ++q) {
-      unsigned u = order[q];
-      for (unsigned d = rs_.firstDart(u), end = rs_.firstDart(u + 1); d < end; ++d) {
-        unsigned v = rs_.head(d);
-        if (dist[v] == kInvalidId) {
-          dist[v] = dist[u] + 1;
-          order.push_back(v);
-        }
-      }
-    }
-    return order;
-  }
-  unsigned eccentricity() const { return dist[order.back()]; }
-
- private:
-  const RotationSystem& rs_;
-
- public:
-  std::vector<unsigned> dist;
-  std::vector<unsigned> order;
-};
-
-// Sweeps are breadth-first searches whose distances bound every other node's
-// eccentricity (ecc(v) >= max(d, ecc(s) - d)); the next sweep starts at the
-// unswept node of least lower bound, and the search ends when no unswept node
-// can beat the best eccentricity measured. On trees this settles after a few
-// sweeps; the cap keeps the cost linear on graphs where it would not (a long
-// cycle, whose nodes all tie).
-constexpr unsigned kMaxCentreSweeps = 16;
-
 // Planarity checks of at least this many darts use two threads.
 constexpr unsigned kTwoThreadDarts = 200000;
-
-// A node of least eccentricity of the component `comp` (local indices, in
-// node order). `lower` and `swept` are scratch arrays indexed by local node.
-unsigned centreOf(const std::vector<unsigned>& comp, Bfs& bfs, std::vector<unsigned>& lower,
-                  std::vector<char>& swept) {
-  for (unsigned v : comp) {
-    lower[v] = 0;
-    swept[v] = 0;
-  }
-  unsigned best = kInvalidId, bestNode = comp.front(), candidate = comp.front();
-  for (unsigned sweep = 0; sweep < kMaxCentreSweeps; ++sweep) {
-    bfs.run(candidate);
-    swept[candidate] = 1;
-    unsigned ecc = bfs.eccentricity();
-    if (ecc < best) {
-      best = ecc;
-      bestNode = candidate;
-    }
-    unsigned next = kInvalidId;
-    for (unsigned v : comp) {
-      unsigned d = bfs.dist[v];
-      lower[v] = std::max({lower[v], d, ecc - d});
-      if (!swept[v] && lower[v] < best && (next == kInvalidId || lower[v] < lower[next])) next = v;
-    }
-    if (next == kInvalidId) break;
-    candidate = next;
-  }
-  return bestNode;
-}
 
 }  // namespace
 
@@ -108,9 +39,10 @@ Graph* TreeTest::computeTree(Graph* g, PluginProgress*) {
   RotationSystem rs;
   rs.build(g);
   const unsigned n = rs.numberOfNodes();
-  Bfs bfs(rs);
-  std::vector<unsigned> lower(n), comp, queue;
-  std::vector<char> swept(n), placed(n, 0);
+  HopSearch search;
+  search.reset(n);
+  std::vector<unsigned> comp, queue;
+  std::vector<char> placed(n, 0);
 
   // Tree edges as (parent, child, edge of g or invalid when reversed), made
   // before the graph changes: adding edges would disturb the adjacency walked.
@@ -123,9 +55,9 @@ Graph* TreeTest::computeTree(Graph* g, PluginProgress*) {
   std::vector<node> centres;
   for (unsigned s = 0; s < n; ++s) {
     if (placed[s]) continue;
-    comp = bfs.run(s);
+    comp = search.run(rs, s);
     std::sort(comp.begin(), comp.end());  // node order, for deterministic ties
-    unsigned c = centreOf(comp, bfs, lower, swept);
+    unsigned c = search.centreOf(rs, comp);
     centres.push_back(rs.nodeAt(c));
     placed[c] = 1;
     queue.assign(1, c);
@@ -162,8 +94,9 @@ bool ConnectedTest::isConnected(const Graph* g) {
   if (g->numberOfNodes() < 2) return true;
   RotationSystem rs;
   rs.build(g);
-  Bfs bfs(rs);
-  return bfs.run(0).size() == rs.numberOfNodes();
+  HopSearch search;
+  search.reset(rs.numberOfNodes());
+  return search.run(rs, 0).size() == rs.numberOfNodes();
 }
 
 bool PlanarityTest::isPlanarEmbedding(const Graph* g) {

@@ -12,9 +12,6 @@ namespace {
 // Length of a float vector: squares summed in double, root rounded to float.
 double length(const Coord& v) { return double(v.norm()); }
 
-// The centre search stops after this many sweeps of a piece.
-constexpr unsigned kMaxCentreSweeps = 16;
-
 [[noreturn]] void runInconsistency(const Coord& newest, const Coord& other) {
   std::cerr << "III" << std::endl;
   std::cerr << "(" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y
@@ -27,6 +24,14 @@ constexpr unsigned kMaxCentreSweeps = 16;
 double labelScore(double height, double len, double txtSize) {
   return std::min(txtSize * height, len) * std::min(height, len / txtSize);
 }
+
+// g's edges per node (directions ignored), as the hop search reads them.
+struct Across {
+  const std::vector<unsigned>& first;
+  const std::vector<unsigned>& across;
+  unsigned firstDart(unsigned u) const { return first[u]; }
+  unsigned head(unsigned k) const { return across[k]; }
+};
 
 }  // namespace
 
@@ -45,54 +50,6 @@ node MedialGraph::addNode(const Coord& position, double halfWidth) {
 
 void MedialGraph::addEdge(node source, node target) { ends_.emplace_back(source, target); }
 
-// Hops from `from` over g's edges (directions ignored), in edge order at
-// each node; reached_ lists the nodes reached in visiting order, hops_ of the
-// others is kInvalidId.
-void MedialPathFinder::breadthFirst(unsigned from) {
-  for (unsigned v : reached_) hops_[v] = kInvalidId;
-  reached_.assign(1, from);
-  hops_[from] = 0;
-  for (size_t q = 0; q < reached_.size(); ++q) {
-    const unsigned u = reached_[q];
-    for (unsigned k = first_[u]; k < first_[u + 1]; ++k)
-      if (hops_[across_[k]] == kInvalidId) {
-        hops_[across_[k]] = hops_[u] + 1;
-        reached_.push_back(across_[k]);
-      }
-  }
-}
-
-// A node of least eccentricity in hops of `piece` (its nodes in node order):
-// each sweep bounds every node's eccentricity from below (at least its hops
-// d and the sweep's eccentricity minus d); the next sweep starts at the
-// unswept node of least bound, until none can beat the best eccentricity
-// measured or kMaxCentreSweeps sweeps are made.
-unsigned MedialPathFinder::centreOf(const std::vector<unsigned>& piece) {
-  for (unsigned v : piece) {
-    lower_[v] = 0;
-    swept_[v] = 0;
-  }
-  unsigned best = kInvalidId, bestNode = piece.front(), candidate = piece.front();
-  for (unsigned sweep = 0; sweep < kMaxCentreSweeps; ++sweep) {
-    breadthFirst(candidate);
-    swept_[candidate] = 1;
-    const unsigned ecc = hops_[reached_.back()];
-    if (ecc < best) {
-      best = ecc;
-      bestNode = candidate;
-    }
-    unsigned next = kInvalidId;
-    for (unsigned v : piece) {
-      const unsigned d = hops_[v];
-      lower_[v] = std::max({lower_[v], d, ecc - d});
-      if (!swept_[v] && lower_[v] < best && (next == kInvalidId || lower_[v] < lower_[next])) next = v;
-    }
-    if (next == kInvalidId) break;
-    candidate = next;
-  }
-  return bestNode;
-}
-
 void MedialPathFinder::spanningTree(const MedialGraph& g) {
   const unsigned n = g.numberOfNodes(), m = g.numberOfEdges();
   treeSource_.clear();
@@ -100,10 +57,8 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
   treeOf_.assign(m, kInvalidId);
   bool rooted = m == n - 1;
   for (unsigned v = 0, sources = 0; rooted && v < n; ++v) rooted = indeg_[v] == 1 || (indeg_[v] == 0 && ++sources == 1);
-  if (rooted) {
-    breadthFirst(0);
-    rooted = reached_.size() == n;
-  }
+  const Across adjacency{first_, across_};
+  if (rooted) rooted = search_.run(adjacency, 0).size() == n;
   unsigned nodes = n;
   if (rooted) {
     for (unsigned e = 0; e < m; ++e) {
@@ -119,10 +74,10 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
     centres_.clear();
     for (unsigned s = 0; s < n; ++s) {
       if (placed_[s]) continue;
-      breadthFirst(s);
-      piece_.assign(reached_.begin(), reached_.end());
+      const std::vector<unsigned>& reached = search_.run(adjacency, s);
+      piece_.assign(reached.begin(), reached.end());
       std::sort(piece_.begin(), piece_.end());
-      const unsigned c = centreOf(piece_);
+      const unsigned c = search_.centreOf(adjacency, piece_);
       centres_.push_back(c);
       placed_[c] = 1;
       queue_.assign(1, c);
@@ -226,10 +181,7 @@ std::vector<node> MedialPathFinder::find(const MedialGraph& g, std::ostream& not
     adjacent_[cursor_[t]] = e;
     across_[cursor_[t]++] = s;
   }
-  hops_.assign(n, kInvalidId);
-  reached_.clear();
-  lower_.resize(n);
-  swept_.resize(n);
+  search_.reset(n);
   spanningTree(g);
 
   // Heights from the leaves up: a node is done once every child is, the

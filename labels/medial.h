@@ -26,6 +26,7 @@
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/hopsearch.h"
 #include "labels/polygonindex.h"
 
 namespace orv {
@@ -90,17 +91,14 @@ class MedialPathFinder {
   // treeLength_[k]; node x's tree edges are treeAdjacent_[treeFirst_[x] ..
   // treeFirst_[x + 1]), in the tree's edge order.
   void spanningTree(const MedialGraph& g);
-  void breadthFirst(unsigned from);
-  unsigned centreOf(const std::vector<unsigned>& piece);
   node heaviestChild(node n, node skip = node()) const;
 
   // g's edges per node, in edge order, and the node across each.
   std::vector<unsigned> first_, adjacent_, across_, cursor_;
   std::vector<unsigned> indeg_;
-  // Breadth-first search: hops from the start, the nodes reached in order.
-  std::vector<unsigned> hops_, reached_;
-  std::vector<unsigned> lower_, piece_, queue_, centres_;
-  std::vector<char> swept_, placed_;
+  HopSearch search_;
+  std::vector<unsigned> piece_, queue_, centres_;
+  std::vector<char> placed_;
   std::vector<unsigned> treeOf_;  // g's edge -> its tree edge, or kInvalidId
   std::vector<char> fromG_;       // tree edge -> whether it is an edge of g
   std::vector<node> treeSource_, treeTarget_;
