@@ -168,10 +168,11 @@ TEST(Bspline, TwoCurvesSampledTogetherEqualEachSampledAlone) {
         computeOpenUniformBsplinePoints(b, aloneB, degree, count);
         computeOpenUniformBsplinePoints(a, b, togetherA, togetherB, degree, count);
         // Bit for bit: the same floats, not merely close ones.
-        ASSERT_EQ(togetherA.size(), aloneA.size());
-        ASSERT_EQ(togetherB.size(), aloneB.size());
-        EXPECT_EQ(std::memcmp(togetherA.data(), aloneA.data(), aloneA.size() * sizeof(Coord)), 0);
-        EXPECT_EQ(std::memcmp(togetherB.data(), aloneB.data(), aloneB.size() * sizeof(Coord)), 0);
+        auto sameBits = [](const std::vector<Coord>& x, const std::vector<Coord>& y) {
+          return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Coord)) == 0);
+        };
+        EXPECT_TRUE(sameBits(togetherA, aloneA)) << degree << " " << points << " " << count;
+        EXPECT_TRUE(sameBits(togetherB, aloneB)) << degree << " " << points << " " << count;
       }
     }
   }
