@@ -52,7 +52,9 @@ class HopSearch {
   // next starts at the unswept node of least bound, until none can beat the
   // best eccentricity measured. On trees this settles after a few searches;
   // the cap of kMaxSweeps keeps the cost linear on graphs where it would not
-  // (a long cycle, whose nodes all tie).
+  // (a long cycle, whose nodes all tie). A search just run from the piece's
+  // first node over `adj` (as when the piece was found by it) is the first
+  // sweep, not made again.
   static constexpr unsigned kMaxSweeps = 16;
   template <typename Adjacency>
   unsigned centreOf(const Adjacency& adj, const std::vector<unsigned>& piece) {
@@ -62,7 +64,7 @@ class HopSearch {
     }
     unsigned best = kInvalidId, bestNode = piece.front(), candidate = piece.front();
     for (unsigned sweep = 0; sweep < kMaxSweeps; ++sweep) {
-      run(adj, candidate);
+      if (sweep > 0 || reached_.empty() || reached_.front() != candidate) run(adj, candidate);
       swept_[candidate] = 1;
       const unsigned ecc = hops_[reached_.back()];
       if (ecc < best) {
