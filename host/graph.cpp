@@ -212,23 +212,47 @@ node Graph::inNeighbour(node n, unsigned i) const {
   return node();
 }
 
+namespace {
+// Up to these sizes an order is checked and its slots found by scanning
+// (k * (k + deg) comparisons) instead of by sorting and binary searches:
+// the orders of a map's grid nodes name a handful of edges.
+constexpr size_t kScannedOrder = 16, kScannedAdjacency = 32;
+
+size_t countOf(const std::vector<edge>& v, edge e) { return size_t(std::count(v.begin(), v.end(), e)); }
+}  // namespace
+
 void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   if (order.empty()) return;
   // The given edges must be a rearrangement of the edges held by some of
   // n's slots; anything else (an edge of another node, an edge named more
   // often than n holds it) would corrupt the storage and is refused.
+  const std::vector<edge>& adj = store_->nodes[n.id].adj;
+  if (order.size() <= kScannedOrder && adj.size() <= kScannedAdjacency) {
+    // The slots holding a named edge hold each as often as it is named
+    // exactly when every named edge is held as often as it is named.
+    for (edge e : order)
+      if (countOf(order, e) != countOf(adj, e)) return;
+    refillSlotsWith(n, order, [&](edge e) { return std::find(order.begin(), order.end(), e) != order.end(); });
+    return;
+  }
   std::vector<edge>& named = orderScratch_[0];
   std::vector<edge>& held = orderScratch_[1];
   named.assign(order.begin(), order.end());
   std::sort(named.begin(), named.end());
   held.clear();
-  for (edge e : store_->nodes[n.id].adj)
+  for (edge e : adj)
     if (std::binary_search(named.begin(), named.end(), e)) held.push_back(e);
   std::sort(held.begin(), held.end());
   if (held == named) refillSlots(n, order, named);
 }
 
 void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
+  refillSlotsWith(n, order,
+                  [&](edge e) { return std::binary_search(sortedOrder.begin(), sortedOrder.end(), e); });
+}
+
+template <typename IsNamed>
+void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamed isNamed) {
   auto& adj = store_->nodes[n.id].adj;
   bool changed = false;
   if (order.size() == adj.size()) {  // every slot: a plain copy
@@ -237,7 +261,7 @@ void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vecto
   } else {
     size_t k = 0;
     for (size_t p = 0; p < adj.size(); ++p)
-      if (std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p])) {
+      if (isNamed(adj[p])) {
         changed |= adj[p] != order[k];
         adj[p] = order[k++];
       }

@@ -353,6 +353,9 @@ class Graph {
   // edges in some of n's slots, `sortedOrder` the same edges sorted by id
   // (unused, and may be empty, when `order` names every slot).
   void refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder);
+  // refillSlots with the test of whether an edge is one of `order`'s given.
+  template <typename IsNamed>
+  void refillSlotsWith(node n, const std::vector<edge>& order, IsNamed isNamed);
   void registerProperty(PropertyInterface* p);
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
