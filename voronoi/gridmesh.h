@@ -12,8 +12,8 @@
 //     them (no heap block per node). So adding the live nodes to a Graph in id order, then the
 //     live edges in id order, gives a Graph with the same node order, edge
 //     order and cyclic orders as having built and cleaned it there.
-//  3. cleanGrid is gridClean's rule (see gridstage.h) on any grid that offers
-//     the members GridMesh offers for it; GridMesh::clean() applies it.
+//  3. GridCleaner is gridClean's rule (see gridstage.h) on any grid that
+//     offers the members GridMesh offers for it; GridMesh::clean() applies it.
 #ifndef TESSAREA_VORONOI_GRIDMESH_H
 #define TESSAREA_VORONOI_GRIDMESH_H
 
@@ -31,6 +31,34 @@ namespace orv {
 // the same tolerant order as MapVecNode, without a heap call per entry.
 using TmpPositionMap = std::pmr::map<Vec2f, node, VecLess>;
 
+// The classes of keys that VecLess holds equal, found by sorting, for a set of
+// keys on which VecLess is a strict weak order: the x values fall into runs
+// whose consecutive values lie within the tolerance and whose ends do too,
+// runs further apart than it, and likewise the y values within each x run.
+// On such a set a map ordered by VecLess finds a key already entered exactly
+// when one of its class is, so the first key entered of each class is the
+// one every later key of the class finds. (On other sets what such a map
+// finds depends on the shape of its tree.)
+class PositionClasses {
+ public:
+  // Sorts `keys` into classes; false when the set is not seen to be of that
+  // kind (a coordinate that is not finite, or a run of values wider than the
+  // tolerance), the classes then not set. Buffers are kept for the next call.
+  bool build(const std::vector<Vec2f>& keys);
+  unsigned count() const { return count_; }
+  // The class of keys[i], below count().
+  unsigned classOf(size_t i) const { return class_[i]; }
+
+ private:
+  struct Entry {
+    float x, y;
+    unsigned index;
+  };
+  std::vector<Entry> sorted_;
+  std::vector<unsigned> class_;
+  unsigned count_ = 0;
+};
+
 // In one pass over grid.snapshot() (the nodes in node order), deletes each
 // node of degree below 2 when its turn comes (grid.drop, writing "del node
 // deg < 2" and a line end to `notes`, standard error unless given), and merges each node whose
@@ -38,34 +66,60 @@ using TmpPositionMap = std::pmr::map<Vec2f, node, VecLess>;
 // the first node there, the keeper: the keeper is joined (grid.join) to each
 // neighbour of the node it lacked, in the node's edge order, with no duplicate
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
-// below 2 after its turn stays.
+// below 2 after its turn stays. Whether a key is taken is what a map ordered
+// by VecLess, given the keys in turn, answers; PositionClasses answers it
+// without the map where the keys allow. Buffers are kept between grids.
+class GridCleaner {
+ public:
+  template <typename Grid>
+  void clean(Grid& grid, std::ostream& notes = std::cerr);
+
+ private:
+  std::vector<node> snapshot_, neighbours_, keeper_;
+  std::vector<Vec2f> keys_;
+  std::vector<unsigned> stamp_;
+  PositionClasses classes_;
+};
+
 template <typename Grid>
-void cleanGrid(Grid& grid, std::ostream& notes = std::cerr) {
+void GridCleaner::clean(Grid& grid, std::ostream& notes) {
+  grid.snapshot(snapshot_);
+  keys_.resize(snapshot_.size());
+  for (size_t i = 0; i < snapshot_.size(); ++i) keys_[i] = grid.key(snapshot_[i]);
+  const bool byClass = classes_.build(keys_);
+  if (byClass) keeper_.assign(classes_.count(), node());
   std::pmr::monotonic_buffer_resource arena;
   TmpPositionMap usedPos(&arena);
-  // stamp[id] == merge number: id is a neighbour of the current keeper.
-  std::vector<unsigned> stamp(grid.nodeCapacity(), 0);
-  std::vector<node> neighbours;
+  // The first node entered at node i's key: i's own when none was.
+  auto enter = [&](size_t i) {
+    if (byClass) {
+      node& first = keeper_[classes_.classOf(i)];
+      if (!first.isValid()) first = snapshot_[i];
+      return first;
+    }
+    return usedPos.emplace(keys_[i], snapshot_[i]).first->second;
+  };
+  // stamp_[id] == merge number: id is a neighbour of the current keeper.
+  stamp_.assign(grid.nodeCapacity(), 0);
   unsigned merge = 0;
-  const std::vector<node> snapshot = grid.snapshot();
-  for (node n : snapshot) {
+  for (size_t i = 0; i < snapshot_.size(); ++i) {
+    const node n = snapshot_[i];
     if (!grid.isElement(n)) continue;
     if (grid.deg(n) < 2) {
       notes << "del node deg < 2" << std::endl;
       grid.drop(n);
       continue;
     }
-    auto placed = usedPos.emplace(grid.key(n), n);
-    if (placed.second) continue;
-    const node keeper = placed.first->second;
+    const node keeper = enter(i);
+    if (keeper == n) continue;
     ++merge;
-    grid.forEachNeighbour(keeper, [&](node m) { stamp[m.id] = merge; });
-    neighbours.clear();
-    grid.forEachNeighbour(n, [&](node m) { neighbours.push_back(m); });
-    for (node ni : neighbours) {
-      if (ni == keeper || stamp[ni.id] == merge) continue;
+    grid.forEachNeighbour(keeper, [&](node m) { stamp_[m.id] = merge; });
+    neighbours_.clear();
+    grid.forEachNeighbour(n, [&](node m) { neighbours_.push_back(m); });
+    for (node ni : neighbours_) {
+      if (ni == keeper || stamp_[ni.id] == merge) continue;
       grid.join(keeper, ni);
-      stamp[ni.id] = merge;
+      stamp_[ni.id] = merge;
     }
     grid.mergeAway(n);
   }
@@ -89,11 +143,11 @@ class GridMesh {
   node target(edge e) const { return edges_[e.id].target; }
   unsigned deg(node n) const { return deg_[n.id]; }
 
-  // cleanGrid on the mesh, its notes to `notes`.
-  void clean(std::ostream& notes = std::cerr) { cleanGrid(*this, notes); }
+  // GridCleaner's rule on the mesh, its notes to `notes`.
+  void clean(std::ostream& notes = std::cerr) { cleaner_.clean(*this, notes); }
 
-  // ---- what cleanGrid asks of a grid
-  std::vector<node> snapshot() const;  // the live nodes in id order
+  // ---- what GridCleaner asks of a grid
+  void snapshot(std::vector<node>& live) const;  // the live nodes in id order
   Vec2f key(node n) const { return Vec2f(positions_[n.id].x, positions_[n.id].y); }
   // Calls f(m) for the far end m of each live edge of n, in edge order.
   template <typename F>
@@ -133,6 +187,7 @@ class GridMesh {
   // vectors of laterNodes_ are the only ones not empty.
   std::vector<std::vector<unsigned>> later_;
   std::vector<unsigned> laterNodes_;
+  GridCleaner cleaner_;
 };
 
 }  // namespace orv

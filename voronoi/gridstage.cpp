@@ -310,13 +310,13 @@ void MapLayout::expandgrid(Graph* grid) {
 
 namespace {
 
-// cleanGrid's view of a graph: nodes dropped for their degree leave every
+// GridCleaner's view of a graph: nodes dropped for their degree leave every
 // graph, merged ones only g.
 struct GraphGrid {
   Graph* g;
   const LayoutProperty* layout;
   unsigned nodeCapacity() const { return g->nodeCapacity(); }
-  std::vector<node> snapshot() const { return g->nodes(); }
+  void snapshot(std::vector<node>& live) const { live = g->nodes(); }
   bool isElement(node n) const { return g->isElement(n); }
   unsigned deg(node n) const { return g->deg(n); }
   Vec2f key(node n) const { return xy(layout->getNodeValue(n)); }
@@ -333,7 +333,7 @@ struct GraphGrid {
 
 void gridClean(Graph* g) {
   GraphGrid grid{g, g->getProperty<LayoutProperty>("viewLayout")};
-  cleanGrid(grid);
+  GridCleaner().clean(grid);
 }
 
 }  // namespace orv

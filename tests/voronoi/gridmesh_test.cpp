@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -84,4 +86,44 @@ TEST(GridMesh, ClearStartsAgainFromIdZero) {
     mesh.forEachNeighbour(a, [&](node m) { around.push_back(m); });
     EXPECT_EQ(around, std::vector<node>{b}) << "round " << round;
   }
+}
+
+// Keys in tight clusters on a lattice (offsets far within the tolerance),
+// some spread wider: wherever PositionClasses accepts a set, the first key of
+// each class is what a map ordered by VecLess finds for every key of it,
+// entered in turn, and a key finds nothing exactly when it is its class's first.
+TEST(PositionClasses, AgreeWithAMapOrderedByVecLess) {
+  PositionClasses classes;
+  unsigned accepted = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const float spread = seed % 4 == 0 ? 2e-4f : 5e-5f;  // chains of offsets wider than the tolerance
+    std::vector<Vec2f> keys;
+    for (unsigned i = 0, n = 50 + rng() % 200; i < n; ++i)
+      keys.emplace_back(float(rng() % 5) + spread * float(rng() % 4), float(rng() % 5) - spread * float(rng() % 4));
+    if (!classes.build(keys)) continue;
+    ++accepted;
+    std::map<Vec2f, size_t, VecLess> map;
+    std::vector<size_t> firstOf(classes.count(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const auto [at, added] = map.emplace(keys[i], i);
+      size_t& first = firstOf[classes.classOf(i)];
+      EXPECT_EQ(added, first == keys.size()) << "seed " << seed << ", key " << i;
+      if (first == keys.size()) first = i;
+      EXPECT_EQ(at->second, first) << "seed " << seed << ", key " << i;
+    }
+  }
+  EXPECT_GE(accepted, 20u);
+}
+
+TEST(PositionClasses, RefuseSetsVecLessDoesNotOrderWeakly) {
+  PositionClasses classes;
+  // 0 and 4e-4 are apart, 2e-4 equal to both.
+  EXPECT_FALSE(classes.build({{0, 0}, {2e-4f, 1}, {4e-4f, 0}}));
+  EXPECT_FALSE(classes.build({{3, 0}, {3, 2e-4f}, {3, 4e-4f}}));
+  EXPECT_FALSE(classes.build({{0, 0}, {std::nanf(""), 1}}));
+  EXPECT_FALSE(classes.build({{0, 0}, {INFINITY, 1}, {INFINITY, 1}}));
+  ASSERT_TRUE(classes.build({{0, 0}, {1e-4f, 1}, {2e-4f, 1e-4f}, {5, 5}}));
+  EXPECT_EQ(classes.count(), 3u);
+  EXPECT_EQ(classes.classOf(0), classes.classOf(2));
 }
