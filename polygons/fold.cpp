@@ -12,8 +12,18 @@ namespace {
 // one another, under the tolerant order; rings that have such pairs are left
 // to mergePolygon itself.
 constexpr double kNear = 2 * kTolerance;
+// The side of the index's cells: four times kNear, so that the positions
+// within kNear of a point lie in two cells along each axis, with a margin
+// of a quarter cell that no rounding of the division crosses.
+constexpr double kCell = 4 * kNear;
 
-int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kNear)); }
+int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
+// The lower of the two cells along one axis that hold every position
+// within kNear of v.
+int64_t firstCellNear(float v) {
+  const double t = double(v) / kCell, c = std::floor(t);
+  return int64_t(c) - (t - c < 0.5 ? 1 : 0);
+}
 uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint64_t(uint32_t(cy)); }
 // The shoelace term of the side p -> q, in float as adjustPolygon forms it.
 float term(const Coord& p, const Coord& q) { return p.x * q.y - q.x * p.y; }
@@ -45,35 +55,65 @@ unsigned MergeFold::newRing() {
   return unsigned(rings_.size() - 1);
 }
 
+void MergeFold::CellIndex::insert(uint64_t cell, unsigned point) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  size_t s = home(cell);
+  while (slots_[s].point != kNone) s = (s + 1) & mask();
+  slots_[s] = {cell, point};
+  ++used_;
+}
+
+void MergeFold::CellIndex::erase(uint64_t cell, unsigned point) {
+  size_t hole = home(cell);
+  while (slots_[hole].cell != cell || slots_[hole].point != point) hole = (hole + 1) & mask();
+  // Backward shift: an entry after the hole moves into it when the hole lies
+  // between the entry's home slot and its slot, so no probe meets a gap.
+  for (size_t s = (hole + 1) & mask(); slots_[s].point != kNone; s = (s + 1) & mask())
+    if (((s - home(slots_[s].cell)) & mask()) >= ((s - hole) & mask())) {
+      slots_[hole] = slots_[s];
+      hole = s;
+    }
+  slots_[hole].point = kNone;
+  --used_;
+}
+
+void MergeFold::CellIndex::grow() {
+  std::vector<Entry> old(slots_.empty() ? 16 : 2 * slots_.size());
+  old.swap(slots_);
+  shift_ = unsigned(64 - __builtin_ctzll(slots_.size()));
+  used_ = 0;
+  for (const Entry& e : old)
+    if (e.point != kNone) insert(e.cell, e.point);
+}
+
+void MergeFold::CellIndex::clear() {
+  std::vector<Entry>().swap(slots_);
+  used_ = 0;
+  shift_ = 64;
+}
+
 unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& near) const {
   near = false;
   unsigned found = kNone;
-  const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-  for (int64_t dx = -1; dx <= 1; ++dx)
-    for (int64_t dy = -1; dy <= 1; ++dy) {
-      auto range = r.cells.equal_range(cellKey(cx + dx, cy + dy));
-      for (auto it = range.first; it != range.second; ++it) {
-        const Coord& q = pool_[it->second].p;
+  const int64_t cx = firstCellNear(p.x), cy = firstCellNear(p.y);
+  for (int64_t dx = 0; dx <= 1; ++dx)
+    for (int64_t dy = 0; dy <= 1; ++dy)
+      r.cells.forEach(cellKey(cx + dx, cy + dy), [&](unsigned i) {
+        const Coord& q = pool_[i].p;
         if (q == p)
-          found = it->second;
+          found = i;
         else if (std::fabs(double(q.x) - p.x) <= kNear && std::fabs(double(q.y) - p.y) <= kNear)
           near = true;
-      }
-    }
+      });
   return found;
 }
 
 void MergeFold::index(RingData& r, unsigned i) {
-  r.cells.emplace(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
+  r.cells.insert(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
 }
 
 void MergeFold::unindex(RingData& r, unsigned i) {
-  auto range = r.cells.equal_range(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)));
-  for (auto it = range.first; it != range.second; ++it)
-    if (it->second == i) {
-      r.cells.erase(it);
-      return;
-    }
+  r.cells.erase(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
 }
 
 MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "host/geometry.h"
@@ -98,10 +97,41 @@ class MergeFold {
     Coord p;
     unsigned next, prev;
   };
+  // Points by the cell of the position grid they lie in: an open-addressing
+  // table (linear probing, at most half full), one entry a point.
+  class CellIndex {
+   public:
+    void insert(uint64_t cell, unsigned point);
+    // REQUIRES: the entry was inserted and not erased since.
+    void erase(uint64_t cell, unsigned point);
+    // Calls f(point) for every entry of the cell.
+    template <typename F>
+    void forEach(uint64_t cell, F&& f) const {
+      if (slots_.empty()) return;
+      for (size_t s = home(cell);; s = (s + 1) & mask()) {
+        const Entry& e = slots_[s];
+        if (e.point == kNone) return;
+        if (e.cell == cell) f(e.point);
+      }
+    }
+    void clear();
+
+   private:
+    struct Entry {
+      uint64_t cell;
+      unsigned point = kNone;
+    };
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(uint64_t cell) const { return size_t((cell * 0x9e3779b97f4a7c15ull) >> shift_); }
+    void grow();
+    std::vector<Entry> slots_;  // a power of two in size, or empty
+    size_t used_ = 0;
+    unsigned shift_ = 64;
+  };
   struct RingData {
     unsigned head = kNone, size = 0;
     bool clean = false;  // CW, z = 0, no two points within 2 kTolerance
-    std::unordered_multimap<uint64_t, unsigned> cells;  // position index
+    CellIndex cells;     // position index
   };
   unsigned newPoint(const Coord& p);
   void freePoint(unsigned i);
