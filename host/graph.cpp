@@ -213,12 +213,11 @@ node Graph::inNeighbour(node n, unsigned i) const {
 }
 
 namespace {
-// Up to these sizes an order is checked and its slots found by scanning
-// (k * (k + deg) comparisons) instead of by sorting and binary searches:
-// the orders of a map's grid nodes name a handful of edges.
+// Up to these sizes an order is checked and its slots found by matching each
+// named edge to a slot holding it (at most k * deg comparisons, the slots in
+// one 32-bit mask) instead of by sorting and binary searches: the orders of
+// a map's grid nodes name a handful of edges.
 constexpr size_t kScannedOrder = 16, kScannedAdjacency = 32;
-
-size_t countOf(const std::vector<edge>& v, edge e) { return size_t(std::count(v.begin(), v.end(), e)); }
 }  // namespace
 
 void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
@@ -228,11 +227,20 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   // often than n holds it) would corrupt the storage and is refused.
   const std::vector<edge>& adj = store_->nodes[n.id].adj;
   if (order.size() <= kScannedOrder && adj.size() <= kScannedAdjacency) {
-    // The slots holding a named edge hold each as often as it is named
-    // exactly when every named edge is held as often as it is named.
-    for (edge e : order)
-      if (countOf(order, e) != countOf(adj, e)) return;
-    refillSlotsWith(n, order, [&](edge e) { return std::find(order.begin(), order.end(), e) != order.end(); });
+    // Each named edge takes the first slot holding it not yet taken; the
+    // order is a rearrangement when every one finds a slot and no slot left
+    // over holds a named edge.
+    uint32_t taken = 0;
+    for (edge e : order) {
+      size_t p = 0;
+      while (p < adj.size() && (adj[p] != e || (taken >> p & 1u))) ++p;
+      if (p == adj.size()) return;
+      taken |= uint32_t(1) << p;
+    }
+    if (order.size() != adj.size())
+      for (size_t p = 0; p < adj.size(); ++p)
+        if (!(taken >> p & 1u) && std::find(order.begin(), order.end(), adj[p]) != order.end()) return;
+    refillSlotsWith(n, order, [&](size_t p) { return (taken >> p & 1u) != 0; });
     return;
   }
   std::vector<edge>& named = orderScratch_[0];
@@ -247,12 +255,14 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
 }
 
 void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
-  refillSlotsWith(n, order,
-                  [&](edge e) { return std::binary_search(sortedOrder.begin(), sortedOrder.end(), e); });
+  const std::vector<edge>& adj = store_->nodes[n.id].adj;
+  refillSlotsWith(n, order, [&](size_t p) {
+    return std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p]);
+  });
 }
 
-template <typename IsNamed>
-void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamed isNamed) {
+template <typename IsNamedSlot>
+void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot isNamedSlot) {
   auto& adj = store_->nodes[n.id].adj;
   bool changed = false;
   if (order.size() == adj.size()) {  // every slot: a plain copy
@@ -261,7 +271,7 @@ void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamed isNa
   } else {
     size_t k = 0;
     for (size_t p = 0; p < adj.size(); ++p)
-      if (isNamed(adj[p])) {
+      if (isNamedSlot(p)) {
         changed |= adj[p] != order[k];
         adj[p] = order[k++];
       }

@@ -353,9 +353,10 @@ class Graph {
   // edges in some of n's slots, `sortedOrder` the same edges sorted by id
   // (unused, and may be empty, when `order` names every slot).
   void refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder);
-  // refillSlots with the test of whether an edge is one of `order`'s given.
-  template <typename IsNamed>
-  void refillSlotsWith(node n, const std::vector<edge>& order, IsNamed isNamed);
+  // refillSlots with the test of whether n's slot p holds one of `order`'s
+  // edges given (asked of each slot before it is refilled).
+  template <typename IsNamedSlot>
+  void refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot isNamedSlot);
   void registerProperty(PropertyInterface* p);
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
