@@ -54,12 +54,7 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const V
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
                          std::vector<double>& sizes, std::ostream& notes) {
   computeVoronoiGrid(polygon, grid_);
-  return fit(polygon, grid_, txtSize, path, sizes, notes);
-}
-
-bool RegionLabeller::fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize,
-                         std::vector<Coord>& path, std::vector<double>& sizes, std::ostream& notes) {
-  buildMedialGraph(polygon, grid, notes);
+  buildMedialGraph(polygon, grid_, notes);
   const std::vector<node> longuestPath = pathFinder_.find(medial_, notes);
   Vec2d resa, resb;
   double resr = 0;
@@ -117,29 +112,21 @@ void MapLayout::labelize() {
   // Two workers, a labeller each, take the regions in runs through one
   // counter: every region is fitted once, into its own slot, by whichever
   // worker takes it, and a labeller's answer does not depend on its past.
-  // A run's Triangle calls are made in one hold, the rest of its fitting
-  // while the other worker may hold Triangle.
+  // Only the Triangle calls themselves are taken one at a time.
   std::atomic<size_t> next{0};
   inHalves(2, nodes.size() > 1, [&](size_t, size_t) {
     RegionLabeller labeller;
-    std::vector<VoronoiGrid> grids(kRegionsPerTake);
     std::ostringstream notes;
     for (size_t begin; (begin = next.fetch_add(kRegionsPerTake)) < nodes.size();) {
       const size_t end = std::min(nodes.size(), begin + kRegionsPerTake);
-      {
-        const TriangleHold hold;
-        for (size_t i = begin; i < end; ++i) {
-          const std::vector<Coord>& polynode = polygons->getNodeValue(nodes[i]);
-          results[i].small = polynode.size() < 6;
-          if (!results[i].small) computeVoronoiGrid(polynode, grids[i - begin]);
-        }
-      }
       for (size_t i = begin; i < end; ++i) {
         RegionLabel& r = results[i];
+        const std::vector<Coord>& polynode = polygons->getNodeValue(nodes[i]);
+        r.small = polynode.size() < 6;
         if (r.small) continue;
         // The label's length in bytes; an empty label is sized as one character.
         const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
-        r.fitted = labeller.fit(polygons->getNodeValue(nodes[i]), grids[i - begin], txtSize, r.path, r.sizes, notes);
+        r.fitted = labeller.fit(polynode, txtSize, r.path, r.sizes, notes);
         if (notes.tellp() > 0) {
           r.notes = notes.str();
           notes.str(std::string());

@@ -43,11 +43,6 @@ class RegionLabeller {
   // The notes of degenerate regions (see medial.h) go to `notes`.
   bool fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
            std::vector<double>& sizes, std::ostream& notes = std::cerr);
-  // fit() on `grid`, the polygon's grid made beforehand by computeVoronoiGrid
-  // (so that the Triangle calls of a run of regions can be made in one
-  // TriangleHold).
-  bool fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize, std::vector<Coord>& path,
-           std::vector<double>& sizes, std::ostream& notes);
 
  private:
   // Builds in medial_ the medial graph of `polygon`: `grid`, the Voronoi
@@ -58,7 +53,7 @@ class RegionLabeller {
   // order and cyclic orders). region_ is left indexing `polygon`.
   void buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid, std::ostream& notes);
 
-  VoronoiGrid grid_;  // fit()'s grid when it makes its own
+  VoronoiGrid grid_;  // the Voronoi grid of the polygon's points
   GridMesh mesh_;
   PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;

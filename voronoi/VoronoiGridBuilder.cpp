@@ -104,6 +104,9 @@ void copyVorEdgeAndRaysToVorDiagram(const triangulateio& vor, bool computeVorono
   }
 }
 
+// Held across each triangulate() call: Triangle's state is global.
+std::mutex triangleGlobals;
+
 // Corner k and neighbour k (the triangle across the edge opposite corner k).
 int corner(const triangulateio& tri, int t, int k) { return tri.trianglelist[3 * t + k]; }
 int neighbour(const triangulateio& tri, int t, int k) { return tri.neighborlist[3 * t + k]; }
@@ -115,11 +118,6 @@ float crossF(float ax, float ay, float bx, float by) {
 }
 
 }  // namespace
-
-std::recursive_mutex& TriangleHold::triangle() {
-  static std::recursive_mutex globals;
-  return globals;
-}
 
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
@@ -160,7 +158,7 @@ void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* ed
     // triangulate() call sets them afresh (randomseed = 1, then exactinit()),
     // so calls taken one at a time give what they give alone; two at once
     // would share the seed's sequence.
-    const TriangleHold oneAtATime;
+    const std::lock_guard<std::mutex> oneAtATime(triangleGlobals);
     withSavedFloatControl([&] { triangulate(&switches[0], &in, &out, &vor); });
   }
 

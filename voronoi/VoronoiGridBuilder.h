@@ -24,7 +24,6 @@
 #define TESSAREA_VORONOI_VORONOIGRIDBUILDER_H
 
 #include <array>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -43,19 +42,6 @@ using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
 // The triangles across the sides opposite corners 0, 1 and 2 (sides bc, ca,
 // ab), or -1 for a hull side.
 using DelaunayNeighbours = std::array<int, 3>;
-
-// While it lives, the calling thread holds Triangle: runTriangle calls of
-// other threads wait, this thread's run at once. A thread about to run many
-// small triangulations in a row takes them in one hold, so that the other
-// threads wait for it once instead of once per call.
-class TriangleHold {
- public:
-  TriangleHold() : lock_(triangle()) {}
-
- private:
-  static std::recursive_mutex& triangle();
-  std::lock_guard<std::recursive_mutex> lock_;
-};
 
 // Delaunay triangles, Delaunay edges and the Voronoi diagram of `points`
 // (x and y only; site i is points[i]).
