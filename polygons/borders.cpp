@@ -89,7 +89,8 @@ struct BorderBuilder {
   // and of every far end with each split edge replaced by its new half.
   void splitCorner(node a, node b, node c, edge eab, double depth) {
     edgesOf(grid, b, backOrder);
-    edgesAround(grid, b, eab, around);
+    around.assign(backOrder.begin(), backOrder.end());
+    rotateAfter(around, eab);
     const Coord pB = layout->getNodeValue(b);
     const float far = float(depth + 1), whole = float(depth + 2);
     int counter = int(grid->deg(b));

@@ -36,8 +36,12 @@ void edgesOf(const Graph* g, node n, std::vector<edge>& out) {
 
 void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out) {
   edgesOf(g, n, out);
-  auto it = std::find(out.begin(), out.end(), e);
-  if (it != out.end()) std::rotate(out.begin(), it + 1, out.end());
+  rotateAfter(out, e);
+}
+
+void rotateAfter(std::vector<edge>& edges, edge e) {
+  auto it = std::find(edges.begin(), edges.end(), e);
+  if (it != edges.end()) std::rotate(edges.begin(), it + 1, edges.end());
 }
 
 std::vector<edge> findContours(Graph* g) {

@@ -33,6 +33,11 @@ void edgesOf(const Graph* g, node n, std::vector<edge>& out);
 // its storage, so a caller walking many nodes allocates once.
 void edgesAround(const Graph* g, node n, edge e, std::vector<edge>& out);
 
+// Turns a listing of edges around n, as edgesOf writes it, into the walk
+// edgesAround writes: cyclically from the one after e's first place to e.
+// A listing without e stays as it is.
+void rotateAfter(std::vector<edge>& edges, edge e);
+
 // The closed walk along the outer boundary of the embedded planar graph g,
 // counter-clockwise, as a list of edges: it leaves the lowest node (the
 // first in node order among equal lowest y) towards the neighbour nearest
