@@ -91,6 +91,18 @@ void Graph::addNodes(const std::vector<node>& ns) {
   for (node n : ns) addNode(n);
 }
 
+void Graph::reserve(size_t nodes, size_t edges) {
+  const size_t nodeBound = store_->nodes.size() + nodes, edgeBound = store_->edges.size() + edges;
+  store_->nodes.reserve(nodeBound);
+  store_->edges.reserve(edgeBound);
+  store_->edgeAlive.reserve(edgeBound);
+  for (Graph* g = this; g; g = g->parent_) {
+    g->nodes_.reserve(nodes, nodeBound);
+    g->edges_.reserve(edges, edgeBound);
+    g->degrees_.reserve(nodeBound);
+  }
+}
+
 namespace {
 // A listing grows to 6, 10 and 14 edges, then doubles: the allocator serves
 // requests of up to 24, 40 and 56 bytes from chunks of 32, 48 and 64 bytes,

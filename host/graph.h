@@ -106,6 +106,11 @@ class OrderedIdList {
     --live_;
     if (list_.size() > 64 && list_.size() - live_ > live_) compact();
   }
+  // Room for `entries` more adds of ids below `idBound`, allocated at once.
+  void reserve(size_t entries, size_t idBound) {
+    list_.reserve(list_.size() + entries);
+    bits_.reserve((idBound + 63) >> 6);
+  }
   bool contains(Elt e) const { return (e.id >> 6) < bits_.size() && (bits_[e.id >> 6] & bit(e.id)) != 0; }
   size_t size() const { return live_; }
   // Live entries only, in insertion order. Drops stale entries first, so
@@ -157,6 +162,13 @@ class DegreeCounts {
   unsigned out(unsigned id) const {
     if (wide_.empty()) return id < narrow_.size() ? narrow_[id].out : 0;
     return id < wide_.size() ? wide_[id].out : 0;
+  }
+  // Room for the counts of the ids below `idBound`, allocated at once.
+  void reserve(size_t idBound) {
+    if (wide_.empty())
+      narrow_.reserve(idBound);
+    else
+      wide_.reserve(idBound);
   }
   // One more edge from `source` to `target`.
   void add(unsigned source, unsigned target) {
@@ -235,6 +247,12 @@ class Graph {
   node addNode();          // a new node, in this graph and every ancestor
   void addNode(node n);    // an existing node of the hierarchy, into this graph
   void addNodes(const std::vector<node>& nodes);
+  // Room for `nodes` new nodes and `edges` new edges to come through this
+  // graph, allocated at once instead of by repeated doubling: in the storage
+  // and in the element lists and degree counters of this graph and its
+  // ancestors. Changes no result or id; a number too small means growth as
+  // usual past it.
+  void reserve(size_t nodes, size_t edges);
   edge addEdge(node src, node tgt);  // both ends must be elements of this graph
   void addEdge(edge e);              // an existing edge (its ends join too)
   // Removes n with its incident edges from this graph and its descendants, or
