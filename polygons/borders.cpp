@@ -22,7 +22,7 @@ namespace {
 // level of each descent is a cache miss.
 class OutlineNodes {
  public:
-  OutlineNodes(const MapVecNode& mapN, const Graph* tree, const CoordVectorProperty* polygons) {
+  OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree, const CoordVectorProperty* polygons) {
     // Counted first, so that the list (nested outlines repeat most points)
     // is allocated once at its size, not grown by doubling.
     size_t count = 0;
@@ -34,26 +34,44 @@ class OutlineNodes {
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
     // Sorted in halves on two threads and merged, then looked up in halves
-    // (the keys are plain integers, and mapN is only read).
+    // (the keys are plain integers, and mapN and grid are only read).
     const bool split = keys.size() >= kParallel;
     sortInHalves(keys.begin(), keys.end(), split, std::less<uint64_t>());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    table_.resize(keys.size());
-    inHalves(keys.size(), split, [&](size_t begin, size_t end) {
+    // Each distinct position once, with the number of outline points at it.
+    size_t distinct = 0;
+    for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
+    table_.resize(distinct);
+    for (size_t i = 0, t = 0; i < keys.size(); ++t) {
+      size_t j = i + 1;
+      while (j < keys.size() && keys[j] == keys[i]) ++j;
+      table_[t].key = keys[i];
+      table_[t].holders = unsigned(j - i);
+      i = j;
+    }
+    std::vector<uint64_t>().swap(keys);
+    size_t bounds[2] = {0, 0};
+    inHalves(table_.size(), split, [&](size_t begin, size_t end) {
+      size_t bound = 0;
       for (size_t i = begin; i < end; ++i) {
-        const uint64_t k = keys[i];
-        auto it = mapN.find(Vec2f(value(uint32_t(k >> 32)), value(uint32_t(k))));
-        table_[i] = {k, it != mapN.end() ? it->second : node()};
+        Entry& e = table_[i];
+        auto it = mapN.find(Vec2f(value(uint32_t(e.key >> 32)), value(uint32_t(e.key))));
+        e.n = it != mapN.end() ? it->second : node();
+        if (e.n.isValid() && grid->deg(e.n) > 0) bound += size_t(e.holders) * (grid->deg(e.n) - 1);
       }
+      bounds[end == table_.size()] = bound;
     });
+    splitBound_ = bounds[0] + bounds[1];
   }
   // REQUIRES: p is a point of one of the outlines given to the constructor.
   node at(const Coord& p) const {
     const uint64_t k = key(p);
-    return std::lower_bound(table_.begin(), table_.end(), std::make_pair(k, node()),
-                            [](const auto& a, const auto& b) { return a.first < b.first; })
-        ->second;
+    return std::lower_bound(table_.begin(), table_.end(), k, [](const Entry& a, uint64_t b) { return a.key < b; })
+        ->n;
   }
+  // At most this many grid edges are split by the rings: at each outline
+  // point, those between the edges to the previous and the next point, which
+  // is at most all of its edges but one (splits keep every degree).
+  size_t splitBound() const { return splitBound_; }
 
  private:
   // A float's bits, mapped so that unsigned order is the order of value
@@ -73,7 +91,13 @@ class OutlineNodes {
   // Below this many outline points one thread sorts and looks them up.
   static constexpr size_t kParallel = 50000;
 
-  std::vector<std::pair<uint64_t, node>> table_;  // by key
+  struct Entry {
+    uint64_t key;
+    node n;
+    unsigned holders;  // outline points at the position
+  };
+  std::vector<Entry> table_;  // by key
+  size_t splitBound_ = 0;
 };
 
 // The per-node work of the border stage, with its buffers kept across nodes.
@@ -157,7 +181,9 @@ struct BorderBuilder {
 void MapLayout::dfsExpand(Graph* t, node root, double rootDepth) {
   CoordVectorProperty* polys = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
   if (t->outdeg(root) == 0) return;
-  const OutlineNodes outlineNodes(mapN, t, polys);
+  const OutlineNodes outlineNodes(mapN, grid, t, polys);
+  // Each split adds a node and three edges: two halves and a ring side.
+  grid->reserve(outlineNodes.splitBound(), 3 * outlineNodes.splitBound());
   BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), outlineNodes, {}, {}, {}, {}, {}};
   // Post-order over an explicit stack, children in their listed order: the
   // descendants' splits must exist before an ancestor splits again, which is
