@@ -310,17 +310,19 @@ bool framesBox(const Circled& c1, const Circled& c2) {
 }
 
 // At least labelScore of any box circleBox(c1, c2, ...) frames, with no root
-// taken. Crossing circles: the half-height is a half-chord of a circle of
-// c1's radius, and each end lies in its own circle, so the length is at most
-// the centres' distance plus both radii. Nested ones (or equal centres): the
+// taken but the centres' distance d. Crossing circles: the half-height is a
+// half-chord of a circle of each radius, so at most the smaller one; the ends
+// are the chords' midpoints, on the line of centres beyond either centre, at
+// d + max(r1, r2, d) from one another. Nested ones (or equal centres): the
 // box of one of them, 0.5103 r high and 1.72 r long. The slack, a millionth
 // of the magnitudes involved, dwarfs the rounding of every step; labelScore
 // only grows with both arguments.
 double boxScoreBound(const Circled& c1, const Circled& c2, double txtSize) {
   const double r1 = std::fabs(c1.radius), r2 = std::fabs(c2.radius), r = std::max(r1, r2);
-  const double d = std::fabs(c1.x - c2.x) + std::fabs(c1.y - c2.y);
+  const double d = std::sqrt((c1.x - c2.x) * (c1.x - c2.x) + (c1.y - c2.y) * (c1.y - c2.y));
   const double slack = 1e-6 * (1 + std::max({std::fabs(c1.x), std::fabs(c1.y), std::fabs(c2.x), std::fabs(c2.y)}) + r + d);
-  return labelScore(std::max(r1, 0.52 * r) + slack, std::max(d + r1 + r2, 1.72 * r) + slack, txtSize);
+  return std::max(labelScore(std::min(r1, r2) + slack, d + std::max(r, d) + slack, txtSize),
+                  labelScore(0.52 * r + slack, 1.72 * r + slack, txtSize));
 }
 
 }  // namespace

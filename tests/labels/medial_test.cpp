@@ -196,6 +196,11 @@ TEST(CircleBox, CrossingCirclesFrameTheBoxWithTheirChords) {
     // The centre line runs along the line of centres, c1's end first.
     Vec2d centres = (c2.center() - c1.center()) / (c2.center() - c1.center()).norm();
     EXPECT_NEAR(along.x * centres.x + along.y * centres.y, 1, 1e-12);
+    // What findPath5's bound on a pair's score rests on: the box is d +
+    // max(r1, r2, d) long and at most as high as the smaller circle.
+    const double d = (c2.center() - c1.center()).norm();
+    EXPECT_NEAR((b - a).norm(), d + std::max({c1.radius, c2.radius, d}), 1e-9);
+    EXPECT_LE(radius, std::min(c1.radius, c2.radius));
   }
 }
 
