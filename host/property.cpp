@@ -17,6 +17,7 @@ struct EmbeddingBuffers {
   std::vector<Coord> directions;
   std::vector<double> angle;
   std::vector<unsigned> idx;
+  std::vector<int> parts;
 };
 thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
@@ -25,6 +26,69 @@ constexpr size_t kInsertionSortMax = 32;
 constexpr size_t kParallelEmbedding = 50000;
 // The angle of the direction d from a node to a neighbour.
 double angleOf(const Coord& d) { return std::atan2(double(d.y), double(d.x)); }
+
+// Directions whose angles differ by more than this many radians are ordered
+// by exact arithmetic instead of by their atan2: glibc's atan2 is within an
+// ulp of the true angle (about 4.4e-16 near pi), so such angles come out of
+// atan2 in the same strict order, and a sort by atan2 orders them alike.
+// Closer pairs (and ties) are left to atan2 and the stable sort.
+constexpr double kSeparation = 1e-9;
+
+// The part of atan2's range (-pi, pi] that holds the direction d, numbered in
+// increasing angle: 0 for -pi (y = -0, x < 0), 1 for (-pi, 0), 2 for 0,
+// 3 for (0, pi), 4 for pi (y = +0, x < 0); -1 when d is not finite or is
+// (0, 0), whose angles only atan2 says.
+int rangePart(const Coord& d) {
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return -1;
+  if (d.y < 0) return 1;
+  if (d.y > 0) return 3;
+  if (d.x > 0) return 2;
+  if (d.x < 0) return std::signbit(d.y) ? 0 : 4;
+  return -1;
+}
+// The cross product of two float directions: both products are exact in
+// double, so its sign is the exact one.
+double cross(const Coord& a, const Coord& b) { return double(a.x) * b.y - double(a.y) * b.x; }
+// Whether a's exact angle is below b's, for a and b of parts pa and pb.
+bool angleBelow(const Coord& a, int pa, const Coord& b, int pb) {
+  return pa < pb || (pa == pb && cross(a, b) > 0);
+}
+// Whether the angles of a and b are more than kSeparation apart. Only
+// directions less than pi/2 apart can be closer: there the sine of the angle
+// between them is |cross| / (|a| |b|).
+bool apart(const Coord& a, const Coord& b) {
+  if (double(a.x) * b.x + double(a.y) * b.y <= 0) return true;
+  const double c = cross(a, b);
+  const double na = double(a.x) * a.x + double(a.y) * a.y, nb = double(b.x) * b.x + double(b.y) * b.y;
+  return c * c > kSeparation * kSeparation * na * nb;
+}
+
+// Writes into b.sorted b.edges in increasing exact angle of b.directions and
+// returns true when every direction has a part of the range and every two
+// adjacent in that order are apart: their atan2 then increase strictly along
+// it, and the sort by atan2 gives the same order. Otherwise returns false,
+// leaving b.sorted as it was, and the angles are left to atan2.
+bool sortByExactAngle(EmbeddingBuffers& b) {
+  const size_t k = b.directions.size();
+  b.parts.resize(k);
+  for (size_t i = 0; i < k; ++i)
+    if ((b.parts[i] = rangePart(b.directions[i])) < 0) return false;
+  b.idx.resize(k);
+  std::iota(b.idx.begin(), b.idx.end(), 0u);
+  auto below = [&](unsigned x, unsigned y) {
+    return angleBelow(b.directions[x], b.parts[x], b.directions[y], b.parts[y]);
+  };
+  for (size_t i = 1; i < k; ++i) {
+    const unsigned x = b.idx[i];
+    size_t j = i;
+    for (; j > 0 && below(x, b.idx[j - 1]); --j) b.idx[j] = b.idx[j - 1];
+    b.idx[j] = x;
+  }
+  for (size_t i = 1; i < k; ++i)
+    if (!apart(b.directions[b.idx[i - 1]], b.directions[b.idx[i]])) return false;
+  for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
+  return true;
+}
 // The angle of edge f of n in g, seen from n at p (its position).
 double angleAround(const LayoutProperty& layout, const Graph* g, node n, const Coord& p, edge f) {
   return angleOf(layout.getNodeValue(g->opposite(f, n)) - p);
@@ -86,39 +150,41 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
   }
   const Coord& p = getNodeValue(n);
   const size_t k = b.edges.size();
-  b.angle.resize(k);
-  bool ordered = true;
-  // The other ends, then their directions, then the angles: the loads of
+  // The other ends, then their directions, then the order: the loads of
   // each pass do not wait for one another, so their cache misses overlap.
   b.ends.resize(k);
   for (size_t i = 0; i < k; ++i) b.ends[i] = g->opposite(b.edges[i], n);
   b.directions.resize(k);
   for (size_t i = 0; i < k; ++i) b.directions[i] = getNodeValue(b.ends[i]) - p;
-  for (size_t i = 0; i < k; ++i) {
-    b.angle[i] = angleOf(b.directions[i]);
-    if (std::isnan(b.angle[i])) ordered = false;
-  }
   b.sorted.assign(b.edges.begin(), b.edges.end());
-  if (ordered && k <= kInsertionSortMax) {
-    // Without NaN the angles are strictly weakly ordered, so every stable
-    // sort gives the same order; insertion sort is the cheapest for the few
-    // edges of a node, and std::stable_sort takes a heap buffer per call.
-    for (size_t i = 1; i < k; ++i) {
-      const double a = b.angle[i];
-      const edge e = b.sorted[i];
-      size_t j = i;
-      for (; j > 0 && a < b.angle[j - 1]; --j) {
-        b.angle[j] = b.angle[j - 1];
-        b.sorted[j] = b.sorted[j - 1];
-      }
-      b.angle[j] = a;
-      b.sorted[j] = e;
+  bool ordered = true;
+  if (k > kInsertionSortMax || !sortByExactAngle(b)) {
+    b.angle.resize(k);
+    for (size_t i = 0; i < k; ++i) {
+      b.angle[i] = angleOf(b.directions[i]);
+      if (std::isnan(b.angle[i])) ordered = false;
     }
-  } else {
-    b.idx.resize(k);
-    std::iota(b.idx.begin(), b.idx.end(), 0u);
-    std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
-    for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
+    if (ordered && k <= kInsertionSortMax) {
+      // Without NaN the angles are strictly weakly ordered, so every stable
+      // sort gives the same order; insertion sort is the cheapest for the few
+      // edges of a node, and std::stable_sort takes a heap buffer per call.
+      for (size_t i = 1; i < k; ++i) {
+        const double a = b.angle[i];
+        const edge e = b.sorted[i];
+        size_t j = i;
+        for (; j > 0 && a < b.angle[j - 1]; --j) {
+          b.angle[j] = b.angle[j - 1];
+          b.sorted[j] = b.sorted[j - 1];
+        }
+        b.angle[j] = a;
+        b.sorted[j] = e;
+      }
+    } else {
+      b.idx.resize(k);
+      std::iota(b.idx.begin(), b.idx.end(), 0u);
+      std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
+      for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
+    }
   }
   refillSorted(g, n);
   if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
@@ -181,18 +247,33 @@ bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches)
   g->forEachInOutEdge(n, [&](edge f) { b.edges.push_back(f); });
   if (b.edges.empty() || b.edges.back() != e) return false;
   const Coord& p = getNodeValue(n);
-  const double angle = angleAround(*this, g, n, p, e);
-  if (std::isnan(angle)) return false;
   // The others' angles are not NaN (the embedding was remembered) and do not
   // decrease: a stable sort puts e after every one of them not above its own.
+  // When e's direction is apart from each of theirs, those are the ones whose
+  // exact angle is below e's; else the angles are compared by atan2.
   const size_t k = b.edges.size();
-  size_t lo = 0, hi = k - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (angle < angleAround(*this, g, n, p, b.edges[mid]))
-      hi = mid;
-    else
-      lo = mid + 1;
+  const Coord d = getNodeValue(g->opposite(e, n)) - p;
+  const int part = rangePart(d);
+  size_t lo = 0;
+  bool exact = part >= 0;
+  for (size_t i = 0; exact && i + 1 < k; ++i) {
+    const Coord other = getNodeValue(g->opposite(b.edges[i], n)) - p;
+    const int otherPart = rangePart(other);
+    exact = otherPart >= 0 && apart(other, d);
+    if (angleBelow(other, otherPart, d, part)) ++lo;
+  }
+  if (!exact) {
+    const double angle = angleOf(d);
+    if (std::isnan(angle)) return false;
+    size_t hi = k - 1;
+    lo = 0;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (angle < angleAround(*this, g, n, p, b.edges[mid]))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
   }
   prepareToRemember(g, n.id);
   b.sorted.assign(b.edges.begin(), b.edges.begin() + lo);

@@ -192,6 +192,72 @@ TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
   }
 }
 
+TEST(Embedding, AgreesWithAStableSortByAtan2) {
+  // Stars around a hub anywhere, with ends nearly or exactly in one
+  // direction, on the hub's own axes (either sign of zero), either side of
+  // the cut at -pi, coincident with the hub or not finite: the order is the
+  // stable sort of the edges by atan2 of the float direction, for the whole
+  // star and for an edge added to an embedded one.
+  uint64_t s = 12345;
+  auto uniform = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return double(s >> 11) * (1.0 / 9007199254740992.0);
+  };
+  auto pick = [&](unsigned bound) { return unsigned(uniform() * bound); };
+  // The hub's edges as they stand, stably sorted by atan2.
+  auto sortedByAtan2 = [](const Star& st, const Coord& hub) {
+    std::vector<edge> order = st.g->inOutEdges(st.hub);
+    auto angle = [&](edge e) {
+      const Coord d = st.l->getNodeValue(st.g->opposite(e, st.hub)) - hub;
+      return std::atan2(double(d.y), double(d.x));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](edge a, edge b) { return angle(a) < angle(b); });
+    return order;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const Coord hub(pick(3) == 0 ? -0.f : float(uniform() * 200 - 100), pick(3) == 0 ? -0.f : float(uniform() * 200 - 100));
+    std::vector<Coord> ends;
+    const unsigned k = 2 + pick(10);
+    while (ends.size() < k + 1) {
+      const float a = float(uniform() * 6.3 - 3.15), r = float(0.001 + uniform() * 50);
+      Coord d(r * std::cos(a), r * std::sin(a));
+      switch (pick(8)) {
+        case 0:  // nearly or exactly along an earlier end
+          if (!ends.empty()) {
+            const Coord o = ends[pick(unsigned(ends.size()))] - hub;
+            const float t = float(std::pow(10.0, -double(pick(12))));
+            d = Coord(o.x * (1 + t), o.y * (1 - t));
+            if (pick(2)) d = o * 2.f;
+          }
+          break;
+        case 1:  // on the hub's horizontal or vertical
+          d = pick(2) ? Coord(d.x, 0) : Coord(0, d.y);
+          break;
+        case 2:  // just either side of -pi
+          d = Coord(-r, float(pick(2) ? 1e-30 : -1e-30) * float(pick(3)));
+          break;
+        case 3:
+          d = pick(4) ? Coord(0, 0) : Coord(std::nanf(""), 1);
+          break;
+      }
+      ends.push_back(hub + d);
+    }
+    const Coord added = ends.back();
+    ends.pop_back();
+    Star st(ends);
+    st.l->setNodeValue(st.hub, hub);
+    std::vector<edge> order = sortedByAtan2(st, hub);
+    st.l->computeEmbedding(st.g.get());
+    ASSERT_EQ(st.g->inOutEdges(st.hub), order) << "round " << round;
+    node m = st.g->addNode();
+    st.l->setNodeValue(m, added);
+    const edge e = st.g->addEdge(st.hub, m);
+    order = sortedByAtan2(st, hub);
+    st.l->embedAddedEdge(e, st.g.get());
+    ASSERT_EQ(st.g->inOutEdges(st.hub), order) << "round " << round << ", added edge";
+  }
+}
+
 TEST(Embedding, ANodeWithoutAPositionIsEmbeddedAgainEveryTime) {
   Star s({{1, 0}, {0, 1}, {-1, 0}});
   s.l->setNodeValue(s.hub, Coord(std::nanf(""), 0, 0));
