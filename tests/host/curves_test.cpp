@@ -49,6 +49,43 @@ Coord coxDeBoor(const std::vector<Coord>& c, size_t p, double t) {
   return Coord(float(x), float(y), float(z));
 }
 
+// de Boor's triangle written out plainly, every coordinate blended, as the
+// reference the sampling must equal to the bit.
+std::vector<Coord> plainDeBoor(const std::vector<Coord>& c, size_t degree, unsigned count) {
+  std::vector<Coord> curve;
+  const size_t n = c.size(), p = std::min(degree, n - 1), spans = n - p;
+  std::vector<double> u(n + p + 1);
+  for (size_t k = 0; k < u.size(); ++k) u[k] = k <= p ? 0.0 : k >= n ? 1.0 : double(k - p) / double(spans);
+  for (unsigned i = 0; i < count; ++i) {
+    if (i + 1 == count && i > 0) {
+      curve.push_back(c.back());
+      continue;
+    }
+    const double t = count == 1 ? 0.0 : double(i) / double(count - 1);
+    size_t s = p;
+    while (s < n - 1 && t >= u[s + 1]) ++s;
+    std::vector<double> x(p + 1), y(p + 1), z(p + 1);
+    for (size_t j = 0; j <= p; ++j) {
+      x[j] = c[s - p + j].x;
+      y[j] = c[s - p + j].y;
+      z[j] = c[s - p + j].z;
+    }
+    for (size_t r = 1; r <= p; ++r)
+      for (size_t j = p; j >= r; --j) {
+        const double a = (t - u[s - p + j]) / (u[s + 1 + j - r] - u[s - p + j]);
+        x[j] = (1 - a) * x[j - 1] + a * x[j];
+        y[j] = (1 - a) * y[j - 1] + a * y[j];
+        z[j] = (1 - a) * z[j - 1] + a * z[j];
+      }
+    curve.push_back(Coord(float(x[p]), float(y[p]), float(z[p])));
+  }
+  return curve;
+}
+
+bool sameBits(const std::vector<Coord>& x, const std::vector<Coord>& y) {
+  return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Coord)) == 0);
+}
+
 }  // namespace
 
 TEST(ConvexHull, Table) {
@@ -168,11 +205,31 @@ TEST(Bspline, TwoCurvesSampledTogetherEqualEachSampledAlone) {
         computeOpenUniformBsplinePoints(b, aloneB, degree, count);
         computeOpenUniformBsplinePoints(a, b, togetherA, togetherB, degree, count);
         // Bit for bit: the same floats, not merely close ones.
-        auto sameBits = [](const std::vector<Coord>& x, const std::vector<Coord>& y) {
-          return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Coord)) == 0);
-        };
         EXPECT_TRUE(sameBits(togetherA, aloneA)) << degree << " " << points << " " << count;
         EXPECT_TRUE(sameBits(togetherB, aloneB)) << degree << " " << points << " " << count;
+      }
+    }
+  }
+}
+
+TEST(Bspline, EqualsPlainDeBoorToTheBit) {
+  // Every degree, with z all +0 (the glyph data's centre lines), with a -0
+  // or a nonzero z among them, alone and paired.
+  for (unsigned degree : {1u, 2u, 3u, 4u}) {
+    for (unsigned points : {1u, 3u, 4u, 5u, 60u}) {
+      std::vector<Coord> flat = randomPoints(points, degree + points, 50.0), a = flat;
+      for (Coord& v : flat) v.z = 0;
+      std::vector<Coord> negativeZero = flat;
+      negativeZero[points / 2].z = -0.f;
+      for (const std::vector<Coord>* c : {&flat, &negativeZero, &a}) {
+        for (unsigned count : {1u, 2u, 7u, 4 * points}) {
+          std::vector<Coord> alone, togetherA, togetherB;
+          computeOpenUniformBsplinePoints(*c, alone, degree, count);
+          EXPECT_TRUE(sameBits(alone, plainDeBoor(*c, degree, count))) << degree << " " << points << " " << count;
+          computeOpenUniformBsplinePoints(flat, *c, togetherA, togetherB, degree, count);
+          EXPECT_TRUE(sameBits(togetherA, plainDeBoor(flat, degree, count))) << degree << " " << points << " " << count;
+          EXPECT_TRUE(sameBits(togetherB, plainDeBoor(*c, degree, count))) << degree << " " << points << " " << count;
+        }
       }
     }
   }
