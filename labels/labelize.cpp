@@ -1,6 +1,7 @@
 #include "labels/labelize.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iostream>
 #include <limits>
@@ -54,7 +55,12 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const V
 bool RegionLabeller::fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
                          std::vector<double>& sizes, std::ostream& notes) {
   computeVoronoiGrid(polygon, grid_);
-  buildMedialGraph(polygon, grid_, notes);
+  return fit(polygon, grid_, txtSize, path, sizes, notes);
+}
+
+bool RegionLabeller::fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize,
+                         std::vector<Coord>& path, std::vector<double>& sizes, std::ostream& notes) {
+  buildMedialGraph(polygon, grid, notes);
   const std::vector<node> longuestPath = pathFinder_.find(medial_, notes);
   Vec2d resa, resb;
   double resr = 0;
@@ -98,8 +104,8 @@ struct RegionLabel {
   std::string notes;
 };
 
-// Regions a worker takes at a time.
-constexpr size_t kRegionsPerTake = 16;
+// The most regions a worker holds with their grid made and not yet fitted.
+constexpr size_t kGridsAhead = 4;
 
 }  // namespace
 
@@ -109,29 +115,50 @@ void MapLayout::labelize() {
   const auto* labels = graph->getProperty<StringProperty>("viewLabel");
   const std::vector<node>& nodes = tree->nodes();
   std::vector<RegionLabel> results(nodes.size());
-  // Two workers, a labeller each, take the regions in runs through one
+  // Two workers, a labeller each, take the regions one by one through one
   // counter: every region is fitted once, into its own slot, by whichever
   // worker takes it, and a labeller's answer does not depend on its past.
-  // Only the Triangle calls themselves are taken one at a time.
+  // Triangle runs one call at a time, so a worker makes the grids of the
+  // regions it takes while Triangle is free (waiting for it only when it has
+  // no grid at hand) and fits the regions of the grids it holds otherwise.
   std::atomic<size_t> next{0};
   inHalves(2, nodes.size() > 1, [&](size_t, size_t) {
     RegionLabeller labeller;
     std::ostringstream notes;
-    for (size_t begin; (begin = next.fetch_add(kRegionsPerTake)) < nodes.size();) {
-      const size_t end = std::min(nodes.size(), begin + kRegionsPerTake);
-      for (size_t i = begin; i < end; ++i) {
-        RegionLabel& r = results[i];
+    // The regions taken and not yet fitted, oldest first, and their grids.
+    std::array<VoronoiGrid, kGridsAhead> grids;
+    std::array<size_t, kGridsAhead> regionOf{};
+    size_t oldest = 0, held = 0;
+    // Takes the next region that is not small and makes its grid; false
+    // when none is left.
+    auto take = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < nodes.size();) {
         const std::vector<Coord>& polynode = polygons->getNodeValue(nodes[i]);
-        r.small = polynode.size() < 6;
-        if (r.small) continue;
-        // The label's length in bytes; an empty label is sized as one character.
-        const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
-        r.fitted = labeller.fit(polynode, txtSize, r.path, r.sizes, notes);
-        if (notes.tellp() > 0) {
-          r.notes = notes.str();
-          notes.str(std::string());
-        }
+        results[i].small = polynode.size() < 6;
+        if (results[i].small) continue;
+        const size_t slot = (oldest + held++) % kGridsAhead;
+        regionOf[slot] = i;
+        computeVoronoiGrid(polynode, grids[slot]);
+        return true;
       }
+      return false;
+    };
+    for (bool more = true; more || held > 0;) {
+      if (more && (held == 0 || (held < kGridsAhead && triangleFree()))) {
+        more = take();
+        continue;
+      }
+      const size_t i = regionOf[oldest];
+      RegionLabel& r = results[i];
+      // The label's length in bytes; an empty label is sized as one character.
+      const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
+      r.fitted = labeller.fit(polygons->getNodeValue(nodes[i]), grids[oldest], txtSize, r.path, r.sizes, notes);
+      if (notes.tellp() > 0) {
+        r.notes = notes.str();
+        notes.str(std::string());
+      }
+      oldest = (oldest + 1) % kGridsAhead;
+      --held;
     }
   });
   // The marks and notes in one write: standard error is unbuffered, and a

@@ -15,7 +15,8 @@
 //     regions, so its answer for a region does not depend on the regions it
 //     fitted before, and two labellers may fit regions on two threads at once.
 //  4. MapLayout::labelize fits the tree's regions on two threads, one
-//     labeller each, and writes the labels, the "e" mark of each region of
+//     labeller each (a thread makes the grids of regions ahead while Triangle
+//     is free, and fits them while the other one runs it), and writes the labels, the "e" mark of each region of
 //     fewer than 6 points and each region's notes in the tree's node order,
 //     as one labeller going through the nodes in turn would.
 #ifndef TESSAREA_LABELS_LABELIZE_H
@@ -43,6 +44,9 @@ class RegionLabeller {
   // The notes of degenerate regions (see medial.h) go to `notes`.
   bool fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
            std::vector<double>& sizes, std::ostream& notes = std::cerr);
+  // fit() on `grid`, the polygon's grid made beforehand by computeVoronoiGrid.
+  bool fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize, std::vector<Coord>& path,
+           std::vector<double>& sizes, std::ostream& notes);
 
  private:
   // Builds in medial_ the medial graph of `polygon`: `grid`, the Voronoi
@@ -53,7 +57,7 @@ class RegionLabeller {
   // order and cyclic orders). region_ is left indexing `polygon`.
   void buildMedialGraph(const std::vector<Coord>& polygon, const VoronoiGrid& grid, std::ostream& notes);
 
-  VoronoiGrid grid_;  // the Voronoi grid of the polygon's points
+  VoronoiGrid grid_;  // fit()'s grid when it makes its own
   GridMesh mesh_;
   PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;

@@ -119,6 +119,12 @@ float crossF(float ax, float ay, float bx, float by) {
 
 }  // namespace
 
+bool triangleFree() {
+  if (!triangleGlobals.try_lock()) return false;
+  triangleGlobals.unlock();
+  return true;
+}
+
 void runTriangle(const std::vector<Coord>& points, std::vector<DelaunayEdge>* edgeList,
                  std::vector<DelaunayTriangle>* triangleList, bool computeVoronoiEdgeList,
                  VoronoiDiagram* voronoiDiagram, std::vector<DelaunayNeighbours>* neighbourList) {

@@ -43,6 +43,11 @@ using DelaunayEdge = std::pair<unsigned, unsigned>;  // two site indices
 // ab), or -1 for a hull side.
 using DelaunayNeighbours = std::array<int, 3>;
 
+// Whether no thread is running Triangle at this moment. Advisory: another
+// thread may start a call right after; a caller with other work at hand asks,
+// so as to do that work instead of waiting for Triangle.
+bool triangleFree();
+
 // Delaunay triangles, Delaunay edges and the Voronoi diagram of `points`
 // (x and y only; site i is points[i]).
 // @param[in]  points       the sites, read only
