@@ -239,15 +239,20 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   // often than n holds it) would corrupt the storage and is refused.
   const std::vector<edge>& adj = store_->nodes[n.id].adj;
   if (order.size() <= kScannedOrder && adj.size() <= kScannedAdjacency) {
-    // Each named edge takes the first slot holding it not yet taken; the
-    // order is a rearrangement when every one finds a slot and no slot left
-    // over holds a named edge.
+    // Each named edge takes a slot holding it not yet taken; the order is a
+    // rearrangement when every one finds a slot and no slot left over holds
+    // a named edge. Which of a loop's two slots it takes does not matter.
+    // Each search starts after the slot the edge before took, so an order
+    // that keeps most edges in sequence finds each at the first look.
+    const size_t d = adj.size();
     uint32_t taken = 0;
+    size_t from = 0;
     for (edge e : order) {
-      size_t p = 0;
-      while (p < adj.size() && (adj[p] != e || (taken >> p & 1u))) ++p;
-      if (p == adj.size()) return;
+      size_t p = from, looked = 0;
+      for (; looked < d && (adj[p] != e || (taken >> p & 1u)); ++looked) p = p + 1 == d ? 0 : p + 1;
+      if (looked == d) return;
       taken |= uint32_t(1) << p;
+      from = p + 1 == d ? 0 : p + 1;
     }
     if (order.size() != adj.size())
       for (size_t p = 0; p < adj.size(); ++p)
