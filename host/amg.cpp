@@ -1,10 +1,12 @@
 #include "host/amg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -119,32 +121,53 @@ void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::Vector
 
 // Row i of A times x: the sum from 0 of the row's terms in the row's order.
 template <typename E>
-double rowSum(const E& a, Eigen::Index i, const Eigen::VectorXd& x) {
+double rowSum(const E& a, Eigen::Index i, const double* x) {
   double sum = 0;
   for (int p = a.outer[i]; p < a.outer[i + 1]; ++p) sum += double(a.value[p]) * x[a.col(p, i)];
   return sum;
 }
 
-// c = P^T (b - A x), entry I summed from 0 over the rows j of P in
-// increasing order, each residual entry b_j + (-1 * sum_k a_jk x_k) formed as
-// Eigen's product forms b - A x: the sums the stored transpose of P would
-// give, without the residual vector.
-template <typename E>
-void restrictedResidual(const E& a, const Matrix& P, const Eigen::VectorXd& b, const Eigen::VectorXd& x,
-                        Eigen::VectorXd& c) {
+// Rows begin .. end - 1 of A times each of `count` (1 or 2) vectors in[k]:
+// out(k, i, sum) receives row i's sum for vector k, formed as rowSum forms
+// it. Two vectors share one pass over the rows: their sums are independent
+// chains, so that the second costs little more than the wait on the first.
+template <typename E, typename Out>
+void rowSums(const E& a, Eigen::Index begin, Eigen::Index end, const double* const* in, size_t count, Out out) {
+  if (count == 1) {
+    for (Eigen::Index i = begin; i < end; ++i) out(0, i, rowSum(a, i, in[0]));
+    return;
+  }
+  const double *x = in[0], *y = in[1];
+  for (Eigen::Index i = begin; i < end; ++i) {
+    double sx = 0, sy = 0;
+    for (int p = a.outer[i]; p < a.outer[i + 1]; ++p) {
+      const double v = double(a.value[p]);
+      const Eigen::Index c = a.col(p, i);
+      sx += v * x[c];
+      sy += v * y[c];
+    }
+    out(0, i, sx);
+    out(1, i, sy);
+  }
+}
+
+// Entry j of b - A x as Eigen's product forms it, from row j's sum.
+inline double residualEntry(double b, double rowSum) { return b + -1.0 * rowSum; }
+
+// c = P^T r, entry I summed from 0 over the rows j of P in increasing order,
+// r_j = residual(j): the sums the stored transpose of P would give.
+template <typename R>
+void restrictRows(const Matrix& P, Eigen::VectorXd& c, R residual) {
   c.setZero(P.cols());
-  for (Eigen::Index j = 0; j < a.rows; ++j) {
-    const double r = b[j] + -1.0 * rowSum(a, j, x);
+  for (Eigen::Index j = 0; j < P.rows(); ++j) {
+    const double r = residual(j);
     for (Matrix::InnerIterator it(P, j); it; ++it) c[it.col()] += it.value() * r;
   }
 }
 
-// y += alpha * A x (y = 0 + alpha * A x when fromZero), as Eigen's product of
-// a row-major sparse matrix with a vector forms it: row i's sum starts from 0
-// and takes its terms in the row's order, then y_i += alpha * sum.
-template <typename E>
-void productAdd(const E& a, double alpha, const Eigen::VectorXd& x, Eigen::VectorXd& y, bool fromZero) {
-  for (Eigen::Index i = 0; i < a.rows; ++i) y[i] = (fromZero ? 0.0 : y[i]) + alpha * rowSum(a, i, x);
+// P's entries as rowSum reads them.
+Entries<double, int> entriesOf(const Matrix& P) {
+  return {P.rows(), P.outerIndexPtr(), P.valuePtr(), P.innerIndexPtr()};
 }
 
 // A row-major sparse matrix under construction: rows appended in order.
@@ -372,73 +395,273 @@ void AmgHierarchy::build(Matrix&& A) {
   }
 }
 
-const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& w) const {
-  const size_t last = levels_.size() - 1;
+// The members of a solve: one thread, or two stepping through the same
+// program. meet() returns once every member has called it, and what each
+// wrote before it is then visible to the other.
+class AmgHierarchy::Crew {
+ public:
+  explicit Crew(unsigned size) : size_(size) {}
+  unsigned size() const { return size_; }
+  void meet() {
+    if (size_ == 1) return;
+    const unsigned generation = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.fetch_add(1, std::memory_order_release);
+      return;
+    }
+    while (generation_.load(std::memory_order_acquire) == generation) std::this_thread::yield();
+  }
+  // Calls f(begin, end, in, out, count) for the rows of an n-row product
+  // over the active lanes' vectors (in[k] = input(lane), out[k] =
+  // output(lane)): when `shared`, each member takes its half of the rows
+  // for every active lane, between two meetings (the inputs complete before
+  // it, the outputs after); otherwise each member takes every row of its own
+  // lane.
+  template <typename In, typename Outp, typename F>
+  void rows(Lane* lanes, unsigned member, Eigen::Index n, bool shared, In input, Outp output, F f);
+
+ private:
+  const unsigned size_;
+  std::atomic<unsigned> arrived_{0}, generation_{0};
+};
+
+// One right-hand side of a solve, or of a lone cycle: whether it still
+// iterates, its cycle's input and work vectors, and its conjugate gradient.
+struct AmgHierarchy::Lane {
+  bool active = false;
+  const Eigen::VectorXd* rhs = nullptr;  // the cycle's right-hand side
+  Workspace* work = nullptr;
+  Workspace ownWork;
+  const Eigen::VectorXd* b = nullptr;
+  Eigen::VectorXd* x = nullptr;
+  Eigen::VectorXd residual, p, tmp;
+  double rhsNorm2 = 0, threshold = 0, absNew = 0, residualNorm2 = 0;
+  unsigned i = 0;
+  Solve out;
+  void finish() {
+    out.iterations = i;
+    out.error = std::sqrt(residualNorm2 / rhsNorm2);
+    active = false;
+  }
+};
+
+template <typename In, typename Outp, typename F>
+void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool shared, In input, Outp output,
+                              F f) {
+  const double* in[2];
+  double* out[2];
+  size_t count = 0;
+  for (unsigned k = 0; k < size_; ++k)
+    if ((shared || k == member) && lanes[k].active) {
+      in[count] = input(lanes[k]);
+      out[count++] = output(lanes[k]);
+    }
+  if (!shared) {
+    if (count) f(Eigen::Index(0), n, in, out, count);
+    return;
+  }
+  meet();
+  if (count) f(member == 0 ? 0 : n / 2, member == 0 ? n / 2 : n, in, out, count);
+  meet();
+}
+
+namespace {
+// Levels of at least this many unknowns share their products between the
+// two members of a solve.
+constexpr Eigen::Index kSharedRows = 32768;
+}  // namespace
+
+void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
+  Workspace& w = *lane.work;
   w.x.resize(levels_.size());
   w.b.resize(levels_.size());
-  const Eigen::VectorXd* rhs = &b;
+  w.r.resize(levels_.size());
+  for (size_t l = 0; l < levels_.size(); ++l) {
+    const Eigen::Index n = levels_[l].A.rows();
+    w.x[l].resize(n);
+    if (l > 0) w.b[l].resize(n);
+    if (members > 1 && l + 1 < levels_.size() && n >= kSharedRows) w.r[l].resize(n);
+  }
+}
+
+void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
+  const size_t last = levels_.size() - 1;
+  Lane& own = lanes[member];
+  auto rhsOf = [&](size_t l) -> const Eigen::VectorXd& { return l == 0 ? *own.rhs : own.work->b[l]; };
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
+    const bool shared = crew.size() > 1 && L.A.rows() >= kSharedRows;
     withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
-      gaussSeidel<true>(a, L.invDiag, *rhs, w.x[l]);
-      restrictedResidual(a, L.P, *rhs, w.x[l], w.b[l + 1]);
+      if (own.active) gaussSeidel<true>(a, L.invDiag, rhsOf(l), own.work->x[l]);
+      if (!shared) {
+        if (own.active) {
+          const Eigen::VectorXd& rhs = rhsOf(l);
+          const double* x = own.work->x[l].data();
+          restrictRows(L.P, own.work->b[l + 1],
+                       [&](Eigen::Index j) { return residualEntry(rhs[j], rowSum(a, j, x)); });
+        }
+        return;
+      }
+      // b - A x in halves for both lanes, then each lane restricts its own.
+      const double* rhs[2];
+      size_t count = 0;
+      for (unsigned k = 0; k < crew.size(); ++k)
+        if (lanes[k].active) rhs[count++] = (l == 0 ? *lanes[k].rhs : lanes[k].work->b[l]).data();
+      crew.rows(
+          lanes, member, a.rows, true, [&](const Lane& lane) { return lane.work->x[l].data(); },
+          [&](Lane& lane) { return lane.work->r[l].data(); },
+          [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t n) {
+            rowSums(a, begin, end, in, n,
+                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = residualEntry(rhs[k][i], sum); });
+          });
+      if (own.active) {
+        const Eigen::VectorXd& r = own.work->r[l];
+        restrictRows(L.P, own.work->b[l + 1], [&](Eigen::Index j) { return r[j]; });
+      }
     });
-    rhs = &w.b[l + 1];
   }
-  w.x[last] = coarse_.solve(*rhs);
+  if (own.active) own.work->x[last] = coarse_.solve(rhsOf(last));
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
-    w.x[l].noalias() += L.P * w.x[l + 1];
-    const Eigen::VectorXd& levelRhs = l == 0 ? b : w.b[l];
-    withEntries(L.A, L.smallValues, L.nearColumns,
-                [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, levelRhs, w.x[l]); });
+    const bool shared = crew.size() > 1 && L.A.rows() >= kSharedRows;
+    // x += P x_coarse as Eigen's product forms it: x_i += 1 * row i's sum.
+    crew.rows(
+        lanes, member, L.A.rows(), shared, [&](const Lane& lane) { return lane.work->x[l + 1].data(); },
+        [&](Lane& lane) { return lane.work->x[l].data(); },
+        [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t n) {
+          rowSums(entriesOf(L.P), begin, end, in, n,
+                  [&](size_t k, Eigen::Index i, double sum) { out[k][i] += 1.0 * sum; });
+        });
+    if (own.active)
+      withEntries(L.A, L.smallValues, L.nearColumns,
+                  [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, rhsOf(l), own.work->x[l]); });
   }
+}
+
+const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& w) const {
+  Lane lane;
+  lane.active = true;
+  lane.rhs = &b;
+  lane.work = &w;
+  prepare(lane, 1);
+  Crew alone(1);
+  cycle(&lane, alone, 0);
   return w.x[0];
+}
+
+void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance,
+                                     unsigned maxIterations) const {
+  // The steps of Eigen's conjugate_gradient, its names kept, for each lane.
+  const Level& L = levels_.front();
+  const Eigen::Index n = L.A.rows();
+  const bool shared = crew.size() > 1 && n >= kSharedRows;
+  Lane& own = lanes[member];
+  // Whether a lane still iterates, asked by both members between two
+  // meetings: no lane changes between them, so both get the same answer.
+  auto anyActive = [&] {
+    crew.meet();
+    bool any = false;
+    for (unsigned k = 0; k < crew.size(); ++k) any = any || lanes[k].active;
+    crew.meet();
+    return any;
+  };
+  withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+    const double* x = own.x->data();
+    rowSums(a, 0, n, &x, 1, [&](size_t, Eigen::Index i, double sum) {
+      own.residual[i] = residualEntry(own.residual[i], sum);  // b - A x, as Eigen forms it
+    });
+  });
+  own.rhsNorm2 = own.b->squaredNorm();
+  own.active = true;
+  if (own.rhsNorm2 == 0) {
+    own.x->setZero();
+    own.active = false;
+  } else {
+    own.threshold = std::max(tolerance * tolerance * own.rhsNorm2, std::numeric_limits<double>::min());
+    own.residualNorm2 = own.residual.squaredNorm();
+    if (own.residualNorm2 < own.threshold) own.finish();
+  }
+  if (!anyActive()) return;
+  cycle(lanes, crew, member);
+  if (own.active) {
+    own.p = own.work->x[0];
+    own.absNew = own.residual.dot(own.p);
+    if (!(own.i < maxIterations)) own.finish();
+  }
+  for (;;) {
+    if (!anyActive()) return;
+    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+      crew.rows(
+          lanes, member, n, shared, [](const Lane& lane) { return lane.p.data(); },
+          [](Lane& lane) { return lane.tmp.data(); },
+          [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t count) {
+            rowSums(a, begin, end, in, count,
+                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = 0.0 + 1.0 * sum; });
+          });
+    });
+    if (own.active) {
+      const double alpha = own.absNew / own.p.dot(own.tmp);
+      *own.x += alpha * own.p;
+      own.residual -= alpha * own.tmp;
+      own.residualNorm2 = own.residual.squaredNorm();
+      if (own.residualNorm2 < own.threshold) own.finish();
+    }
+    if (!anyActive()) return;
+    cycle(lanes, crew, member);
+    if (own.active) {
+      const Eigen::VectorXd& z = own.work->x[0];
+      const double absOld = own.absNew;
+      own.absNew = own.residual.dot(z);
+      const double beta = own.absNew / absOld;
+      own.p = z + beta * own.p;
+      ++own.i;
+      if (!(own.i < maxIterations)) own.finish();
+    }
+  }
+}
+
+void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const {
+  // Every vector is allocated here, before the members start: nothing they
+  // do then allocates, so neither can fail while the other waits for it.
+  const Eigen::Index n = levels_.front().A.rows();
+  for (unsigned k = 0; k < count; ++k) {
+    Lane& lane = lanes[k];
+    lane.work = &lane.ownWork;
+    lane.rhs = &lane.residual;
+    prepare(lane, count);
+    lane.residual = *lane.b;
+    lane.p.resize(n);
+    lane.tmp.resize(n);
+  }
+  Crew crew(count);
+  inHalves(2, count == 2, [&](size_t begin, size_t end) {
+    for (size_t member = begin; member < std::min<size_t>(end, count); ++member)
+      conjugateGradient(lanes, crew, unsigned(member), tolerance, maxIterations);
+  });
 }
 
 AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance,
                                          unsigned maxIterations) const {
-  // The steps of Eigen's conjugate_gradient, its names kept.
-  const Level& L = levels_.front();
-  auto product = [&](double alpha, const Eigen::VectorXd& from, Eigen::VectorXd& to, bool fromZero) {
-    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) { productAdd(a, alpha, from, to, fromZero); });
-  };
-  Solve out;
-  Eigen::VectorXd residual = b;
-  product(-1.0, x, residual, false);  // b - A x, as Eigen forms it
-  const double rhsNorm2 = b.squaredNorm();
-  if (rhsNorm2 == 0) {
-    x.setZero();
-    return out;
-  }
-  const double threshold = std::max(tolerance * tolerance * rhsNorm2, std::numeric_limits<double>::min());
-  double residualNorm2 = residual.squaredNorm();
-  if (residualNorm2 < threshold) {
-    out.error = std::sqrt(residualNorm2 / rhsNorm2);
-    return out;
-  }
-  Workspace work;
-  Eigen::VectorXd p = cycle(residual, work);
-  Eigen::VectorXd tmp(p.size());
-  double absNew = residual.dot(p);
-  unsigned i = 0;
-  while (i < maxIterations) {
-    product(1.0, p, tmp, true);
-    const double alpha = absNew / p.dot(tmp);
-    x += alpha * p;
-    residual -= alpha * tmp;
-    residualNorm2 = residual.squaredNorm();
-    if (residualNorm2 < threshold) break;
-    const Eigen::VectorXd& z = cycle(residual, work);
-    const double absOld = absNew;
-    absNew = residual.dot(z);
-    const double beta = absNew / absOld;
-    p = z + beta * p;
-    ++i;
-  }
-  out.iterations = i;
-  out.error = std::sqrt(residualNorm2 / rhsNorm2);
-  return out;
+  Lane lane;
+  lane.b = &b;
+  lane.x = &x;
+  solveLanes(&lane, 1, tolerance, maxIterations);
+  return lane.out;
+}
+
+std::pair<AmgHierarchy::Solve, AmgHierarchy::Solve> AmgHierarchy::solvePair(const Eigen::VectorXd& b,
+                                                                          Eigen::VectorXd& x,
+                                                                          const Eigen::VectorXd& c,
+                                                                          Eigen::VectorXd& y, double tolerance,
+                                                                          unsigned maxIterations) const {
+  Lane lanes[2];
+  lanes[0].b = &b;
+  lanes[0].x = &x;
+  lanes[1].b = &c;
+  lanes[1].x = &y;
+  solveLanes(lanes, 2, tolerance, maxIterations);
+  return {lanes[0].out, lanes[1].out};
 }
 
 }  // namespace orv

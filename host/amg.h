@@ -44,6 +44,7 @@
 #include <Eigen/SparseCore>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -71,7 +72,7 @@ class AmgHierarchy {
 
   // Work vectors of one cycle, per level.
   struct Workspace {
-    std::vector<Eigen::VectorXd> x, b;
+    std::vector<Eigen::VectorXd> x, b, r;  // r: b - A x of the levels whose rows two threads share
   };
   // One V-cycle applied to b; the result lives in w until its next cycle.
   const Eigen::VectorXd& cycle(const Eigen::VectorXd& b, Workspace& w) const;
@@ -88,6 +89,15 @@ class AmgHierarchy {
   // the int16 values where the cycle does. Solves may run on several threads
   // at once; each holds its own vectors.
   Solve solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance, unsigned maxIterations) const;
+  // Solves A x = b and A y = c at once on two threads, each solve solve()'s
+  // to the last bit (steps, iterations, error): each thread runs the
+  // Gauss-Seidel sweeps and vector steps of its own system, and on the
+  // levels of 32,768 unknowns or more they share the row-independent
+  // products (b - A x, the prolongation, A p), each taking half the rows for
+  // both systems in one pass, every row's sum formed as a lone solve forms
+  // it. When one solve is done, the other goes on with both threads' help.
+  std::pair<Solve, Solve> solvePair(const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c,
+                                    Eigen::VectorXd& y, double tolerance, unsigned maxIterations) const;
 
  private:
   struct Level {
@@ -96,6 +106,17 @@ class AmgHierarchy {
     std::vector<int16_t> smallValues;  // A's values when all are small integers, else empty
     std::vector<int16_t> nearColumns;  // A's columns less the row when all fit, else empty
   };
+  struct Lane;  // one right-hand side being solved
+  class Crew;   // the threads of a solve
+  // Sizes every work vector of the lane's cycles in a crew of `members`.
+  void prepare(Lane& lane, unsigned members) const;
+  // One V-cycle of each active lane, as run by crew member `member`, which
+  // sweeps lane `member`.
+  void cycle(Lane* lanes, Crew& crew, unsigned member) const;
+  void conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance, unsigned maxIterations) const;
+  // Solves the `count` (1 or 2) lanes, one thread each.
+  void solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const;
+
   std::deque<Level> levels_;  // a deque: growing it moves no level (a copy, for Eigen)
   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> coarse_;
 };

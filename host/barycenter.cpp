@@ -179,15 +179,9 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   AmgHierarchy amg;
   amg.build(std::move(A));
 
-  // x and y are independent solves with one matrix: the x solve runs on a
-  // second thread, both done before anything is written.
-  AmgHierarchy::Solve sx, sy;
-  inHalves(2, true, [&](size_t begin, size_t) {
-    if (begin == 0)
-      sx = amg.solve(bx, x, kBarycenterTolerance, kBarycenterMaxIterations);
-    else
-      sy = amg.solve(by, y, kBarycenterTolerance, kBarycenterMaxIterations);
-  });
+  // x and y are independent solves with one matrix, solved at once on two
+  // threads, both done before anything is written.
+  const auto [sx, sy] = amg.solvePair(bx, x, by, y, kBarycenterTolerance, kBarycenterMaxIterations);
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());
