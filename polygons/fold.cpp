@@ -55,8 +55,14 @@ unsigned MergeFold::newRing() {
   return unsigned(rings_.size() - 1);
 }
 
+void MergeFold::CellIndex::reserve(size_t entries) {
+  size_t slots = 16;
+  while (slots < 2 * entries) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
 void MergeFold::CellIndex::insert(uint64_t cell, unsigned point) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
+  if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
   size_t s = home(cell);
   while (slots_[s].point != kNone) s = (s + 1) & mask();
   slots_[s] = {cell, point};
@@ -77,8 +83,8 @@ void MergeFold::CellIndex::erase(uint64_t cell, unsigned point) {
   --used_;
 }
 
-void MergeFold::CellIndex::grow() {
-  std::vector<Entry> old(slots_.empty() ? 16 : 2 * slots_.size());
+void MergeFold::CellIndex::rehash(size_t slots) {
+  std::vector<Entry> old(slots);
   old.swap(slots_);
   shift_ = unsigned(64 - __builtin_ctzll(slots_.size()));
   used_ = 0;
@@ -136,6 +142,7 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
   pool_[r.head].prev = prev;
   r.size = n;
   r.clean = n >= 3;
+  if (r.clean) r.cells.reserve(n);
   double sum = 0, absSum = 0;  // shoelace terms (float each), their sum and absolute sum
   unsigned i = r.head;
   for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {

@@ -101,6 +101,8 @@ class MergeFold {
   // table (linear probing, at most half full), one entry a point.
   class CellIndex {
    public:
+    // Room for `entries` entries in all without growing.
+    void reserve(size_t entries);
     void insert(uint64_t cell, unsigned point);
     // REQUIRES: the entry was inserted and not erased since.
     void erase(uint64_t cell, unsigned point);
@@ -123,7 +125,7 @@ class MergeFold {
     };
     size_t mask() const { return slots_.size() - 1; }
     size_t home(uint64_t cell) const { return size_t((cell * 0x9e3779b97f4a7c15ull) >> shift_); }
-    void grow();
+    void rehash(size_t slots);  // a power of two, above twice the entries
     std::vector<Entry> slots_;  // a power of two in size, or empty
     size_t used_ = 0;
     unsigned shift_ = 64;
