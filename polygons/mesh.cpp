@@ -114,6 +114,8 @@ class Adjacency {
     extra_.push_back({a, added_[b.id]});
     added_[b.id] = unsigned(extra_.size() - 1);
   }
+  // Asks the cache for what joined(a, ...) reads first.
+  void prefetch(node a) const { __builtin_prefetch(&start_[a.id]); }
   bool joined(node a, node b) const {
     for (unsigned i = start_[a.id]; i < start_[a.id + 1]; ++i)
       if (neighbours_[i] == b) return true;
@@ -222,13 +224,40 @@ void MapLayout::triangulate() {
   // were treated after it arrived.
   const std::vector<GraphStorage::NodeData>& nodeData = grid->storage().nodes;
   std::vector<unsigned> completeAt(graph->nodeCapacity(), 0);
+  // A treatment waits mostly on cache misses: the node's edge list, its
+  // edges' ends and their positions and neighbour lists lie scattered across
+  // the grid. They are asked for ahead, in the order each is needed to find
+  // the next: the list of the node kListAhead places on in the queue, the
+  // ends of the edges kEndsAhead on, the positions and lists kAround on. No
+  // value read changes.
+  constexpr size_t kListAhead = 12, kEndsAhead = 6, kAround = 3;
+  const std::vector<GraphStorage::EdgeData>& edgeData = grid->storage().edges;
+  auto fetchAhead = [&](size_t i) {
+    auto pending = [&](size_t k, node& m) {
+      if (i + k >= toTreat.size()) return false;
+      m = toTreat[i + k];
+      return completeAt[m.id] != nodeData[m.id].version + 1;
+    };
+    node m;
+    if (pending(kListAhead, m)) __builtin_prefetch(nodeData[m.id].adj.data());
+    if (pending(kEndsAhead, m))
+      for (edge e : nodeData[m.id].adj) __builtin_prefetch(&edgeData[e.id]);
+    if (pending(kAround, m))
+      for (edge e : nodeData[m.id].adj) {
+        const node other = grid->opposite(e, m);
+        __builtin_prefetch(&layout->getNodeValue(other));
+        joined.prefetch(other);
+      }
+  };
   // A face whose missing diagonals fail the angle test at every corner is
   // never split and would queue its nodes forever; a pass that adds no
   // diagonal leaves the grid as it found it, so the passes stop there.
   bool added = true;
   while (!toTreat.empty() && added) {
     added = false;
-    for (node n : toTreat) {
+    for (size_t i = 0; i < toTreat.size(); ++i) {
+      fetchAhead(i);
+      const node n = toTreat[i];
       const unsigned version = nodeData[n.id].version;
       if (completeAt[n.id] == version + 1) continue;
       bool rejected = false;
