@@ -102,6 +102,10 @@ bool ConnectedTest::isConnected(const Graph* g) {
 bool PlanarityTest::isPlanarEmbedding(const Graph* g) {
   RotationSystem rs;
   rs.build(g);
+  return isPlanarEmbedding(rs, true);
+}
+
+bool PlanarityTest::isPlanarEmbedding(const RotationSystem& rs, bool twoThreads) {
   const unsigned n = rs.numberOfNodes(), darts = rs.numberOfDarts();
   struct Counts {
     long long nodes = 0, darts = 0, faces = 0;
@@ -143,7 +147,7 @@ bool PlanarityTest::isPlanarEmbedding(const Graph* g) {
   };
   // The components and the faces read only the rotation system and write
   // their own arrays: large graphs trace them on two threads.
-  inHalves(2, darts >= kTwoThreadDarts, [&](size_t begin, size_t end) {
+  inHalves(2, twoThreads && darts >= kTwoThreadDarts, [&](size_t begin, size_t end) {
     for (size_t task = begin; task < end; ++task) task == 0 ? components() : faces();
   });
   for (unsigned t : faceTails) counts[comp[t]].faces += 1;

@@ -11,6 +11,7 @@
 namespace orv {
 
 class PluginProgress;
+class RotationSystem;
 
 struct TreeTest {
   // A rooted tree: exactly one node without in-edges, every other node with
@@ -43,6 +44,10 @@ struct PlanarityTest {
   // system (see rotation.h) and checks Euler's formula V - E + F = 2 in every
   // connected component. Loops and parallel edges are allowed.
   static bool isPlanarEmbedding(const Graph* g);
+  // The same test on the rotation system of a graph (rs.build(g) done): it
+  // reads only rs, so g may change meanwhile. Large systems are traced on
+  // two threads when `twoThreads`, else on the calling thread alone.
+  static bool isPlanarEmbedding(const RotationSystem& rs, bool twoThreads);
 };
 
 }  // namespace orv

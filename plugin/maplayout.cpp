@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "host/graphtests.h"
+#include "host/parallel.h"
+#include "host/rotation.h"
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
 
@@ -126,9 +128,20 @@ bool MapLayout::run() {
   closeHull();
 
   stage("triangulate grid : ");
-  if (!PlanarityTest::isPlanarEmbedding(graph))
-    std::cerr << "Not a planar graph we cant triangulate it !!" << std::endl;
-  triangulate();
+  {
+    // The planarity check reads only the rotation system taken before the
+    // triangulation changes the graph, so it runs on a second thread beside
+    // the triangulation; its note, the stage's only text on standard error,
+    // is written once both are done.
+    RotationSystem rotation;
+    rotation.build(graph);
+    bool planar = true;
+    inHalves(2, true, [&](size_t begin, size_t end) {
+      for (size_t task = begin; task < end; ++task)
+        task == 0 ? void(planar = PlanarityTest::isPlanarEmbedding(rotation, false)) : triangulate();
+    });
+    if (!planar) std::cerr << "Not a planar graph we cant triangulate it !!" << std::endl;
+  }
   layout->computeEmbedding(grid);
   completedCounted(grid);
 
