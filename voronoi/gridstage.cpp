@@ -135,20 +135,40 @@ class PositionMapStart {
     keys_.reserve(nodes_.size());
     for (node n : nodes_) keys_.push_back(xy(ml.l->getNodeValue(n)));
   }
-  // Rebuilds ml.mapN as positionsOfNodes(ml) on an empty map would: from the
-  // kept map when the input graph still starts with the kept nodes at the
-  // same positions, else from nothing.
-  void rebuild(MapLayout& ml) {
+  // Whether the input graph still starts with the kept nodes at the same
+  // positions; if so, takes the nodes after them with their positions, to be
+  // entered by enterTaken.
+  bool takeLater(const MapLayout& ml) {
     const std::vector<node>& nodes = ml.graph->nodes();
-    bool same = !nodes_.empty() && nodes.size() >= nodes_.size() &&
-                std::equal(nodes_.begin(), nodes_.end(), nodes.begin());
-    for (size_t i = 0; same && i < nodes_.size(); ++i) {
+    resumable_ = !nodes_.empty() && nodes.size() >= nodes_.size() &&
+                 std::equal(nodes_.begin(), nodes_.end(), nodes.begin());
+    for (size_t i = 0; resumable_ && i < nodes_.size(); ++i) {
       const Vec2f p = xy(ml.l->getNodeValue(nodes[i]));
-      same = std::memcmp(&p, &keys_[i], sizeof p) == 0;
+      resumable_ = std::memcmp(&p, &keys_[i], sizeof p) == 0;
     }
-    if (same) {
+    taken_.clear();
+    if (!resumable_) return false;
+    enteredUpTo_ = nodes.size();
+    taken_.reserve(nodes.size() - nodes_.size());
+    for (size_t i = nodes_.size(); i < nodes.size(); ++i) taken_.emplace_back(xy(ml.l->getNodeValue(nodes[i])), nodes[i]);
+    return true;
+  }
+  // Enters the taken nodes into the kept map in order, a later one replacing
+  // an earlier one at an equal key. Touches only this object, so it may run
+  // on a thread of its own while the layout goes on.
+  void enterTaken() {
+    for (const auto& [key, n] : taken_) map_[key] = n;
+    taken_ = {};
+  }
+  // Rebuilds ml.mapN as positionsOfNodes(ml) on an empty map would: from the
+  // kept map with the taken nodes entered, then the nodes added after them,
+  // when takeLater found the graph resumable; else from nothing.
+  // REQUIRES: since takeLater, nodes were only added to the input graph, and
+  // none of the kept or taken ones moved.
+  void rebuild(MapLayout& ml) {
+    if (resumable_) {
       ml.mapN = std::move(map_);
-      positionsOfNodes(ml, nodes_.size());
+      positionsOfNodes(ml, enteredUpTo_);
     } else {
       ml.mapN.clear();
       positionsOfNodes(ml);
@@ -159,6 +179,9 @@ class PositionMapStart {
   MapVecNode map_;
   std::vector<node> nodes_;
   std::vector<Vec2f> keys_;
+  bool resumable_ = false;
+  std::vector<std::pair<Vec2f, node>> taken_;
+  size_t enteredUpTo_ = 0;  // the kept and the taken nodes
 };
 
 // Deletes from every graph each grid node outside the sites' bounding box
@@ -243,8 +266,15 @@ void prepareMapGrid(MapLayout& ml) {
   std::cerr << " ok..." << std::flush;
   std::cerr << "add bends ...";
 
-  // Bends take their neighbours in the embedding's order, hence after it.
-  addBends(ml);
+  // The grid's nodes are all in the input graph now but the bends: they are
+  // entered into the final position map on a second thread while the bends
+  // are added (nodes are only added and nothing moves meanwhile).
+  inHalves(2, sitesMap.takeLater(ml), [&](size_t begin, size_t end) {
+    if (begin == 0) sitesMap.enterTaken();
+    if (end < 2) return;
+    // Bends take their neighbours in the embedding's order, hence after it.
+    addBends(ml);
+  });
   ml.l->computeEmbedding(grid);
   std::cerr << "ok...";
   sitesMap.rebuild(ml);
