@@ -38,35 +38,54 @@ class OutlineNodes {
     const bool split = keys.size() >= kParallel;
     sortInHalves(keys.begin(), keys.end(), split, std::less<uint64_t>());
     // Each distinct position once, with the number of outline points at it.
+    struct Entry {
+      uint64_t key;
+      node n;
+      unsigned holders;
+    };
     size_t distinct = 0;
     for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
-    table_.resize(distinct);
+    std::vector<Entry> table(distinct);
     for (size_t i = 0, t = 0; i < keys.size(); ++t) {
       size_t j = i + 1;
       while (j < keys.size() && keys[j] == keys[i]) ++j;
-      table_[t].key = keys[i];
-      table_[t].holders = unsigned(j - i);
+      table[t].key = keys[i];
+      table[t].holders = unsigned(j - i);
       i = j;
     }
     std::vector<uint64_t>().swap(keys);
     size_t bounds[2] = {0, 0};
-    inHalves(table_.size(), split, [&](size_t begin, size_t end) {
+    inHalves(table.size(), split, [&](size_t begin, size_t end) {
       size_t bound = 0;
       for (size_t i = begin; i < end; ++i) {
-        Entry& e = table_[i];
+        Entry& e = table[i];
         auto it = mapN.find(Vec2f(value(uint32_t(e.key >> 32)), value(uint32_t(e.key))));
         e.n = it != mapN.end() ? it->second : node();
         if (e.n.isValid() && grid->deg(e.n) > 0) bound += size_t(e.holders) * (grid->deg(e.n) - 1);
       }
-      bounds[end == table_.size()] = bound;
+      bounds[end == table.size()] = bound;
     });
     splitBound_ = bounds[0] + bounds[1];
+    // The answers by hash of their key, for at() in outline order: one cache
+    // miss a look-up, where a binary search over the sorted table takes one
+    // a level.
+    size_t slots = 16;
+    while (slots < 2 * table.size()) slots *= 2;
+    shift_ = unsigned(64 - __builtin_ctzll(slots));
+    slots_.assign(slots, Slot());
+    for (const Entry& e : table) {
+      size_t s = home(e.key);
+      while (slots_[s].used) s = (s + 1) & (slots - 1);
+      slots_[s] = {e.key, e.n, true};
+    }
   }
-  // REQUIRES: p is a point of one of the outlines given to the constructor.
+  // The answer for p, a point of one of the outlines given to the
+  // constructor (the invalid node for any other point).
   node at(const Coord& p) const {
     const uint64_t k = key(p);
-    return std::lower_bound(table_.begin(), table_.end(), k, [](const Entry& a, uint64_t b) { return a.key < b; })
-        ->n;
+    for (size_t s = home(k); slots_[s].used; s = (s + 1) & (slots_.size() - 1))
+      if (slots_[s].key == k) return slots_[s].n;
+    return node();
   }
   // At most this many grid edges are split by the rings: at each outline
   // point, those between the edges to the previous and the next point, which
@@ -91,12 +110,15 @@ class OutlineNodes {
   // Below this many outline points one thread sorts and looks them up.
   static constexpr size_t kParallel = 50000;
 
-  struct Entry {
-    uint64_t key;
+  size_t home(uint64_t k) const { return size_t((k * 0x9e3779b97f4a7c15ull) >> shift_); }
+
+  struct Slot {
+    uint64_t key = 0;
     node n;
-    unsigned holders;  // outline points at the position
+    bool used = false;
   };
-  std::vector<Entry> table_;  // by key
+  std::vector<Slot> slots_;  // open addressing, linear probing, at most half full
+  unsigned shift_ = 64;
   size_t splitBound_ = 0;
 };
 
