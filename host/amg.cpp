@@ -21,6 +21,10 @@ using Matrix = AmgHierarchy::Matrix;
 // -a_ij of at least this times sqrt(a_ii a_jj) makes a strong connection.
 constexpr double kStrength = 0.08;
 
+// Levels of at least this many entries have their int16 copies made on two
+// threads.
+constexpr Eigen::Index kTwoThreadEntries = 1 << 18;
+
 // Aggregates of the strongly connected unknowns of A (Vanek's three passes):
 // whole free neighbourhoods first, then stragglers join a neighbouring
 // aggregate of the first pass, then what is left groups with its free
@@ -280,6 +284,17 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, con
 Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   const Eigen::Index n = A.rows(), nc = P.cols();
   const std::vector<Rows> AP = rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+    // A row has at most as many entries as its terms: reserved (untouched
+    // pages cost no memory), the rows grow without a copy.
+    size_t bound = 0;
+    const int* pOuter = P.outerIndexPtr();
+    for (int q = A.outerIndexPtr()[begin]; q < A.outerIndexPtr()[end]; ++q) {
+      const int k = A.innerIndexPtr()[q];
+      bound += size_t(pOuter[k + 1] - pOuter[k]);
+    }
+    out.inner.reserve(bound);
+    out.value.reserve(bound);
+    out.outer.reserve(size_t(end - begin) + 1);
     for (Eigen::Index j = begin; j < end; ++j) {
       for (Matrix::InnerIterator a(A, j); a; ++a)
         for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
@@ -389,9 +404,13 @@ void AmgHierarchy::build(Matrix&& A) {
   coarse_.compute(Eigen::SparseMatrix<double>(levels_.back().A));
   // The compact entries the sweeps read (the coarsest level has none), made
   // once the products' temporaries are gone, so as not to add to their peak.
+  // The values and the columns of a large level are read on two threads.
   for (size_t l = 0; l + 1 < levels_.size(); ++l) {
-    levels_[l].smallValues = smallIntegerValues(levels_[l].A);
-    levels_[l].nearColumns = nearColumnOffsets(levels_[l].A);
+    Level& L = levels_[l];
+    inHalves(2, L.A.nonZeros() >= kTwoThreadEntries, [&](size_t begin, size_t end) {
+      if (begin == 0) L.smallValues = smallIntegerValues(L.A);
+      if (end == 2) L.nearColumns = nearColumnOffsets(L.A);
+    });
   }
 }
 
