@@ -125,9 +125,11 @@ void MapLayout::labelize() {
   inHalves(2, nodes.size() > 1, [&](size_t, size_t) {
     RegionLabeller labeller;
     std::ostringstream notes;
-    // The regions taken and not yet fitted, oldest first, and their grids.
+    // The regions taken and not yet fitted, oldest first, their polygons
+    // and their grids.
     std::array<VoronoiGrid, kGridsAhead> grids;
     std::array<size_t, kGridsAhead> regionOf{};
+    std::array<const std::vector<Coord>*, kGridsAhead> polygonOf{};
     size_t oldest = 0, held = 0;
     // Takes the next region that is not small and makes its grid; false
     // when none is left.
@@ -138,6 +140,7 @@ void MapLayout::labelize() {
         if (results[i].small) continue;
         const size_t slot = (oldest + held++) % kGridsAhead;
         regionOf[slot] = i;
+        polygonOf[slot] = &polynode;
         computeVoronoiGrid(polynode, grids[slot]);
         return true;
       }
@@ -152,7 +155,7 @@ void MapLayout::labelize() {
       RegionLabel& r = results[i];
       // The label's length in bytes; an empty label is sized as one character.
       const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
-      r.fitted = labeller.fit(polygons->getNodeValue(nodes[i]), grids[oldest], txtSize, r.path, r.sizes, notes);
+      r.fitted = labeller.fit(*polygonOf[oldest], grids[oldest], txtSize, r.path, r.sizes, notes);
       if (notes.tellp() > 0) {
         r.notes = notes.str();
         notes.str(std::string());

@@ -9,7 +9,8 @@ namespace orv {
 
 unsigned PolygonIndex::bandOf(float y) const {
   // Monotone in y, so a side's bands run from its lowest end's to its highest's.
-  const double b = std::floor((double(y) - lo_) * scale_);
+  // The conversion truncates, which is the floor from 0 on.
+  const double b = (double(y) - lo_) * scale_;
   return b <= 0 ? 0 : b >= bands_ - 1 ? bands_ - 1 : unsigned(b);
 }
 
