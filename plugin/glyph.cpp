@@ -1,6 +1,7 @@
 #include "plugin/glyph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "host/bspline.h"
@@ -136,6 +137,9 @@ constexpr size_t kTwoThreads = 256;
 // Glyph data is formed and written this many nodes at a time, so that the
 // records it passes through stay few beside the values they hand over.
 constexpr size_t kBlock = 4096;
+// The threads forming a block take its nodes this many at a time: regions
+// differ in size by orders of magnitude, so fixed halves would not balance.
+constexpr size_t kRun = 16;
 }  // namespace
 
 void prepareGlyphData(Graph* graph) {
@@ -162,21 +166,20 @@ void prepareGlyphData(Graph* graph) {
   in.labelSize = doubles("viewLabelPathsSize");
 
   // Each node's data reads only the inputs, so the nodes of a block are
-  // split between two threads; the properties are then written in node
-  // order on this one, taking each vector's storage.
+  // formed by two threads, taking runs of nodes through one counter, each
+  // node's record by one of them. The properties are written in node order
+  // on this thread, taking each vector's storage: a block's records while
+  // the two threads form the next block's (the inputs and the outputs are
+  // different properties), the last block's at the end.
   const std::vector<node>& nodes = graph->nodes();
-  std::vector<Glyph> glyphs;
-  for (size_t first = 0; first < nodes.size(); first += kBlock) {
-    const size_t count = std::min(kBlock, nodes.size() - first);
-    glyphs.assign(count, Glyph());
-    inHalves(count, count >= kTwoThreads, [&](size_t begin, size_t end) {
-      std::vector<Coord> triN, controls, controlsN;
-      for (size_t i = begin; i < end; ++i) makeGlyph(in, nodes[first + i], glyphs[i], triN, controls, controlsN);
-    });
-    for (size_t i = 0; i < count; ++i) {
+  const size_t blocks = (nodes.size() + kBlock - 1) / kBlock;
+  std::vector<Glyph> records[2];
+  auto write = [&](size_t block) {
+    std::vector<Glyph>& glyphs = records[block % 2];
+    for (size_t i = 0; i < glyphs.size(); ++i) {
       Glyph& g = glyphs[i];
       if (!g.made) continue;
-      const node n = nodes[first + i];
+      const node n = nodes[block * kBlock + i];
       centerLine->setNodeValue(n, std::move(g.centerLine));
       centerLineN->setNodeValue(n, std::move(g.centerLineN));
       polygonN->setNodeValue(n, std::move(g.polygonN));
@@ -189,7 +192,23 @@ void prepareGlyphData(Graph* graph) {
       labelPathN->setNodeValue(n, std::move(g.labelPathN));
       labelSizeN->setNodeValue(n, std::move(g.labelSizeN));
     }
+  };
+  for (size_t block = 0; block < blocks; ++block) {
+    const size_t first = block * kBlock, count = std::min(kBlock, nodes.size() - first);
+    std::vector<Glyph>& glyphs = records[block % 2];
+    glyphs.assign(count, Glyph());
+    std::atomic<size_t> next{0};
+    inHalves(2, count >= kTwoThreads, [&](size_t begin, size_t end) {
+      for (size_t task = begin; task < end; ++task) {
+        if (task == 1 && block > 0) write(block - 1);
+        std::vector<Coord> triN, controls, controlsN;
+        for (size_t run; (run = next.fetch_add(kRun)) < count;)
+          for (size_t i = run; i < std::min(run + kRun, count); ++i)
+            makeGlyph(in, nodes[first + i], glyphs[i], triN, controls, controlsN);
+      }
+    });
   }
+  if (blocks > 0) write(blocks - 1);
 }
 
 }  // namespace orv
