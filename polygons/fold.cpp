@@ -12,17 +12,26 @@ namespace {
 // one another, under the tolerant order; rings that have such pairs are left
 // to mergePolygon itself.
 constexpr double kNear = 2 * kTolerance;
-// The side of the index's cells: four times kNear, so that the positions
-// within kNear of a point lie in two cells along each axis, with a margin
-// of a quarter cell that no rounding of the division crosses.
-constexpr double kCell = 4 * kNear;
+// The side of the index's cells: 32 times kNear, far below the spacing of a
+// map's grid points, so a cell holds one point or none, and a point lies
+// within kNear of a neighbouring cell, which a look-up probes too, in one
+// case in sixteen along each axis.
+constexpr double kCell = 32 * kNear;
+// A look-up probes the neighbouring cell along an axis when the point lies
+// within twice kNear of that side, a margin no rounding of the division
+// crosses.
+constexpr double kNearSide = 2 * kNear / kCell;
 
 int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
-// The lower of the two cells along one axis that hold every position
-// within kNear of v.
-int64_t firstCellNear(float v) {
+// The cells along one axis that hold every position within kNear of v:
+// v's own, and the one before or after it when v lies near that side.
+void cellsNear(float v, int64_t& first, int64_t& last) {
   const double t = double(v) / kCell, c = std::floor(t);
-  return int64_t(c) - (t - c < 0.5 ? 1 : 0);
+  first = last = int64_t(c);
+  if (t - c < kNearSide)
+    --first;
+  else if (t - c > 1 - kNearSide)
+    ++last;
 }
 uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint64_t(uint32_t(cy)); }
 // The shoelace term of the side p -> q, in float as adjustPolygon forms it.
@@ -101,10 +110,12 @@ void MergeFold::CellIndex::clear() {
 unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& near) const {
   near = false;
   unsigned found = kNone;
-  const int64_t cx = firstCellNear(p.x), cy = firstCellNear(p.y);
-  for (int64_t dx = 0; dx <= 1; ++dx)
-    for (int64_t dy = 0; dy <= 1; ++dy)
-      r.cells.forEach(cellKey(cx + dx, cy + dy), [&](unsigned i) {
+  int64_t x0, x1, y0, y1;
+  cellsNear(p.x, x0, x1);
+  cellsNear(p.y, y0, y1);
+  for (int64_t cx = x0; cx <= x1; ++cx)
+    for (int64_t cy = y0; cy <= y1; ++cy)
+      r.cells.forEach(cellKey(cx, cy), [&](unsigned i) {
         const Coord& q = pool_[i].p;
         if (q == p)
           found = i;

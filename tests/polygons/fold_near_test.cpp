@@ -24,14 +24,14 @@ TEST(MergeFoldNear, APairWithinTwiceTheToleranceIsNeverSpliced) {
   const Ring right = {{1, 0}, {1, 1}, {2, 1}, {2, 0}};
   MergeFold fold;
   std::vector<Coord> out;
-  // The offsets step by less than a tenth of the tolerance, so the pair
-  // meets every place on the index's cells; the near corner is off by 1.5
-  // tolerances, each way.
+  // The offsets step by a third of the tolerance over 200 tolerances, more
+  // than the side of the index's cells, so the pair meets every place on
+  // them; the near corner is off by 1.5 tolerances, each way.
   const float d = float(1.5 * kTolerance);
   for (float sx : {-d, d})
     for (float sy : {-d, d})
-      for (int k = 0; k < 120; ++k) {
-        const float o = float(k * 0.09 * kTolerance);
+      for (int k = 0; k < 600; ++k) {
+        const float o = float(k * (kTolerance / 3));
         const Ring near = {{0, 0}, {0, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 0}, {2 + sx, sy}, {1, -1}};
         const Ring a = shifted(near, o, o), b = shifted(right, o, o);
         const size_t spliced = fold.spliced();
