@@ -16,8 +16,10 @@
 //     in float.
 //  4. Deterministic and stateless: equal orders give equal sequences.
 // REQUIRES: order >= 1 (order 0 has no sixth point for the linear map).
-// Cost: 7^order unit segments, two tolerant map look-ups each; memory about
-// 100 bytes per point while the curve is built (order 8: 5,764,802 points).
+// Cost: up to order 8 (5,764,802 points, the largest the pipeline asks for)
+// the vertices are listed straight from the recursion, O(7^order) with no
+// look-up, into the result alone; above it the working graph is built, two
+// tolerant map look-ups per unit segment and about 100 bytes per point.
 #ifndef TESSAREA_ORACLE_H
 #define TESSAREA_ORACLE_H
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "oracle/oracle.h"
@@ -106,4 +107,31 @@ TEST(Oracle, TwoCallsGiveTheSameSequence) {
   GosperCurve::createCurve(4, a);
   GosperCurve::createCurve(4, b);
   EXPECT_EQ(a, b);
+}
+
+TEST(Oracle, EqualsTheWalkOfTheWorkingGraphToTheBit) {
+  // The curve as the working graph and its walk give it (tolerant look-ups
+  // of every segment's ends), then rescaled and mapped as createCurve does.
+  auto walked = [](unsigned order) {
+    std::vector<Vec2f> seq;
+    const double h = 0.5 * std::sqrt(std::pow(double(order), 7.0));
+    std::complex<double> x(float(-h), 0.0f), y(float(h), 0.0f);
+    {
+      GosperCurve curve(seq);
+      curve.createCurveCPP(x, y, order);
+      curve.curveReindexing(0);
+    }
+    const float half = float(0.5 * (seq[0] - seq[1]).norm());
+    for (Vec2f& p : seq) p = Vec2f(p.x / half, p.y / half);
+    const Vec2f vj = seq[0] - seq[1], vi = (seq[5] - seq[1]) * 0.5f;
+    for (Vec2f& p : seq) p = Vec2f(vi.x * p.x + vj.x * p.y, vi.y * p.x + vj.y * p.y);
+    return seq;
+  };
+  for (unsigned order = 1; order <= 7; ++order) {
+    std::vector<Vec2f> seq;
+    GosperCurve::createCurve(order, seq);
+    const std::vector<Vec2f> expected = walked(order);
+    ASSERT_EQ(seq.size(), expected.size()) << order;
+    EXPECT_EQ(std::memcmp(seq.data(), expected.data(), seq.size() * sizeof(Vec2f)), 0) << "order " << order;
+  }
 }
