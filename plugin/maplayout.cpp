@@ -102,6 +102,9 @@ bool MapLayout::run() {
 
   stage("Generate grid ... ");
   buildGrid();
+  // The filler rings were the oracle's last use: its 8 bytes a curve point
+  // (46 MB at order 8) go before the stages that fill the grid.
+  std::vector<Vec2f>().swap(oracle);
   completed();
 
   stage("Compute polygons of leaves : ");
