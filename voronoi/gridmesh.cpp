@@ -41,20 +41,17 @@ edge GridMesh::addEdge(node source, node target) {
 void GridMesh::index() {
   if (indexed_) return;
   indexed_ = true;
-  first_.assign(size_t(nodeCapacity()) + 1, 0);
-  for (const Edge& e : edges_)
-    if (e.alive) {
-      ++first_[e.source.id + 1];
-      ++first_[e.target.id + 1];
-    }
-  for (size_t n = 0; n < nodeCapacity(); ++n) first_[n + 1] += first_[n];
+  // Every edge is alive until the index exists (delNode builds it first), so
+  // a node's degree is the number of its entries.
+  first_.resize(size_t(nodeCapacity()) + 1);
+  first_[0] = 0;
+  for (size_t n = 0; n < nodeCapacity(); ++n) first_[n + 1] = first_[n] + deg_[n];
   adjacent_.resize(first_.back());
   cursor_.assign(first_.begin(), first_.end() - 1);
-  for (unsigned e = 0; e < edgeCapacity(); ++e)
-    if (edges_[e].alive) {
-      adjacent_[cursor_[edges_[e].source.id]++] = e;
-      adjacent_[cursor_[edges_[e].target.id]++] = e;
-    }
+  for (unsigned e = 0; e < edgeCapacity(); ++e) {
+    adjacent_[cursor_[edges_[e].source.id]++] = e;
+    adjacent_[cursor_[edges_[e].target.id]++] = e;
+  }
 }
 
 void GridMesh::delNode(node n) {
