@@ -3,6 +3,7 @@
 #include "polygons/bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -225,8 +226,11 @@ void MapLayout::buildBorderTriangles() {
   const std::vector<node>& regions = tree->nodes();
   // Regions go in chunks: the bands of a chunk are read on two threads (each
   // with its own working storage; a chunk of fewer than kParallel regions on
-  // one), then written in the regions' order.
-  constexpr size_t kChunk = 4096, kParallel = 256;
+  // one), then written in the regions' order. Bands differ in size by orders
+  // of magnitude, so the two readers (the halves of inHalves over 2; reader
+  // 0 alone when not split) take a chunk's regions in runs of kRun through
+  // one counter; a band does not depend on which reader read it.
+  constexpr size_t kChunk = 4096, kParallel = 256, kRun = 16;
   std::vector<const std::vector<node>*> rings;
   std::vector<RegionBand> chunk(std::min(kChunk, regions.size()));
   BandReadBack band[2];
@@ -239,10 +243,12 @@ void MapLayout::buildBorderTriangles() {
       auto it = nodesPolygon.find(regions[first + i]);
       if (it != nodesPolygon.end()) rings[i] = &it->second;
     }
-    inHalves(count, count >= kParallel, [&](size_t begin, size_t end) {
-      const int reader = begin == 0 ? 0 : 1;
-      for (size_t i = begin; i < end; ++i)
-        readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
+    std::atomic<size_t> next{0};
+    inHalves(2, count >= kParallel, [&](size_t begin, size_t) {
+      const int reader = int(begin);
+      for (size_t run; (run = next.fetch_add(kRun)) < count;)
+        for (size_t i = run; i < std::min(run + kRun, count); ++i)
+          readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
     });
     for (size_t i = 0; i < count; ++i) {
       const node n = regions[first + i];
