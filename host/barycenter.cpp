@@ -16,6 +16,9 @@ namespace orv {
 
 namespace {
 
+// Graphs of at least this many darts have their heads gathered by two threads.
+constexpr size_t kTwoThreadDarts = 1 << 18;
+
 // The dart leaving the lowest node closest to the +x direction, or
 // kInvalidId when that node has no edge to a distinct position (or no node
 // has a finite y).
@@ -64,10 +67,13 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     unsigned start = outerStartDart(rs, *layout);
     if (start == kInvalidId) return;
 
-    // The head of every dart, gathered in one pass of independent loads: the
-    // walks below would otherwise chase a twin, then its tail, for each dart.
+    // The head of every dart, gathered in one pass of independent loads (in
+    // halves on two threads for large graphs): the walks below would
+    // otherwise chase a twin, then its tail, for each dart.
     std::vector<unsigned> head(rs.numberOfDarts());
-    for (unsigned e = 0; e < head.size(); ++e) head[e] = rs.head(e);
+    inHalves(head.size(), head.size() >= kTwoThreadDarts, [&](size_t begin, size_t end) {
+      for (size_t e = begin; e < end; ++e) head[e] = rs.head(unsigned(e));
+    });
 
     // Per node: not reached, fixed (outer face), or the index of its unknown.
     constexpr unsigned kUnreached = kInvalidId, kFixed = kInvalidId - 1;

@@ -1,5 +1,7 @@
 #include "host/rotation.h"
 
+#include <algorithm>
+
 #include "host/parallel.h"
 
 namespace orv {
@@ -13,23 +15,29 @@ void RotationSystem::build(const Graph* g) {
   const std::vector<node>& ns = g->nodes();
   nodes_.assign(ns.begin(), ns.end());
   index_.assign(g->nodeCapacity(), kInvalidId);
-  for (unsigned i = 0; i < nodes_.size(); ++i) index_[nodes_[i].id] = i;
-
   // A node's darts are its deg(n) edges in g, so the first dart of every
   // node is known before any is listed, and the nodes can be listed by two
   // threads: each (edge, side) slot of dartOfEdge_ is written by the one
-  // node that holds it (both slots of a loop by its node).
+  // node that holds it (both slots of a loop by its node). The degrees and
+  // local indices are read in halves too (each node's own slots), then
+  // summed up in order.
   first_.resize(nodes_.size() + 1);
-  unsigned darts = 0;
-  for (unsigned i = 0; i < nodes_.size(); ++i) {
-    first_[i] = darts;
-    darts += g->deg(nodes_[i]);
-  }
-  first_[nodes_.size()] = darts;
+  first_[0] = 0;
+  inHalves(nodes_.size(), 2 * nodes_.size() >= kTwoThreads, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      index_[nodes_[i].id] = unsigned(i);
+      first_[i + 1] = g->deg(nodes_[i]);
+    }
+  });
+  for (size_t i = 0; i < nodes_.size(); ++i) first_[i + 1] += first_[i];
+  const unsigned darts = first_[nodes_.size()];
   dartEdge_.resize(darts);
   tail_.resize(darts);
-  dartOfEdge_.assign(2 * size_t(g->edgeCapacity()), kInvalidId);
   const bool split = darts >= kTwoThreads;
+  dartOfEdge_.resize(2 * size_t(g->edgeCapacity()));
+  inHalves(dartOfEdge_.size(), split, [&](size_t begin, size_t end) {
+    std::fill(dartOfEdge_.begin() + begin, dartOfEdge_.begin() + end, kInvalidId);
+  });
   inHalves(nodes_.size(), split, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       unsigned d = first_[i];
@@ -38,7 +46,7 @@ void RotationSystem::build(const Graph* g) {
         // Side 0 leaves the source; a loop's first slot is its side 0.
         size_t side = (g->source(e) == n && dartOfEdge_[2 * size_t(e.id)] == kInvalidId) ? 0 : 1;
         dartOfEdge_[2 * size_t(e.id) + side] = d;
-        dartEdge_[d] = e;
+        dartEdge_[d] = e.id;
         tail_[d] = unsigned(i);
         ++d;
       });
@@ -48,7 +56,7 @@ void RotationSystem::build(const Graph* g) {
   twin_.resize(darts);
   inHalves(darts, split, [&](size_t begin, size_t end) {
     for (size_t d = begin; d < end; ++d) {
-      size_t base = 2 * size_t(dartEdge_[d].id);
+      size_t base = 2 * size_t(dartEdge_[d]);
       unsigned t = dartOfEdge_[base] == d ? dartOfEdge_[base + 1] : dartOfEdge_[base];
       // An edge whose other end is missing from g (a malformed subgraph) turns
       // back on itself rather than pointing outside the arrays.

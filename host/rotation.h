@@ -37,7 +37,7 @@ class RotationSystem {
   // Darts leaving local node i are firstDart(i) .. firstDart(i + 1) - 1.
   unsigned firstDart(unsigned i) const { return first_[i]; }
   unsigned degree(unsigned i) const { return first_[i + 1] - first_[i]; }
-  edge dartEdge(unsigned d) const { return dartEdge_[d]; }
+  edge dartEdge(unsigned d) const { return edge(dartEdge_[d]); }
   unsigned tail(unsigned d) const { return tail_[d]; }  // local index of the node d leaves
   unsigned head(unsigned d) const { return tail_[twin_[d]]; }
   unsigned twin(unsigned d) const { return twin_[d]; }
@@ -51,10 +51,21 @@ class RotationSystem {
   std::vector<node> nodes_;
   std::vector<unsigned> index_;  // node id -> local index
   std::vector<unsigned> first_;  // local index -> first dart; one extra entry at the end
-  std::vector<edge> dartEdge_;
-  std::vector<unsigned> tail_;
-  std::vector<unsigned> twin_;
-  std::vector<unsigned> dartOfEdge_;  // 2 * edge id + side -> dart (side 1 leaves the target)
+  // Ids whose vectors grow without writing their new entries: every entry
+  // is written by the listing, on its thread, whose first writes then take
+  // the new pages.
+  struct Uninitialised : std::allocator<unsigned> {
+    template <typename U>
+    struct rebind {
+      using other = Uninitialised;
+    };
+    void construct(unsigned*) {}
+  };
+  using Ids = std::vector<unsigned, Uninitialised>;
+  Ids dartEdge_;  // edge ids
+  Ids tail_;
+  Ids twin_;
+  Ids dartOfEdge_;  // 2 * edge id + side -> dart (side 1 leaves the target)
 };
 
 }  // namespace orv
