@@ -55,6 +55,10 @@ class SiteBuckets {
     sites_.push_back({p, cx, cy, slot.head});
     slot.head = unsigned(sites_.size() - 1);
   }
+  // Adds every site of `other`.
+  void addAll(const SiteBuckets& other) {
+    for (const Site& s : other.sites_) add(s.p);
+  }
   // Whether a site in a cell next to p's lies within kSameSite of p.
   bool near(const Vec2f& p) const {
     if (slots_.empty()) return false;
@@ -241,6 +245,64 @@ void addBends(MapLayout& ml) {
   }
 }
 
+// Enters the nodes of grid (the leaves and the filler sites so far) into
+// `sites`. Leaves take distinct oracle points and new sites only free
+// positions, so a repeated position here is an internal error: "error" on
+// standard error and exit status 1. Two positions of one key (VecLess)
+// differ by at most the position tolerance in x and in y, far below
+// kSameSite, so only sites within kSameSite of one another can share a key:
+// without such a pair there is none to look for.
+void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& sites) {
+  const std::vector<node>& nodes = grid->nodes();
+  bool close = false;
+  for (node n : nodes) {
+    const Vec2f p = xy(layout->getNodeValue(n));
+    close = close || sites.near(p);
+    sites.add(p);
+  }
+  if (!close) return;
+  std::pmr::monotonic_buffer_resource arena;
+  TmpPositionMap taken(&arena);
+  for (node n : nodes)
+    if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
+      std::cerr << "error" << std::endl;
+      std::exit(1);
+    }
+}
+
+// One ring of lattice filler sites around the nodes of grid, `sites` holding
+// exactly their positions (and then the new ones too). The six candidates of
+// each node, in order, become sites unless near a site. Whether one is near
+// a site already there is a read-only question, asked first for all of them
+// (on two threads for large grids); near the sites this ring adds is asked
+// then, in order: near all sites is near either kind. No new site lies near
+// another site, so no two sites ever share a key.
+void addRing(MapLayout& ml, Graph* grid, LayoutProperty* layout, SiteBuckets& sites) {
+  Vec2f steps[6];
+  for (unsigned k = 0; k < 6; ++k) steps[k] = ml.oracle[kLatticeNeighbours[k]] - ml.oracle[kLatticeCentre];
+  const std::vector<node> snapshot = grid->nodes();
+  std::vector<char> nearOld(6 * snapshot.size());
+  inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
+      for (unsigned k = 0; k < 6; ++k) nearOld[6 * i + k] = sites.near(posV + steps[k]);
+    }
+  });
+  SiteBuckets added;
+  for (size_t i = 0; i < snapshot.size(); ++i) {
+    const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
+    for (unsigned k = 0; k < 6; ++k) {
+      const Vec2f tmpV = posV + steps[k];
+      if (nearOld[6 * i + k] || added.near(tmpV)) continue;
+      const node nN = grid->addNode();
+      layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
+      ml.mapN[tmpV] = nN;
+      added.add(tmpV);
+    }
+  }
+  sites.addAll(added);
+}
+
 }  // namespace
 
 void prepareMapGrid(MapLayout& ml) {
@@ -251,7 +313,12 @@ void prepareMapGrid(MapLayout& ml) {
   for (node n : graph->nodes()) ml.orders.insert_or_assign(ml.orders.end(), n, graph->inOutEdges(n));
   const bool mapWasEmpty = ml.mapN.empty();
   positionsOfNodes(ml);
-  for (unsigned i = 0; i < ml.level; ++i) ml.expandgrid(grid);
+  // The rings, as many calls of expandgrid would add them, the sites kept
+  // in one set of buckets from ring to ring.
+  LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
+  SiteBuckets sites;
+  enterSites(grid, layout, sites);
+  for (unsigned i = 0; i < ml.level; ++i) addRing(ml, grid, layout, sites);
   // The sites are the graph's nodes so far, entered in mapN in node order:
   // the start of the map rebuilt at the end.
   PositionMapStart sitesMap(ml, mapWasEmpty);
@@ -284,58 +351,10 @@ void prepareMapGrid(MapLayout& ml) {
 void MapLayout::buildGrid() { prepareMapGrid(*this); }
 
 void MapLayout::expandgrid(Graph* grid) {
-  Vec2f steps[6];
-  for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
   LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
-
-  // Two positions of one key (VecLess) differ by at most the position
-  // tolerance in x and in y, far below kSameSite: the buckets alone find every
-  // site a new one would repeat, and no two sites ever share a key.
-  const std::vector<node> snapshot = grid->nodes();
-  SiteBuckets buckets;
-  bool close = false;
-  for (node n : snapshot) {
-    const Vec2f p = xy(layout->getNodeValue(n));
-    close = close || buckets.near(p);
-    buckets.add(p);
-  }
-  // Leaves take distinct oracle points and new sites only free positions, so
-  // a repeated position here is an internal error. Only sites within
-  // kSameSite of one another can share a key: without such a pair there is
-  // none to look for.
-  if (close) {
-    std::pmr::monotonic_buffer_resource arena;
-    TmpPositionMap taken(&arena);
-    for (node n : snapshot)
-      if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
-        std::cerr << "error" << std::endl;
-        std::exit(1);
-      }
-  }
-  // The six candidates of each site, in order, become sites unless near a
-  // site. Whether one is near a site of the snapshot is a read-only question,
-  // asked first for all of them (on two threads for large grids); near the
-  // sites this call adds is asked then, in order: near all sites is near
-  // either kind.
-  std::vector<char> nearOld(6 * snapshot.size());
-  inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
-      for (unsigned k = 0; k < 6; ++k) nearOld[6 * i + k] = buckets.near(posV + steps[k]);
-    }
-  });
-  SiteBuckets added;
-  for (size_t i = 0; i < snapshot.size(); ++i) {
-    const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
-    for (unsigned k = 0; k < 6; ++k) {
-      const Vec2f tmpV = posV + steps[k];
-      if (nearOld[6 * i + k] || added.near(tmpV)) continue;
-      const node nN = grid->addNode();
-      layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
-      mapN[tmpV] = nN;
-      added.add(tmpV);
-    }
-  }
+  SiteBuckets sites;
+  enterSites(grid, layout, sites);
+  addRing(*this, grid, layout, sites);
 }
 
 namespace {
