@@ -183,24 +183,25 @@ struct Rows {
 
 // The matrix whose rows are those of `parts`, one after the other.
 Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
-  Eigen::Index rows = 0, nnz = 0;
+  // Where each part's rows and entries start; two parts (a large product's
+  // halves) are copied on two threads, each to its own place.
+  std::vector<Eigen::Index> firstRow{0}, firstEntry{0};
   for (const Rows& r : parts) {
-    rows += Eigen::Index(r.outer.size() - 1);
-    nnz += Eigen::Index(r.inner.size());
+    firstRow.push_back(firstRow.back() + Eigen::Index(r.outer.size() - 1));
+    firstEntry.push_back(firstEntry.back() + Eigen::Index(r.inner.size()));
   }
-  Matrix M(rows, cols);
-  M.resizeNonZeros(nnz);
-  int* outer = M.outerIndexPtr();
-  int* inner = M.innerIndexPtr();
-  double* value = M.valuePtr();
-  int offset = 0;
-  for (const Rows& r : parts) {
-    for (size_t i = 0; i + 1 < r.outer.size(); ++i) *outer++ = offset + r.outer[i];
-    inner = std::copy(r.inner.begin(), r.inner.end(), inner);
-    value = std::copy(r.value.begin(), r.value.end(), value);
-    offset += int(r.inner.size());
-  }
-  *outer = offset;
+  Matrix M(firstRow.back(), cols);
+  M.resizeNonZeros(firstEntry.back());
+  inHalves(parts.size(), parts.size() == 2, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const Rows& r = parts[k];
+      int* outer = M.outerIndexPtr() + firstRow[k];
+      for (size_t i = 0; i + 1 < r.outer.size(); ++i) outer[i] = int(firstEntry[k]) + r.outer[i];
+      std::copy(r.inner.begin(), r.inner.end(), M.innerIndexPtr() + firstEntry[k]);
+      std::copy(r.value.begin(), r.value.end(), M.valuePtr() + firstEntry[k]);
+    }
+  });
+  M.outerIndexPtr()[firstRow.back()] = int(firstEntry.back());
   return M;
 }
 
