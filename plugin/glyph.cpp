@@ -80,9 +80,8 @@ struct Glyph {
 };
 
 // Forms the glyph data of n, or leaves `made` false when its outlines are too
-// short; `triN` and `controls`, `controlsN` are buffers reused between nodes.
-void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN, std::vector<Coord>& controls,
-               std::vector<Coord>& controlsN) {
+// short; `controls` and `controlsN` are buffers reused between nodes.
+void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& controls, std::vector<Coord>& controlsN) {
   const std::vector<Coord>& outline = in.polygon->getNodeValue(n);
   const std::vector<Coord>& outline2 = in.polygon2->getNodeValue(n);
   if (outline.size() < 3 || outline2.size() < 3) return;
@@ -90,15 +89,19 @@ void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN
   const Frame frame(outline);
   const std::vector<Coord>& tris = in.triangles->getNodeValue(n);
   const std::vector<bool>& border = in.trianglesBorder->getNodeValue(n);
-  frame.map(tris, triN);
+  // The band is the corners of the whole triangles with z = 0, plain and
+  // through N (which gives z = 0 itself).
+  const size_t triangles = tris.size() / 3;
+  frame.map(tris, g.bandN);
+  g.bandN.resize(3 * triangles);
+  const std::vector<Coord>& triN = g.bandN;
+  g.band.assign(tris.begin(), tris.begin() + 3 * triangles);
+  for (Coord& p : g.band) p.z = 0;
 
   controls.clear();
   controlsN.clear();
-  const size_t triangles = tris.size() / 3;
   g.centerSizes.reserve(triangles);
   g.centerSizesN.reserve(triangles);
-  g.band.reserve(3 * triangles);
-  g.bandN.reserve(3 * triangles);
   g.bandTex.reserve(6 * triangles);
   for (size_t k = 0; k + 2 < tris.size(); k += 3) {
     // The second corner's flag says which edge of the triangle lies on the
@@ -109,10 +112,6 @@ void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& triN
     controlsN.push_back((triN[i] + triN[j]) * 0.5f);
     g.centerSizes.push_back(thirdOfDistance(tris[i], tris[j]));
     g.centerSizesN.push_back(thirdOfDistance(triN[i], triN[j]));
-    for (size_t c = k; c < k + 3; ++c) {
-      g.band.emplace_back(tris[c].x, tris[c].y, 0);
-      g.bandN.emplace_back(triN[c].x, triN[c].y, 0);
-    }
     static const double kHalfWithSecond[6] = {0, 0, 1, 0, 1, 1};
     static const double kHalfWithout[6] = {0, 0, 1, 1, 0, 1};
     const double* uv = second ? kHalfWithSecond : kHalfWithout;
@@ -201,10 +200,10 @@ void prepareGlyphData(Graph* graph) {
     inHalves(2, count >= kTwoThreads, [&](size_t begin, size_t end) {
       for (size_t task = begin; task < end; ++task) {
         if (task == 1 && block > 0) write(block - 1);
-        std::vector<Coord> triN, controls, controlsN;
+        std::vector<Coord> controls, controlsN;
         for (size_t run; (run = next.fetch_add(kRun)) < count;)
           for (size_t i = run; i < std::min(run + kRun, count); ++i)
-            makeGlyph(in, nodes[first + i], glyphs[i], triN, controls, controlsN);
+            makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN);
       }
     });
   }

@@ -140,6 +140,20 @@ TEST(GlyphData, TriangleFlagPicksTheEdgeAndTheTextureHalf) {
   }
 }
 
+TEST(GlyphData, TheBandHoldsWholeTrianglesWithZeroZ) {
+  // A triangle with z set, then two points that make no triangle: the band
+  // keeps the three corners with z = 0, plain and through the frame.
+  Glyphs s;
+  node n = s.region({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 0, 7}, {4, 0, -1}, {4, 4, 2}, {2, 2, 5}, {1, 1}},
+                    {false, true, false, true, true});
+  prepareGlyphData(s.tree);
+  EXPECT_EQ(s.coords("viewBorderPolygon")->getNodeValue(n), (std::vector<Coord>{{0, 0}, {4, 0}, {4, 4}}));
+  const std::vector<Coord> triN = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}};
+  EXPECT_EQ(s.coords("viewBorderPolygonNormalized")->getNodeValue(n), triN);
+  EXPECT_EQ(s.doubles("viewBorderPolygonTexCoords")->getNodeValue(n).size(), 6u);
+  EXPECT_EQ(s.coords("viewBorderPolygonCenterLine")->getNodeValue(n).size(), 4u);
+}
+
 TEST(GlyphData, CentreLineHasFourPointsPerTriangle) {
   // Four band triangles along the bottom of a 4 x 1 box, each with its
   // border edge from its first to its second corner.
