@@ -263,6 +263,8 @@ void MapLayout::triangulate() {
       bool rejected = false;
       adj.clear();
       grid->forEachInOutEdge(n, [&](edge e) { adj.push_back(grid->opposite(e, n)); });
+      // The face walks and the diagonals start from the neighbours' records.
+      for (node m : adj) __builtin_prefetch(&nodeData[m.id]);
       const Coord p = layout->getNodeValue(n);
       for (size_t k = 0; k < adj.size(); ++k) {
         node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];
