@@ -4,14 +4,18 @@
 //
 //   services_bench --benchmark_filter=Barycenter
 //
-// BM_MultigridBuild / BM_MultigridCycle: the barycentre's preconditioner on
-// the Laplacian of a 1000 x 1000 grid: building its hierarchy, one V-cycle.
+// BM_MultigridBuild / BM_MultigridCycle / BM_MultigridSolves: the
+// barycentre's preconditioner on the Laplacian of a 1000 x 1000 grid:
+// building its hierarchy, one V-cycle, two solves on two threads.
 //
 // Counters: iterations = conjugate-gradient iterations of the larger of the
 // x and y solves; nodes = lattice size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/amg.h"
@@ -84,6 +88,35 @@ void BM_MultigridCycle(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(M.solve(b).data());
 }
 BENCHMARK(BM_MultigridCycle)->Unit(benchmark::kMillisecond);
+
+// Both solves of a 1000 x 1000 grid Laplacian from zero, as the barycentre
+// runs them: Arg(0) each on a thread of its own with solve(), Arg(1) at once
+// with solvePair() (the same bits, sharing the row-independent products).
+void BM_MultigridSolves(benchmark::State& state) {
+  AmgHierarchy amg;
+  amg.build(gridLaplacian(1000));
+  const Eigen::Index n = amg.levelSize(0);
+  Eigen::VectorXd b(n), c(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    b[i] = double((i * 7919) % 1000) / 1000.0 - 0.5;
+    c[i] = double((i * 104729) % 1000) / 1000.0 - 0.5;
+  }
+  unsigned iterations = 0;
+  for (auto _ : state) {
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(n), y = Eigen::VectorXd::Zero(n);
+    AmgHierarchy::Solve sx, sy;
+    if (state.range(0) == 1) {
+      std::tie(sx, sy) = amg.solvePair(b, x, c, y, kBarycenterTolerance, kBarycenterMaxIterations);
+    } else {
+      std::thread other([&] { sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations); });
+      sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations);
+      other.join();
+    }
+    iterations = std::max(sx.iterations, sy.iterations);
+  }
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(BM_MultigridSolves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Every node embedded anew: between runs (untimed) every position moves,
 // alternating between two jittered copies of the lattice.
