@@ -16,10 +16,10 @@ namespace orv {
 namespace {
 
 // mapN's answer (the invalid node: none) for every outline point of the
-// regions to border, found once per distinct position. The look-ups run in
-// increasing position, so that consecutive descents of mapN, a tree far
-// larger than the cache, share most of their path; in outline order each
-// level of each descent is a cache miss.
+// regions to border, found once per distinct position, and a bound on the
+// edges the rings split. The look-ups run in increasing position, so that
+// consecutive descents of mapN, a tree far larger than the cache, share most
+// of their path; in outline order each level of each descent is a cache miss.
 class OutlineNodes {
  public:
   OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree, const CoordVectorProperty* polygons) {
