@@ -31,6 +31,7 @@ Built build(bool reserve, size_t nodes, size_t edges) {
   for (node n : g->nodes()) sub->addNode(n);
   if (reserve) leaf->reserve(nodes, edges);
   node prev = g->nodes().front();
+  leaf->addNode(prev);  // an edge of a graph joins two of its own nodes
   for (int i = 0; i < 300; ++i) {
     const node n = leaf->addNode();
     const edge e = leaf->addEdge(prev, n);
