@@ -226,8 +226,8 @@ node Graph::inNeighbour(node n, unsigned i) const {
 
 namespace {
 // Up to these sizes an order is checked and its slots found by matching each
-// named edge to a slot holding it (at most k * deg comparisons, the slots in
-// one 32-bit mask) instead of by sorting and binary searches: the orders of
+// named edge to a slot holding it (at most k * deg comparisons, and as many
+// to check the slots left over; the slots in one 32-bit mask) instead of by sorting and binary searches: the orders of
 // a map's grid nodes name a handful of edges.
 constexpr size_t kScannedOrder = 16, kScannedAdjacency = 32;
 }  // namespace

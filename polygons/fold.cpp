@@ -14,8 +14,8 @@ namespace {
 constexpr double kNear = 2 * kTolerance;
 // The side of the index's cells: 32 times kNear, far below the spacing of a
 // map's grid points, so a cell holds one point or none, and a point lies
-// within kNear of a neighbouring cell, which a look-up probes too, in one
-// case in sixteen along each axis.
+// within kNear of a neighbouring cell, which a look-up probes too, in about
+// one case in eight along each axis (within twice kNear of either side).
 constexpr double kCell = 32 * kNear;
 // A look-up probes the neighbouring cell along an axis when the point lies
 // within twice kNear of that side, a margin no rounding of the division

@@ -59,10 +59,10 @@ class PositionClasses {
   unsigned count_ = 0;
 };
 
-// In one pass over grid.snapshot() (the nodes in node order), deletes each
-// node of degree below 2 when its turn comes (grid.drop, writing "del node
-// deg < 2" and a line end to `notes`, standard error unless given), and merges each node whose
-// position key (grid.key: x and y, the tolerant order VecLess) is taken into
+// In one pass over a snapshot of the grid's nodes (grid.snapshot(), in node
+// order), deletes each node of degree below 2 when its turn comes (grid.drop,
+// writing "del node deg < 2" and a line end to `notes`, standard error unless
+// given), and merges each node whose position key (grid.key: x and y, the tolerant order VecLess) is taken into
 // the first node there, the keeper: the keeper is joined (grid.join) to each
 // neighbour of the node it lacked, in the node's edge order, with no duplicate
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
