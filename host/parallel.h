@@ -10,10 +10,16 @@
 // indices own). An exception thrown by either call is thrown on to the
 // caller once both are done (the calling thread's first). The machines the
 // map pipeline targets have two cores.
+//
+// takeInRuns(next, n, run, f): calls f(i) for the indices of [0, n) this
+// thread takes from the shared counter `next`, `run` at a time: threads
+// sharing one counter (from 0) call f once for every index between them, the
+// faster taking more, which balances work of very uneven sizes.
 #ifndef ORV_PARALLEL_H
 #define ORV_PARALLEL_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -42,6 +48,12 @@ void inHalves(size_t n, bool split, F&& f) {
   helper.join();
   if (ownFailure) std::rethrow_exception(ownFailure);
   if (helperFailure) std::rethrow_exception(helperFailure);
+}
+
+template <typename F>
+void takeInRuns(std::atomic<size_t>& next, size_t n, size_t run, F&& f) {
+  for (size_t first; (first = next.fetch_add(run)) < n;)
+    for (size_t i = first; i < std::min(first + run, n); ++i) f(i);
 }
 
 // Sorts [first, last) by `less`, a strict weak order under which equivalent

@@ -201,9 +201,7 @@ void prepareGlyphData(Graph* graph) {
       for (size_t task = begin; task < end; ++task) {
         if (task == 1 && block > 0) write(block - 1);
         std::vector<Coord> controls, controlsN;
-        for (size_t run; (run = next.fetch_add(kRun)) < count;)
-          for (size_t i = run; i < std::min(run + kRun, count); ++i)
-            makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN);
+        takeInRuns(next, count, kRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
       }
     });
   }

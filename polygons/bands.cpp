@@ -246,9 +246,9 @@ void MapLayout::buildBorderTriangles() {
     std::atomic<size_t> next{0};
     inHalves(2, count >= kParallel, [&](size_t begin, size_t) {
       const int reader = int(begin);
-      for (size_t run; (run = next.fetch_add(kRun)) < count;)
-        for (size_t i = run; i < std::min(run + kRun, count); ++i)
-          readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
+      takeInRuns(next, count, kRun, [&](size_t i) {
+        readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
+      });
     });
     for (size_t i = 0; i < count; ++i) {
       const node n = regions[first + i];
