@@ -184,7 +184,9 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   // order computeEmbedding(n, sg) gives each. An end that was embedded in sg
   // just before e came, with nothing else changed around it since, has its
   // other edges in angular order already: e goes where a stable sort by angle
-  // would put it, found by comparing e's angle with O(log degree) of theirs.
+  // would put it, found by one exact comparison of e's direction with each of
+  // theirs or, where e's is not apart in angle from one of them, by a binary
+  // search on their atan2 angles.
   void embedAddedEdge(edge e, Graph* sg);
   // Drops the record of past embeddings (8 bytes a node id), for a caller
   // done embedding: the next embedding of every node is done in full, with
