@@ -1,20 +1,16 @@
-// orvane-core services the driver and the glyph data use, at map sizes.
+// orvane-core's B-spline sampling at the glyph data's sizes.
 //
-//   core_bench                      every case
-//   core_bench --benchmark_filter=Bspline
+//   core_bench
 //
 // BM_BsplinePair: 2,000 pairs of cubic curves of 800 points over 200 control
 //   points (z = 0), a centre line and its normalised copy sampled together
 //   as the glyph data samples them; one thread.
-// BM_GosperCurve/7: the oracle of order 7 (823,544 points), as a run of
-//   100,000 leaves asks for it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "host/bspline.h"
-#include "oracle/oracle.h"
 
 using namespace orv;
 
@@ -42,15 +38,6 @@ void BM_BsplinePair(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000 * 800);
 }
 BENCHMARK(BM_BsplinePair)->Unit(benchmark::kMillisecond);
-
-void BM_GosperCurve(benchmark::State& state) {
-  std::vector<Vec2f> oracle;
-  for (auto _ : state) {
-    GosperCurve::createCurve(unsigned(state.range(0)), oracle);
-    benchmark::DoNotOptimize(oracle.data());
-  }
-}
-BENCHMARK(BM_GosperCurve)->Arg(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
