@@ -79,7 +79,8 @@ class MapLayout : public Algorithm {
   // Depth colouring of the subtree of n (not used by run).
   void dfsColoring(Graph* tree, node n, const Color& col, std::vector<Color> freeColors, double depth);
 
-  // ---- fields shared by the stages (run() empties mapN, orders and
+  // ---- fields shared by the stages (run() empties oracle once the grid is
+  // built, after which expandgrid must not be called, and mapN, orders and
   // nodesPolygon once the border triangles are built)
   MapVecNode mapN;
   std::vector<Vec2f> oracle;
