@@ -12,9 +12,9 @@ using Complex = std::complex<double>;
 constexpr double kTheta = -0.3334731722518321;
 constexpr double kSqrt7 = 2.6457513110645907;
 constexpr double kPi = 3.14159265358979323846;
-// Up to this order the working graph's walk is known to list the vertices
-// as appendPath does (compared for every one of them; the pipeline asks for
-// at most 8), which costs no tolerant look-up.
+// Up to this order appendPath lists the vertices as the working graph's walk
+// does, with no tolerant look-up: a test compares both to the bit for orders
+// 1 to 7, and order 8 (the most the pipeline asks for) was compared once.
 constexpr unsigned kPathOrders = 8;
 
 Vec2f toFloat(const Complex& z) { return {float(z.real()), float(z.imag())}; }
@@ -23,7 +23,24 @@ Vec2f toFloat(const Complex& z) { return {float(z.real()), float(z.imag())}; }
 struct Level {
   Complex P, Q, R, S, T, U;
 };
-Level levelOf(const Complex& x, const Complex& y);
+Level levelOf(const Complex& x, const Complex& y) {
+  // w and w*w are formed as in double arithmetic, not taken from a table:
+  // the last bits decide which float positions coincide.
+  static const Complex eTheta = expIThetaCPP(kTheta);
+  static const Complex w = expIThetaCPP(kPi / 3);
+  static const Complex ww = w * w;
+  Complex u = y - x;
+  Complex v = u * eTheta;
+  v = Complex(v.real() / kSqrt7, v.imag() / kSqrt7);
+  Level l;
+  l.P = x + v;
+  l.Q = l.P + v * w;
+  l.R = l.Q - v;
+  l.S = l.R + v * ww;
+  l.T = l.S + v;
+  l.U = l.T + v;
+  return l;
+}
 
 // Appends the vertices of the curve createCurveCPP(x, y, order) draws, in
 // the order the curve passes through them: from the one after x up to y when
@@ -55,27 +72,6 @@ void appendPath(const Complex& x, const Complex& y, unsigned order, bool forward
 }  // namespace
 
 Complex expIThetaCPP(double theta) { return {std::cos(theta), std::sin(theta)}; }
-
-namespace {
-Level levelOf(const Complex& x, const Complex& y) {
-  // w and w*w are formed as in double arithmetic, not taken from a table:
-  // the last bits decide which float positions coincide.
-  static const Complex eTheta = expIThetaCPP(kTheta);
-  static const Complex w = expIThetaCPP(kPi / 3);
-  static const Complex ww = w * w;
-  Complex u = y - x;
-  Complex v = u * eTheta;
-  v = Complex(v.real() / kSqrt7, v.imag() / kSqrt7);
-  Level l;
-  l.P = x + v;
-  l.Q = l.P + v * w;
-  l.R = l.Q - v;
-  l.S = l.R + v * ww;
-  l.T = l.S + v;
-  l.U = l.T + v;
-  return l;
-}
-}  // namespace
 
 unsigned GosperCurve::vertexAt(const Vec2f& p) {
   auto it = mapN.lower_bound(p);
@@ -152,12 +148,16 @@ void GosperCurve::createCurve(unsigned order, std::vector<Vec2f>& result) {
     curve.createCurveCPP(xx, yy, order);
     curve.curveReindexing(0);  // vertex 0 is the start: every first sub-call keeps it
   }
-  const float scaleF = (result[0] - result[1]).norm();
+  rescaleAndMap(result);
+}
+
+void GosperCurve::rescaleAndMap(std::vector<Vec2f>& curve) {
+  const float scaleF = (curve[0] - curve[1]).norm();
   const float half = float(0.5 * scaleF);
-  for (Vec2f& p : result) p = Vec2f(p.x / half, p.y / half);
-  const Vec2f vj = result[0] - result[1];
-  const Vec2f vi = (result[5] - result[1]) * 0.5f;
-  for (Vec2f& p : result) p = Vec2f(vi.x * p.x + vj.x * p.y, vi.y * p.x + vj.y * p.y);
+  for (Vec2f& p : curve) p = Vec2f(p.x / half, p.y / half);
+  const Vec2f vj = curve[0] - curve[1];
+  const Vec2f vi = (curve[5] - curve[1]) * 0.5f;
+  for (Vec2f& p : curve) p = Vec2f(vi.x * p.x + vj.x * p.y, vi.y * p.x + vj.y * p.y);
 }
 
 }  // namespace orv

@@ -38,6 +38,10 @@ std::complex<double> expIThetaCPP(double theta);
 class GosperCurve {
  public:
   static void createCurve(unsigned order, std::vector<Vec2f>& result);
+  // createCurve's last step, in float: scales the walked vertices so that
+  // the first step has length 2, then applies the linear map of promise 2.
+  // REQUIRES: at least 6 points.
+  static void rescaleAndMap(std::vector<Vec2f>& curve);
 
   // The working object of one createCurve call, bound to its output. Its
   // working graph is a plain path structure: vertices numbered from 0 in

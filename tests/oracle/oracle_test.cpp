@@ -121,10 +121,7 @@ TEST(Oracle, EqualsTheWalkOfTheWorkingGraphToTheBit) {
       curve.createCurveCPP(x, y, order);
       curve.curveReindexing(0);
     }
-    const float half = float(0.5 * (seq[0] - seq[1]).norm());
-    for (Vec2f& p : seq) p = Vec2f(p.x / half, p.y / half);
-    const Vec2f vj = seq[0] - seq[1], vi = (seq[5] - seq[1]) * 0.5f;
-    for (Vec2f& p : seq) p = Vec2f(vi.x * p.x + vj.x * p.y, vi.y * p.x + vj.y * p.y);
+    GosperCurve::rescaleAndMap(seq);
     return seq;
   };
   for (unsigned order = 1; order <= 7; ++order) {
