@@ -224,6 +224,7 @@ void MapLayout::triangulate() {
   // were treated after it arrived.
   const std::vector<GraphStorage::NodeData>& nodeData = grid->storage().nodes;
   std::vector<unsigned> completeAt(graph->nodeCapacity(), 0);
+  auto complete = [&](node m) { return completeAt[m.id] == nodeData[m.id].version + 1; };
   // A treatment waits mostly on cache misses: the node's edge list, its
   // edges' ends and their positions and neighbour lists lie scattered across
   // the grid. They are asked for ahead, in the order each is needed to find
@@ -236,7 +237,7 @@ void MapLayout::triangulate() {
     auto pending = [&](size_t k, node& m) {
       if (i + k >= toTreat.size()) return false;
       m = toTreat[i + k];
-      return completeAt[m.id] != nodeData[m.id].version + 1;
+      return !complete(m);
     };
     node m;
     if (pending(kListAhead, m)) __builtin_prefetch(nodeData[m.id].adj.data());
@@ -258,8 +259,8 @@ void MapLayout::triangulate() {
     for (size_t i = 0; i < toTreat.size(); ++i) {
       fetchAhead(i);
       const node n = toTreat[i];
+      if (complete(n)) continue;
       const unsigned version = nodeData[n.id].version;
-      if (completeAt[n.id] == version + 1) continue;
       bool rejected = false;
       adj.clear();
       grid->forEachInOutEdge(n, [&](edge e) { adj.push_back(grid->opposite(e, n)); });
