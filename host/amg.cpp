@@ -432,6 +432,10 @@ class AmgHierarchy::Crew {
     }
     while (generation_.load(std::memory_order_acquire) == generation) std::this_thread::yield();
   }
+  // The lanes a member's share of a product covers, in lane order, into
+  // `which`; returns their number: when `shared`, every active lane,
+  // otherwise the member's own lane if active.
+  size_t lanesOf(Lane* lanes, unsigned member, bool shared, Lane** which) const;
   // Calls f(begin, end, in, out, count) for the rows of an n-row product
   // over the active lanes' vectors (in[k] = input(lane), out[k] =
   // output(lane)): when `shared`, each member takes its half of the rows
@@ -466,17 +470,24 @@ struct AmgHierarchy::Lane {
   }
 };
 
+size_t AmgHierarchy::Crew::lanesOf(Lane* lanes, unsigned member, bool shared, Lane** which) const {
+  size_t count = 0;
+  for (unsigned k = 0; k < size_; ++k)
+    if ((shared || k == member) && lanes[k].active) which[count++] = &lanes[k];
+  return count;
+}
+
 template <typename In, typename Outp, typename F>
 void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool shared, In input, Outp output,
                               F f) {
+  Lane* which[2];
   const double* in[2];
   double* out[2];
-  size_t count = 0;
-  for (unsigned k = 0; k < size_; ++k)
-    if ((shared || k == member) && lanes[k].active) {
-      in[count] = input(lanes[k]);
-      out[count++] = output(lanes[k]);
-    }
+  const size_t count = lanesOf(lanes, member, shared, which);
+  for (size_t k = 0; k < count; ++k) {
+    in[k] = input(*which[k]);
+    out[k] = output(*which[k]);
+  }
   if (!shared) {
     if (count) f(Eigen::Index(0), n, in, out, count);
     return;
@@ -490,6 +501,10 @@ namespace {
 // Levels of at least this many unknowns share their products between the
 // two members of a solve.
 constexpr Eigen::Index kSharedRows = 32768;
+
+// Whether the members of a crew of `members` share the products of a level
+// of n unknowns.
+bool sharedLevel(Eigen::Index n, unsigned members) { return members > 1 && n >= kSharedRows; }
 }  // namespace
 
 void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
@@ -501,22 +516,25 @@ void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
     const Eigen::Index n = levels_[l].A.rows();
     w.x[l].resize(n);
     if (l > 0) w.b[l].resize(n);
-    if (members > 1 && l + 1 < levels_.size() && n >= kSharedRows) w.r[l].resize(n);
+    if (l + 1 < levels_.size() && sharedLevel(n, members)) w.r[l].resize(n);
   }
 }
 
 void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
   const size_t last = levels_.size() - 1;
   Lane& own = lanes[member];
-  auto rhsOf = [&](size_t l) -> const Eigen::VectorXd& { return l == 0 ? *own.rhs : own.work->b[l]; };
+  // The right-hand side of a lane's cycle on level l.
+  auto rhsOf = [](const Lane& lane, size_t l) -> const Eigen::VectorXd& {
+    return l == 0 ? *lane.rhs : lane.work->b[l];
+  };
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    const bool shared = crew.size() > 1 && L.A.rows() >= kSharedRows;
+    const bool shared = sharedLevel(L.A.rows(), crew.size());
     withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
-      if (own.active) gaussSeidel<true>(a, L.invDiag, rhsOf(l), own.work->x[l]);
+      if (own.active) gaussSeidel<true>(a, L.invDiag, rhsOf(own, l), own.work->x[l]);
       if (!shared) {
         if (own.active) {
-          const Eigen::VectorXd& rhs = rhsOf(l);
+          const Eigen::VectorXd& rhs = rhsOf(own, l);
           const double* x = own.work->x[l].data();
           restrictRows(L.P, own.work->b[l + 1],
                        [&](Eigen::Index j) { return residualEntry(rhs[j], rowSum(a, j, x)); });
@@ -524,10 +542,10 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
         return;
       }
       // b - A x in halves for both lanes, then each lane restricts its own.
+      Lane* which[2];
       const double* rhs[2];
-      size_t count = 0;
-      for (unsigned k = 0; k < crew.size(); ++k)
-        if (lanes[k].active) rhs[count++] = (l == 0 ? *lanes[k].rhs : lanes[k].work->b[l]).data();
+      for (size_t k = 0, count = crew.lanesOf(lanes, member, true, which); k < count; ++k)
+        rhs[k] = rhsOf(*which[k], l).data();
       crew.rows(
           lanes, member, a.rows, true, [&](const Lane& lane) { return lane.work->x[l].data(); },
           [&](Lane& lane) { return lane.work->r[l].data(); },
@@ -541,10 +559,10 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
       }
     });
   }
-  if (own.active) own.work->x[last] = coarse_.solve(rhsOf(last));
+  if (own.active) own.work->x[last] = coarse_.solve(rhsOf(own, last));
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
-    const bool shared = crew.size() > 1 && L.A.rows() >= kSharedRows;
+    const bool shared = sharedLevel(L.A.rows(), crew.size());
     // x += P x_coarse as Eigen's product forms it: x_i += 1 * row i's sum.
     crew.rows(
         lanes, member, L.A.rows(), shared, [&](const Lane& lane) { return lane.work->x[l + 1].data(); },
@@ -555,7 +573,7 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
         });
     if (own.active)
       withEntries(L.A, L.smallValues, L.nearColumns,
-                  [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, rhsOf(l), own.work->x[l]); });
+                  [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, rhsOf(own, l), own.work->x[l]); });
   }
 }
 
@@ -575,7 +593,7 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
   // The steps of Eigen's conjugate_gradient, its names kept, for each lane.
   const Level& L = levels_.front();
   const Eigen::Index n = L.A.rows();
-  const bool shared = crew.size() > 1 && n >= kSharedRows;
+  const bool shared = sharedLevel(n, crew.size());
   Lane& own = lanes[member];
   // Whether a lane still iterates, asked by both members between two
   // meetings: no lane changes between them, so both get the same answer.
