@@ -417,9 +417,12 @@ void AmgHierarchy::build(Matrix&& A) {
 
 // The members of a solve: one thread, or two stepping through the same
 // program. meet() returns once every member has called it, and what each
-// wrote before it is then visible to the other.
+// wrote before it is then visible to the other. A member that fails breaks
+// the crew (breakOff()); a member waiting in meet() then, or arriving there
+// after, throws Broken instead of waiting for it.
 class AmgHierarchy::Crew {
  public:
+  struct Broken {};
   explicit Crew(unsigned size) : size_(size) {}
   unsigned size() const { return size_; }
   void meet() {
@@ -430,8 +433,12 @@ class AmgHierarchy::Crew {
       generation_.fetch_add(1, std::memory_order_release);
       return;
     }
-    while (generation_.load(std::memory_order_acquire) == generation) std::this_thread::yield();
+    while (generation_.load(std::memory_order_acquire) == generation) {
+      if (broken_.load(std::memory_order_acquire)) throw Broken{};
+      std::this_thread::yield();
+    }
   }
+  void breakOff() { broken_.store(true, std::memory_order_release); }
   // The lanes a member's share of a product covers, in lane order, into
   // `which`; returns their number: when `shared`, every active lane,
   // otherwise the member's own lane if active.
@@ -448,6 +455,7 @@ class AmgHierarchy::Crew {
  private:
   const unsigned size_;
   std::atomic<unsigned> arrived_{0}, generation_{0};
+  std::atomic<bool> broken_{false};
 };
 
 // One right-hand side of a solve, or of a lone cycle: whether it still
@@ -660,8 +668,11 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
 }
 
 void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const {
-  // Every vector is allocated here, before the members start: nothing they
-  // do then allocates, so neither can fail while the other waits for it.
+  // Every vector a solve keeps is allocated here, before the members start;
+  // still, the coarsest level's exact solve may take heap temporaries (Eigen
+  // does above its stack limit). A member that fails breaks the crew, so
+  // that the other leaves its meeting rather than waiting for it, and the
+  // failure reaches the caller once both are done.
   const Eigen::Index n = levels_.front().A.rows();
   for (unsigned k = 0; k < count; ++k) {
     Lane& lane = lanes[k];
@@ -674,8 +685,16 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
   }
   Crew crew(count);
   inHalves(2, count == 2, [&](size_t begin, size_t end) {
-    for (size_t member = begin; member < std::min<size_t>(end, count); ++member)
-      conjugateGradient(lanes, crew, unsigned(member), tolerance, maxIterations);
+    for (size_t member = begin; member < std::min<size_t>(end, count); ++member) {
+      try {
+        conjugateGradient(lanes, crew, unsigned(member), tolerance, maxIterations);
+      } catch (const Crew::Broken&) {
+        // The other member failed: its exception reaches the caller.
+      } catch (...) {
+        crew.breakOff();
+        throw;
+      }
+    }
   });
 }
 
