@@ -672,22 +672,27 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
   // still, the coarsest level's exact solve may take heap temporaries (Eigen
   // does above its stack limit). A member that fails breaks the crew, so
   // that the other leaves its meeting rather than waiting for it, and the
-  // failure reaches the caller once both are done.
+  // failure reaches the caller once both are done. Two lanes share a crew only where they share products: below that
+  // each runs alone with a crew of its own (the same steps, no meetings).
   const Eigen::Index n = levels_.front().A.rows();
+  const unsigned members = sharedLevel(n, count) ? count : 1;
   for (unsigned k = 0; k < count; ++k) {
     Lane& lane = lanes[k];
     lane.work = &lane.ownWork;
     lane.rhs = &lane.residual;
-    prepare(lane, count);
+    prepare(lane, members);
     lane.residual = *lane.b;
     lane.p.resize(n);
     lane.tmp.resize(n);
   }
-  Crew crew(count);
+  Crew together(members);
   inHalves(2, count == 2, [&](size_t begin, size_t end) {
-    for (size_t member = begin; member < std::min<size_t>(end, count); ++member) {
+    for (size_t k = begin; k < std::min<size_t>(end, count); ++k) {
+      Crew alone(1);
+      const bool apart = members == 1;
+      Crew& crew = apart ? alone : together;
       try {
-        conjugateGradient(lanes, crew, unsigned(member), tolerance, maxIterations);
+        conjugateGradient(apart ? lanes + k : lanes, crew, apart ? 0 : unsigned(k), tolerance, maxIterations);
       } catch (const Crew::Broken&) {
         // The other member failed: its exception reaches the caller.
       } catch (...) {

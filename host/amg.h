@@ -96,8 +96,9 @@ class AmgHierarchy {
   // products (b - A x, the prolongation, A p), each taking half the rows for
   // both systems in one pass, every row's sum formed as a lone solve forms
   // it. When one solve is done, the other goes on with both threads' help.
-  // A failure on either thread (the coarsest level's exact solve may allocate)
-  // stops both and is thrown on to the caller.
+  // Systems of fewer unknowns are two lone solves side by side. A failure
+  // on either thread (the coarsest level's exact solve may allocate) stops
+  // both and is thrown on to the caller.
   std::pair<Solve, Solve> solvePair(const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c,
                                     Eigen::VectorXd& y, double tolerance, unsigned maxIterations) const;
 

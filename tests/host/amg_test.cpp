@@ -184,41 +184,44 @@ TEST(Amg, SolveIsEigensConjugateGradientToTheBit) {
 
 // Two systems solved at once on two threads give each lone solve's solution,
 // iteration count and error to the bit: a system large enough that the
-// threads share its products, with pairs whose solves end apart (one with a
-// zero right-hand side, one started at its solution, one cut short by the
-// maximum of iterations) so that one goes on alone.
+// threads share its products and one solved as two lone solves side by
+// side, with pairs whose solves end apart (one with a zero right-hand side,
+// one started at its solution, one cut short by the maximum of iterations)
+// so that one goes on alone.
 TEST(Amg, SolvePairIsTwoLoneSolvesToTheBit) {
-  AmgHierarchy amg;
-  amg.build(gridLaplacian(200, 3));  // 40,000 unknowns
-  const Eigen::Index n = amg.levelSize(0);
-  const Eigen::VectorXd b = randomVector(n, 1), c = randomVector(n, 2), zero = Eigen::VectorXd::Zero(n);
-  Eigen::VectorXd solved = randomVector(n, 3);
-  amg.solve(c, solved, 1e-9, 1000);
-  struct Case {
-    const Eigen::VectorXd *b, *c;
-    Eigen::VectorXd startX, startY;
-    unsigned maxIterations;
-  };
-  const Case cases[] = {
-      {&b, &c, randomVector(n, 4), randomVector(n, 5), 1000},
-      {&zero, &c, randomVector(n, 4), randomVector(n, 5), 1000},
-      {&b, &c, randomVector(n, 4), solved, 1000},
-      {&c, &b, randomVector(n, 6), randomVector(n, 7), 3},
-  };
-  auto same = [](const Eigen::VectorXd& u, const Eigen::VectorXd& v) {
-    return u.size() == v.size() && std::memcmp(u.data(), v.data(), sizeof(double) * size_t(u.size())) == 0;
-  };
-  for (size_t k = 0; k < std::size(cases); ++k) {
-    const Case& t = cases[k];
-    Eigen::VectorXd x = t.startX, y = t.startY, loneX = t.startX, loneY = t.startY;
-    const auto [sx, sy] = amg.solvePair(*t.b, x, *t.c, y, 1e-9, t.maxIterations);
-    const AmgHierarchy::Solve lx = amg.solve(*t.b, loneX, 1e-9, t.maxIterations);
-    const AmgHierarchy::Solve ly = amg.solve(*t.c, loneY, 1e-9, t.maxIterations);
-    EXPECT_TRUE(same(x, loneX)) << k;
-    EXPECT_TRUE(same(y, loneY)) << k;
-    EXPECT_EQ(sx.iterations, lx.iterations) << k;
-    EXPECT_EQ(sy.iterations, ly.iterations) << k;
-    EXPECT_EQ(std::memcmp(&sx.error, &lx.error, sizeof(double)), 0) << k;
-    EXPECT_EQ(std::memcmp(&sy.error, &ly.error, sizeof(double)), 0) << k;
+  for (int side : {200, 100}) {  // 40,000 unknowns (shared products), 10,000 (none)
+    AmgHierarchy amg;
+    amg.build(gridLaplacian(side, 3));
+    const Eigen::Index n = amg.levelSize(0);
+    const Eigen::VectorXd b = randomVector(n, 1), c = randomVector(n, 2), zero = Eigen::VectorXd::Zero(n);
+    Eigen::VectorXd solved = randomVector(n, 3);
+    amg.solve(c, solved, 1e-9, 1000);
+    struct Case {
+      const Eigen::VectorXd *b, *c;
+      Eigen::VectorXd startX, startY;
+      unsigned maxIterations;
+    };
+    const Case cases[] = {
+        {&b, &c, randomVector(n, 4), randomVector(n, 5), 1000},
+        {&zero, &c, randomVector(n, 4), randomVector(n, 5), 1000},
+        {&b, &c, randomVector(n, 4), solved, 1000},
+        {&c, &b, randomVector(n, 6), randomVector(n, 7), 3},
+    };
+    auto same = [](const Eigen::VectorXd& u, const Eigen::VectorXd& v) {
+      return u.size() == v.size() && std::memcmp(u.data(), v.data(), sizeof(double) * size_t(u.size())) == 0;
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const Case& t = cases[k];
+      Eigen::VectorXd x = t.startX, y = t.startY, loneX = t.startX, loneY = t.startY;
+      const auto [sx, sy] = amg.solvePair(*t.b, x, *t.c, y, 1e-9, t.maxIterations);
+      const AmgHierarchy::Solve lx = amg.solve(*t.b, loneX, 1e-9, t.maxIterations);
+      const AmgHierarchy::Solve ly = amg.solve(*t.c, loneY, 1e-9, t.maxIterations);
+      EXPECT_TRUE(same(x, loneX)) << side << " " << k;
+      EXPECT_TRUE(same(y, loneY)) << side << " " << k;
+      EXPECT_EQ(sx.iterations, lx.iterations) << side << " " << k;
+      EXPECT_EQ(sy.iterations, ly.iterations) << side << " " << k;
+      EXPECT_EQ(std::memcmp(&sx.error, &lx.error, sizeof(double)), 0) << side << " " << k;
+      EXPECT_EQ(std::memcmp(&sy.error, &ly.error, sizeof(double)), 0) << side << " " << k;
+    }
   }
 }
