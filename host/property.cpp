@@ -63,35 +63,71 @@ bool apart(const Coord& a, const Coord& b) {
   return c * c > kSeparation * kSeparation * na * nb;
 }
 
+// Sorts b.idx, the indices 0 .. k - 1, stably by `less`: by insertion when
+// `byInsertion` (the cheapest for the few edges of a node, where
+// std::stable_sort takes a heap buffer per call; `less` must then be a strict
+// weak order), else by std::stable_sort. Then b.sorted = b.edges in that
+// order.
+template <typename Less>
+void sortEdgesBy(EmbeddingBuffers& b, bool byInsertion, Less less) {
+  const size_t k = b.edges.size();
+  b.idx.resize(k);
+  std::iota(b.idx.begin(), b.idx.end(), 0u);
+  if (byInsertion) {
+    for (size_t i = 1; i < k; ++i) {
+      const unsigned x = b.idx[i];
+      size_t j = i;
+      for (; j > 0 && less(x, b.idx[j - 1]); --j) b.idx[j] = b.idx[j - 1];
+      b.idx[j] = x;
+    }
+  } else {
+    std::stable_sort(b.idx.begin(), b.idx.end(), less);
+  }
+  b.sorted.resize(k);
+  for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
+}
+
 // Writes into b.sorted b.edges in increasing exact angle of b.directions and
 // returns true when every direction has a part of the range and every two
 // adjacent in that order are apart: their atan2 then increase strictly along
 // it, and the sort by atan2 gives the same order. Otherwise returns false,
-// leaving b.sorted as it was, and the angles are left to atan2.
+// and the angles are left to atan2.
 bool sortByExactAngle(EmbeddingBuffers& b) {
   const size_t k = b.directions.size();
   b.parts.resize(k);
   for (size_t i = 0; i < k; ++i)
     if ((b.parts[i] = rangePart(b.directions[i])) < 0) return false;
-  b.idx.resize(k);
-  std::iota(b.idx.begin(), b.idx.end(), 0u);
-  auto below = [&](unsigned x, unsigned y) {
+  sortEdgesBy(b, true, [&](unsigned x, unsigned y) {
     return angleBelow(b.directions[x], b.parts[x], b.directions[y], b.parts[y]);
-  };
-  for (size_t i = 1; i < k; ++i) {
-    const unsigned x = b.idx[i];
-    size_t j = i;
-    for (; j > 0 && below(x, b.idx[j - 1]); --j) b.idx[j] = b.idx[j - 1];
-    b.idx[j] = x;
-  }
+  });
   for (size_t i = 1; i < k; ++i)
     if (!apart(b.directions[b.idx[i - 1]], b.directions[b.idx[i]])) return false;
-  for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
   return true;
 }
-// The angle of edge f of n in g, seen from n at p (its position).
-double angleAround(const LayoutProperty& layout, const Graph* g, node n, const Coord& p, edge f) {
-  return angleOf(layout.getNodeValue(g->opposite(f, n)) - p);
+
+// The atan2 angles of b.directions, and b.sorted = b.edges stably sorted by
+// them; false when an angle is NaN (the order is then not a strict one).
+bool sortByAtan2(EmbeddingBuffers& b) {
+  const size_t k = b.directions.size();
+  b.angle.resize(k);
+  bool ordered = true;
+  for (size_t i = 0; i < k; ++i) {
+    b.angle[i] = angleOf(b.directions[i]);
+    if (std::isnan(b.angle[i])) ordered = false;
+  }
+  sortEdgesBy(b, ordered && k <= kInsertionSortMax, [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
+  return ordered;
+}
+
+// b.ends and b.directions of b.edges, n's edges, seen from n at p: the other
+// ends first, then their directions, so that the loads of each pass do not
+// wait for one another and their cache misses overlap.
+void fillDirections(EmbeddingBuffers& b, const LayoutProperty& layout, const Graph* g, node n, const Coord& p) {
+  const size_t k = b.edges.size();
+  b.ends.resize(k);
+  for (size_t i = 0; i < k; ++i) b.ends[i] = g->opposite(b.edges[i], n);
+  b.directions.resize(k);
+  for (size_t i = 0; i < k; ++i) b.directions[i] = layout.getNodeValue(b.ends[i]) - p;
 }
 }  // namespace
 
@@ -148,44 +184,10 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
     if (remembered) embedded_[n.id] = {g->serial(), version};
     return;
   }
-  const Coord& p = getNodeValue(n);
-  const size_t k = b.edges.size();
-  // The other ends, then their directions, then the order: the loads of
-  // each pass do not wait for one another, so their cache misses overlap.
-  b.ends.resize(k);
-  for (size_t i = 0; i < k; ++i) b.ends[i] = g->opposite(b.edges[i], n);
-  b.directions.resize(k);
-  for (size_t i = 0; i < k; ++i) b.directions[i] = getNodeValue(b.ends[i]) - p;
-  b.sorted.assign(b.edges.begin(), b.edges.end());
-  bool ordered = true;
-  if (k > kInsertionSortMax || !sortByExactAngle(b)) {
-    b.angle.resize(k);
-    for (size_t i = 0; i < k; ++i) {
-      b.angle[i] = angleOf(b.directions[i]);
-      if (std::isnan(b.angle[i])) ordered = false;
-    }
-    if (ordered && k <= kInsertionSortMax) {
-      // Without NaN the angles are strictly weakly ordered, so every stable
-      // sort gives the same order; insertion sort is the cheapest for the few
-      // edges of a node, and std::stable_sort takes a heap buffer per call.
-      for (size_t i = 1; i < k; ++i) {
-        const double a = b.angle[i];
-        const edge e = b.sorted[i];
-        size_t j = i;
-        for (; j > 0 && a < b.angle[j - 1]; --j) {
-          b.angle[j] = b.angle[j - 1];
-          b.sorted[j] = b.sorted[j - 1];
-        }
-        b.angle[j] = a;
-        b.sorted[j] = e;
-      }
-    } else {
-      b.idx.resize(k);
-      std::iota(b.idx.begin(), b.idx.end(), 0u);
-      std::stable_sort(b.idx.begin(), b.idx.end(), [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
-      for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
-    }
-  }
+  fillDirections(b, *this, g, n, getNodeValue(n));
+  // Without NaN the atan2 angles are strictly weakly ordered, so every
+  // stable sort by them gives the same order.
+  const bool ordered = (b.edges.size() <= kInsertionSortMax && sortByExactAngle(b)) || sortByAtan2(b);
   refillSorted(g, n);
   if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
 }
@@ -227,13 +229,13 @@ void LayoutProperty::computeEmbedding(node n, Graph* sg) { embed(sg ? sg : getGr
 
 void LayoutProperty::embedAddedEdge(edge e, Graph* sg) {
   const node s = sg->source(e), t = sg->target(e);
-  // addEdge touches each end once in every graph from sg up to the root.
-  unsigned touches = 0;
-  for (const Graph* h = sg; h; h = h->getSuperGraph()) ++touches;
   if (s == t) {
     embed(sg, s);
     return;
   }
+  // addEdge touches each end once in every graph from sg up to the root.
+  unsigned touches = 0;
+  for (const Graph* h = sg; h; h = h->getSuperGraph()) ++touches;
   for (node n : {s, t})
     if (!insertAddedEdge(sg, n, e, touches)) embed(sg, n);
 }
@@ -246,18 +248,18 @@ bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches)
   b.edges.clear();
   g->forEachInOutEdge(n, [&](edge f) { b.edges.push_back(f); });
   if (b.edges.empty() || b.edges.back() != e) return false;
-  const Coord& p = getNodeValue(n);
+  fillDirections(b, *this, g, n, getNodeValue(n));
   // The others' angles are not NaN (the embedding was remembered) and do not
   // decrease: a stable sort puts e after every one of them not above its own.
   // When e's direction is apart from each of theirs, those are the ones whose
   // exact angle is below e's; else the angles are compared by atan2.
   const size_t k = b.edges.size();
-  const Coord d = getNodeValue(g->opposite(e, n)) - p;
+  const Coord d = b.directions[k - 1];
   const int part = rangePart(d);
   size_t lo = 0;
   bool exact = part >= 0;
   for (size_t i = 0; exact && i + 1 < k; ++i) {
-    const Coord other = getNodeValue(g->opposite(b.edges[i], n)) - p;
+    const Coord& other = b.directions[i];
     const int otherPart = rangePart(other);
     exact = otherPart >= 0 && apart(other, d);
     if (angleBelow(other, otherPart, d, part)) ++lo;
@@ -269,7 +271,7 @@ bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches)
     lo = 0;
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (angle < angleAround(*this, g, n, p, b.edges[mid]))
+      if (angle < angleOf(b.directions[mid]))
         hi = mid;
       else
         lo = mid + 1;
