@@ -1,6 +1,5 @@
 #include "host/graphtests.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "host/hopsearch.h"
@@ -41,7 +40,7 @@ Graph* TreeTest::computeTree(Graph* g, PluginProgress*) {
   const unsigned n = rs.numberOfNodes();
   HopSearch search;
   search.reset(n);
-  std::vector<unsigned> comp, queue;
+  std::vector<unsigned> queue;
   std::vector<char> placed(n, 0);
 
   // Tree edges as (parent, child, edge of g or invalid when reversed), made
@@ -55,9 +54,7 @@ Graph* TreeTest::computeTree(Graph* g, PluginProgress*) {
   std::vector<node> centres;
   for (unsigned s = 0; s < n; ++s) {
     if (placed[s]) continue;
-    comp = search.run(rs, s);
-    std::sort(comp.begin(), comp.end());  // node order, for deterministic ties
-    unsigned c = search.centreOf(rs, comp);
+    unsigned c = search.centreOfPieceFrom(rs, s);
     centres.push_back(rs.nodeAt(c));
     placed[c] = 1;
     queue.assign(1, c);

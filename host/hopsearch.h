@@ -43,28 +43,29 @@ class HopSearch {
     }
     return reached_;
   }
-  unsigned hops(unsigned v) const { return hops_[v]; }
-  const std::vector<unsigned>& reached() const { return reached_; }
-
-  // A node of least eccentricity in hops of `piece` (one connected piece,
-  // its nodes in node order, for deterministic ties). Each search bounds
+  // A node of least eccentricity in hops of the connected piece that holds
+  // `from`, which must be the least node of its piece (as when pieces are
+  // taken in node order); ties go to the first in node order. The search
+  // from `from` that finds the piece is the first sweep. Each search bounds
   // every node's eccentricity from below (ecc(v) >= max(d, ecc(s) - d)); the
   // next starts at the unswept node of least bound, until none can beat the
   // best eccentricity measured. On trees this settles after a few searches;
   // the cap of kMaxSweeps keeps the cost linear on graphs where it would not
-  // (a long cycle, whose nodes all tie). A search just run from the piece's
-  // first node over `adj` (as when the piece was found by it) is the first
-  // sweep, not made again.
+  // (a long cycle, whose nodes all tie).
   static constexpr unsigned kMaxSweeps = 16;
   template <typename Adjacency>
-  unsigned centreOf(const Adjacency& adj, const std::vector<unsigned>& piece) {
+  unsigned centreOfPieceFrom(const Adjacency& adj, unsigned from) {
+    run(adj, from);
+    piece_.assign(reached_.begin(), reached_.end());
+    std::sort(piece_.begin(), piece_.end());
+    const std::vector<unsigned>& piece = piece_;
     for (unsigned v : piece) {
       lower_[v] = 0;
       swept_[v] = 0;
     }
-    unsigned best = kInvalidId, bestNode = piece.front(), candidate = piece.front();
+    unsigned best = kInvalidId, bestNode = from, candidate = from;
     for (unsigned sweep = 0; sweep < kMaxSweeps; ++sweep) {
-      if (sweep > 0 || reached_.empty() || reached_.front() != candidate) run(adj, candidate);
+      if (sweep > 0) run(adj, candidate);
       swept_[candidate] = 1;
       const unsigned ecc = hops_[reached_.back()];
       if (ecc < best) {
@@ -84,7 +85,7 @@ class HopSearch {
   }
 
  private:
-  std::vector<unsigned> hops_, reached_, lower_;
+  std::vector<unsigned> hops_, reached_, lower_, piece_;
   std::vector<char> swept_;
 };
 

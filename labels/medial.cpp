@@ -74,10 +74,7 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
     centres_.clear();
     for (unsigned s = 0; s < n; ++s) {
       if (placed_[s]) continue;
-      const std::vector<unsigned>& reached = search_.run(adjacency, s);
-      piece_.assign(reached.begin(), reached.end());
-      std::sort(piece_.begin(), piece_.end());
-      const unsigned c = search_.centreOf(adjacency, piece_);
+      const unsigned c = search_.centreOfPieceFrom(adjacency, s);
       centres_.push_back(c);
       placed_[c] = 1;
       queue_.assign(1, c);

@@ -97,7 +97,7 @@ class MedialPathFinder {
   std::vector<unsigned> first_, adjacent_, across_, cursor_;
   std::vector<unsigned> indeg_;
   HopSearch search_;
-  std::vector<unsigned> piece_, queue_, centres_;
+  std::vector<unsigned> queue_, centres_;
   std::vector<char> placed_;
   std::vector<unsigned> treeOf_;  // g's edge -> its tree edge, or kInvalidId
   std::vector<char> fromG_;       // tree edge -> whether it is an edge of g
