@@ -607,16 +607,15 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
   // meetings: no lane changes between them, so both get the same answer.
   auto anyActive = [&] {
     crew.meet();
-    bool any = false;
-    for (unsigned k = 0; k < crew.size(); ++k) any = any || lanes[k].active;
+    Lane* which[2];
+    const bool any = crew.lanesOf(lanes, member, true, which) > 0;
     crew.meet();
     return any;
   };
   withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
     const double* x = own.x->data();
-    rowSums(a, 0, n, &x, 1, [&](size_t, Eigen::Index i, double sum) {
-      own.residual[i] = residualEntry(own.residual[i], sum);  // b - A x, as Eigen forms it
-    });
+    for (Eigen::Index i = 0; i < n; ++i)
+      own.residual[i] = residualEntry(own.residual[i], rowSum(a, i, x));  // b - A x, as Eigen forms it
   });
   own.rhsNorm2 = own.b->squaredNorm();
   own.active = true;
