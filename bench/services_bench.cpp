@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "host/amg.h"
 #include "host/barycenter.h"
 #include "host/graphtests.h"
+#include "host/parallel.h"
 #include "host/property.h"
 #include "tests/host/lattice.h"
 
@@ -108,9 +108,12 @@ void BM_MultigridSolves(benchmark::State& state) {
     if (state.range(0) == 1) {
       std::tie(sx, sy) = amg.solvePair(b, x, c, y, kBarycenterTolerance, kBarycenterMaxIterations);
     } else {
-      std::thread other([&] { sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations); });
-      sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations);
-      other.join();
+      inHalves(2, true, [&](size_t begin, size_t) {
+        if (begin == 0)
+          sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations);
+        else
+          sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations);
+      });
     }
     iterations = std::max(sx.iterations, sy.iterations);
   }
