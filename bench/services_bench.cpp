@@ -108,12 +108,8 @@ void BM_MultigridSolves(benchmark::State& state) {
     if (state.range(0) == 1) {
       std::tie(sx, sy) = amg.solvePair(b, x, c, y, kBarycenterTolerance, kBarycenterMaxIterations);
     } else {
-      inHalves(2, true, [&](size_t begin, size_t) {
-        if (begin == 0)
-          sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations);
-        else
-          sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations);
-      });
+      bothOf(true, [&] { sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations); },
+             [&] { sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations); });
     }
     iterations = std::max(sx.iterations, sy.iterations);
   }

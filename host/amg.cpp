@@ -408,10 +408,8 @@ void AmgHierarchy::build(Matrix&& A) {
   // The values and the columns of a large level are read on two threads.
   for (size_t l = 0; l + 1 < levels_.size(); ++l) {
     Level& L = levels_[l];
-    inHalves(2, L.A.nonZeros() >= kTwoThreadEntries, [&](size_t begin, size_t end) {
-      if (begin == 0) L.smallValues = smallIntegerValues(L.A);
-      if (end == 2) L.nearColumns = nearColumnOffsets(L.A);
-    });
+    bothOf(L.A.nonZeros() >= kTwoThreadEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
+           [&] { L.nearColumns = nearColumnOffsets(L.A); });
   }
 }
 

@@ -144,9 +144,7 @@ bool PlanarityTest::isPlanarEmbedding(const RotationSystem& rs, bool twoThreads)
   };
   // The components and the faces read only the rotation system and write
   // their own arrays: large graphs trace them on two threads.
-  inHalves(2, twoThreads && darts >= kTwoThreadDarts, [&](size_t begin, size_t end) {
-    for (size_t task = begin; task < end; ++task) task == 0 ? components() : faces();
-  });
+  bothOf(twoThreads && darts >= kTwoThreadDarts, components, faces);
   for (unsigned t : faceTails) counts[comp[t]].faces += 1;
   // Genus 0 in every component: V - E + F = 2, with E = darts / 2.
   for (const Counts& c : counts)

@@ -11,6 +11,10 @@
 // caller once both are done (the calling thread's first). The machines the
 // map pipeline targets have two cores.
 //
+// bothOf(split, a, b): a() on a helper thread and b() on the calling thread
+// when `split`, else a() then b(); returns when both are done, an exception
+// of either handed on as inHalves does.
+//
 // takeInRuns(next, n, run, f): calls f(i) for the indices of [0, n) this
 // thread takes from the shared counter `next`, `run` at a time: threads
 // sharing one counter (from 0) call f once for every index between them, the
@@ -48,6 +52,14 @@ void inHalves(size_t n, bool split, F&& f) {
   helper.join();
   if (ownFailure) std::rethrow_exception(ownFailure);
   if (helperFailure) std::rethrow_exception(helperFailure);
+}
+
+template <typename A, typename B>
+void bothOf(bool split, A&& a, B&& b) {
+  inHalves(2, split, [&](size_t begin, size_t end) {
+    if (begin == 0) a();
+    if (end == 2) b();
+  });
 }
 
 template <typename F>

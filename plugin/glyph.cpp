@@ -197,12 +197,13 @@ void prepareGlyphData(Graph* graph) {
     std::vector<Glyph>& glyphs = records[block % 2];
     glyphs.assign(count, Glyph());
     std::atomic<size_t> next{0};
-    inHalves(2, count >= kTwoThreads, [&](size_t begin, size_t end) {
-      for (size_t task = begin; task < end; ++task) {
-        if (task == 1 && block > 0) write(block - 1);
-        std::vector<Coord> controls, controlsN;
-        takeInRuns(next, count, kRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
-      }
+    auto form = [&] {
+      std::vector<Coord> controls, controlsN;
+      takeInRuns(next, count, kRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
+    };
+    bothOf(count >= kTwoThreads, form, [&] {
+      if (block > 0) write(block - 1);
+      form();
     });
   }
   if (blocks > 0) write(blocks - 1);

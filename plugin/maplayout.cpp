@@ -139,10 +139,7 @@ bool MapLayout::run() {
     RotationSystem rotation;
     rotation.build(graph);
     bool planar = true;
-    inHalves(2, true, [&](size_t begin, size_t end) {
-      for (size_t task = begin; task < end; ++task)
-        task == 0 ? void(planar = PlanarityTest::isPlanarEmbedding(rotation, false)) : triangulate();
-    });
+    bothOf(true, [&] { planar = PlanarityTest::isPlanarEmbedding(rotation, false); }, [&] { triangulate(); });
     if (!planar) std::cerr << "Not a planar graph we cant triangulate it !!" << std::endl;
   }
   layout->computeEmbedding(grid);

@@ -336,12 +336,8 @@ void prepareMapGrid(MapLayout& ml) {
   // The grid's nodes are all in the input graph now but the bends: they are
   // entered into the final position map on a second thread while the bends
   // are added (nodes are only added and nothing moves meanwhile).
-  inHalves(2, sitesMap.takeLater(ml), [&](size_t begin, size_t end) {
-    if (begin == 0) sitesMap.enterTaken();
-    if (end < 2) return;
-    // Bends take their neighbours in the embedding's order, hence after it.
-    addBends(ml);
-  });
+  // Bends take their neighbours in the embedding's order, hence after it.
+  bothOf(sitesMap.takeLater(ml), [&] { sitesMap.enterTaken(); }, [&] { addBends(ml); });
   ml.l->computeEmbedding(grid);
   std::cerr << "ok...";
   sitesMap.rebuild(ml);
