@@ -54,9 +54,14 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
   const unsigned n = g.numberOfNodes(), m = g.numberOfEdges();
   treeSource_.clear();
   treeTarget_.clear();
+  fromG_.clear();
   treeOf_.assign(m, kInvalidId);
+  root_ = node();
   bool rooted = m == n - 1;
-  for (unsigned v = 0, sources = 0; rooted && v < n; ++v) rooted = indeg_[v] == 1 || (indeg_[v] == 0 && ++sources == 1);
+  for (unsigned v = 0, sources = 0; rooted && v < n; ++v) {
+    if (indeg_[v] == 0) root_ = node(v);
+    rooted = indeg_[v] == 1 || (indeg_[v] == 0 && ++sources == 1);
+  }
   const Across adjacency{first_, across_};
   if (rooted) rooted = search_.run(adjacency, 0).size() == n;
   unsigned nodes = n;
@@ -66,6 +71,7 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
       treeSource_.push_back(g.source(e));
       treeTarget_.push_back(g.target(e));
     }
+    fromG_.assign(m, 1);
   } else {
     // Breadth-first from the centre of each piece, pieces taken by their
     // first node; a tree edge is g's edge when it leaves the parent, else a
@@ -86,7 +92,9 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
           placed_[v] = 1;
           queue_.push_back(v);
           const unsigned e = adjacent_[k];
-          if (g.source(e).id == u) treeOf_[e] = unsigned(treeSource_.size());
+          const bool own = g.source(e).id == u;
+          if (own) treeOf_[e] = unsigned(treeSource_.size());
+          fromG_.push_back(own);
           treeSource_.emplace_back(u);
           treeTarget_.emplace_back(v);
         }
@@ -96,25 +104,24 @@ void MedialPathFinder::spanningTree(const MedialGraph& g) {
       for (unsigned c : centres_) {
         treeSource_.emplace_back(n);
         treeTarget_.emplace_back(c);
+        fromG_.push_back(0);
       }
       nodes = n + 1;
+      root_ = node(n);
+    } else if (!centres_.empty()) {
+      root_ = node(centres_.front());
     }
   }
 
   // Each node's tree edges: g's own in g's edge order, then the new ones in
   // the order they were made (as a Graph lists edges added after them).
   const unsigned edges = unsigned(treeSource_.size());
-  fromG_.assign(edges, 0);
-  for (unsigned e = 0; e < m; ++e)
-    if (treeOf_[e] != kInvalidId) fromG_[treeOf_[e]] = 1;
   treeFirst_.assign(size_t(nodes) + 1, 0);
   treeOut_.assign(nodes, 0);
-  treeIn_.assign(nodes, 0);
   for (unsigned k = 0; k < edges; ++k) {
     ++treeFirst_[treeSource_[k].id + 1];
     ++treeFirst_[treeTarget_[k].id + 1];
     ++treeOut_[treeSource_[k].id];
-    ++treeIn_[treeTarget_[k].id];
   }
   for (unsigned v = 0; v < nodes; ++v) treeFirst_[v + 1] += treeFirst_[v];
   treeAdjacent_.resize(treeFirst_.back());
@@ -201,9 +208,7 @@ std::vector<node> MedialPathFinder::find(const MedialGraph& g, std::ostream& not
     }
   }
 
-  node root;
-  for (unsigned v = 0; v < nodes && !root.isValid(); ++v)
-    if (treeIn_[v] == 0) root = node(v);
+  node root = root_;
   // A medial graph in pieces gets a root of the tree's own, joined to a
   // centre of every piece. That node has no place in the region, and a path
   // through it would join two pieces across the border; the path is sought

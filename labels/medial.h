@@ -103,7 +103,8 @@ class MedialPathFinder {
   std::vector<char> fromG_;       // tree edge -> whether it is an edge of g
   std::vector<node> treeSource_, treeTarget_;
   std::vector<double> treeLength_;
-  std::vector<unsigned> treeFirst_, treeAdjacent_, treeOut_, treeIn_;
+  std::vector<unsigned> treeFirst_, treeAdjacent_, treeOut_;
+  node root_;  // the tree's root: g's source, the centre of its one piece, or node n
   std::vector<unsigned> pending_;
   std::vector<double> height_;
   std::vector<node> ready_;
