@@ -76,9 +76,9 @@ void sampleCurves(const std::array<const std::vector<Coord>*, K>& controls,
   const size_t n = controls[0]->size();
   if (n == 0 || count == 0) return;
   const size_t p = std::min<size_t>(degree, n - 1);
-  bool withZ = false;
-  for (const std::vector<Coord>* c : controls)
-    for (const Coord& v : *c) withZ = withZ || v.z != 0 || std::signbit(v.z);
+  const bool withZ = std::any_of(controls.begin(), controls.end(), [](const std::vector<Coord>* c) {
+    return std::any_of(c->begin(), c->end(), [](const Coord& v) { return v.z != 0 || std::signbit(v.z); });
+  });
   if (p == 3)
     withZ ? sampleSpans<K, 3, true>(controls, curves, p, count) : sampleSpans<K, 3, false>(controls, curves, p, count);
   else

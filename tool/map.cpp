@@ -1,5 +1,6 @@
 #include "tool/map.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessarea {
@@ -16,9 +17,9 @@ MapData::Points::Points(const orv::Graph* g, const char* name, size_t nodes)
   if (!property_) return;
   finite_.resize(nodes);
   for (uint32_t n = 0; n < nodes; ++n) {
-    bool finite = true;
-    for (const orv::Coord& c : property_->getNodeValue(orv::node(n))) finite = finite && std::isfinite(c.x) && std::isfinite(c.y);
-    finite_[n] = finite;
+    const std::vector<orv::Coord>& points = property_->getNodeValue(orv::node(n));
+    finite_[n] = std::all_of(points.begin(), points.end(),
+                             [](const orv::Coord& c) { return std::isfinite(c.x) && std::isfinite(c.y); });
   }
 }
 
