@@ -22,6 +22,7 @@ Algorithm::Algorithm(const PluginContext* context) {
     graph = ac->graph;
     dataSet = ac->dataSet;
     pluginProgress = ac->pluginProgress;
+    log = ac->log;
   }
 }
 

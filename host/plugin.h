@@ -20,6 +20,7 @@
 
 #include "host/dataset.h"
 #include "host/graph.h"
+#include "host/stagelog.h"
 
 namespace orv {
 
@@ -40,6 +41,8 @@ struct AlgorithmContext : PluginContext {
   Graph* graph = nullptr;
   DataSet* dataSet = nullptr;
   PluginProgress* pluginProgress = nullptr;
+  // Where the algorithm writes its stage lines and notes.
+  StageLog log;
   AlgorithmContext() = default;
   AlgorithmContext(Graph* g, DataSet* ds, PluginProgress* pp) : graph(g), dataSet(ds), pluginProgress(pp) {}
 };
@@ -81,6 +84,7 @@ class Algorithm : public Plugin {
   Graph* graph = nullptr;
   PluginProgress* pluginProgress = nullptr;
   DataSet* dataSet = nullptr;
+  StageLog log;
 };
 
 // An algorithm whose output is one property of a given kind.
