@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "host/geometry.h"
-#include "plugin/maplayout.h"
+#include "host/positionmap.h"
 
 namespace orv {
 

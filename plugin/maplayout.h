@@ -27,11 +27,9 @@
 #include "host/geometry.h"
 #include "host/graph.h"
 #include "host/plugin.h"
+#include "host/positionmap.h"
 
 namespace orv {
-
-// Ordered map from a 2-D position to a node, with the tolerant order.
-using MapVecNode = std::map<Vec2f, node, VecLess>;
 
 // The twelve colours of the depth colouring, index 0 first.
 extern const Color defColors[12];
