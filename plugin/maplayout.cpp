@@ -9,6 +9,8 @@
 #include "host/rotation.h"
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
+#include "polygons/bands.h"
+#include "polygons/mesh.h"
 
 namespace orv {
 
@@ -188,6 +190,22 @@ bool MapLayout::run() {
 
   graph->releaseUpdates(true, nullptr);
   return true;
+}
+
+// ---- mesh and border triangles (polygons/)
+
+void MapLayout::closeHull() { closeGridHull(grid, layout, viewLabel, log); }
+
+void MapLayout::triangulate() { firstDiagonal = triangulateGrid(grid, l); }
+
+void MapLayout::relaxGrid() { relaxGridPositions(grid, l, err); }
+
+void MapLayout::buildBorderTriangles() {
+  CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");
+  BooleanVectorProperty* viewTrianglesBorder =
+      graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
+  writeBorderTriangles({tree, grid, l, nodesPolygon, mapN, firstDiagonal},
+                       {polygons, polygons2, viewTriangles, viewTrianglesBorder}, log);
 }
 
 }  // namespace orv

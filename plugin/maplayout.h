@@ -115,9 +115,9 @@ class MapLayout : public Algorithm {
   bool weightLeaves();          // plugin/weighting.cpp; false: too many leaves
   void buildGrid();             // voronoi/gridstage.cpp
   void restoreOrdersAndMerge(); // polygons/regions.cpp
-  void closeHull();             // polygons/mesh.cpp
-  void relaxGrid();             // polygons/mesh.cpp
-  void buildBorderTriangles();  // polygons/bands.cpp
+  void closeHull();             // polygons/mesh.h
+  void relaxGrid();             // polygons/mesh.h
+  void buildBorderTriangles();  // polygons/bands.h
   void recomputeCentersAndSizes();  // plugin/rebuild.cpp
   void deleteDummyNodes();          // plugin/rebuild.cpp
   void sizeAndCentroid();           // plugin/glyph.cpp

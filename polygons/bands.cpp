@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "host/parallel.h"
-#include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
 namespace orv {
@@ -189,7 +187,7 @@ struct RegionBand {
   bool readBack = false;
   std::vector<Coord> triangles, outline, ring;
   std::vector<bool> onRing;
-  std::string messages;  // what readBand wrote, for standard output
+  std::string messages;  // what readBand wrote, for the stage log
 };
 
 // Reads the band of `ring` (none when null) into `out`, with `band` and
@@ -219,11 +217,9 @@ void readRegionBand(const Graph* grid, const LayoutProperty* l, const std::vecto
 
 }  // namespace
 
-void MapLayout::buildBorderTriangles() {
-  CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");
-  BooleanVectorProperty* viewTrianglesBorder =
-      graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
-  const std::vector<node>& regions = tree->nodes();
+void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOutput& out,
+                          const StageLog& log) {
+  const std::vector<node>& regions = in.tree->nodes();
   // Regions go in chunks: the bands of a chunk are read on two threads (each
   // with its own working storage; a chunk of fewer than kParallel regions on
   // one), then written in the regions' order. Bands differ in size by orders
@@ -240,39 +236,40 @@ void MapLayout::buildBorderTriangles() {
     const size_t count = std::min(kChunk, regions.size() - first);
     rings.assign(count, nullptr);
     for (size_t i = 0; i < count; ++i) {
-      auto it = nodesPolygon.find(regions[first + i]);
-      if (it != nodesPolygon.end()) rings[i] = &it->second;
+      auto it = in.borderRings.find(regions[first + i]);
+      if (it != in.borderRings.end()) rings[i] = &it->second;
     }
     std::atomic<size_t> next{0};
     inHalves(2, count >= kParallel, [&](size_t begin, size_t) {
       const int reader = int(begin);
       takeInRuns(next, count, kRun, [&](size_t i) {
-        readRegionBand(grid, l, rings[i], firstDiagonal, band[reader], messages[reader], chunk[i]);
+        readRegionBand(in.grid, in.layout, rings[i], in.firstDiagonal, band[reader], messages[reader],
+                       chunk[i]);
       });
     });
     for (size_t i = 0; i < count; ++i) {
       const node n = regions[first + i];
       RegionBand& r = chunk[i];
-      if (!r.messages.empty()) std::cout << r.messages << std::flush;
+      if (!r.messages.empty()) log.stage() << r.messages << std::flush;
       if (r.readBack) {
-        polygons->setNodeValue(n, std::move(r.outline));
-        polygons2->setNodeValue(n, std::move(r.ring));
-      } else if (tree->outdeg(n) != 0) {
+        out.outlines->setNodeValue(n, std::move(r.outline));
+        out.rings->setNodeValue(n, std::move(r.ring));
+      } else if (in.tree->outdeg(n) != 0) {
         // No border ring (abandoned, or nothing inside the outline to
         // split), or a band that cannot be read whole: the region keeps its
         // outline from the merge stage, on the grid nodes it was made of at
         // their relaxed positions, and its band values stay empty.
         poly.clear();
-        for (const Coord& p : polygons->getNodeValue(n)) {
-          auto at = mapN.find(Vec2f(p.x, p.y));
-          poly.push_back(at == mapN.end() ? p : l->getNodeValue(at->second));
+        for (const Coord& p : out.outlines->getNodeValue(n)) {
+          auto at = in.positions.find(Vec2f(p.x, p.y));
+          poly.push_back(at == in.positions.end() ? p : in.layout->getNodeValue(at->second));
         }
-        polygons->setNodeValue(n, poly);
-        polygons2->setNodeValue(n, {});
+        out.outlines->setNodeValue(n, poly);
+        out.rings->setNodeValue(n, {});
       }
       // Leaves get empty triangle lists; their cells are rebuilt next.
-      viewTriangles->setNodeValue(n, std::move(r.triangles));
-      viewTrianglesBorder->setNodeValue(n, std::move(r.onRing));
+      out.triangles->setNodeValue(n, std::move(r.triangles));
+      out.onRing->setNodeValue(n, std::move(r.onRing));
     }
   }
 }

@@ -1,22 +1,49 @@
 // Border bands read back from the triangulated, relaxed grid.
 //
-// A border ring (MapLayout::nodesPolygon) runs clockwise just inside its
-// region's outline; the band is the strip between the two. With the grid
-// embedded counter-clockwise (LayoutProperty::computeEmbedding), the band
-// side of a ring node b, between its ring neighbours a (before) and c (after),
-// is the run of b's edges after the edge to c and before the edge to a.
-// Before the triangulation every ring edge b->c has one band face on its
-// left: b, c, the outline stretch from c's side back to b's side; the
-// triangulation's diagonals (edges with an id from `firstDiagonal` on) split
-// those faces into the band triangles.
+// A border ring (what the border stage leaves for an internal region) runs
+// clockwise just inside its region's outline; the band is the strip between
+// the two. With the grid embedded counter-clockwise
+// (LayoutProperty::computeEmbedding), the band side of a ring node b, between
+// its ring neighbours a (before) and c (after), is the run of b's edges after
+// the edge to c and before the edge to a. Before the triangulation every ring
+// edge b->c has one band face on its left: b, c, the outline stretch from c's
+// side back to b's side; the triangulation's diagonals (edges with an id from
+// `firstDiagonal` on) split those faces into the band triangles.
+//
+// What writeBorderTriangles promises, for every node n of the tree:
+//  1. n with a border ring that readBand reads whole: `triangles` holds the
+//     positions of its band triangles and `onRing` their flags (one per
+//     corner, in BandReadBack's order); `outlines` the positions of its
+//     outline, the closing node not repeated and a point within 1e-05 of the
+//     outline node before it dropped; `rings` the positions of its ring.
+//  2. n an internal region without a ring, with an empty one or with a band
+//     that does not read whole: its outline from the merge stage stays, each
+//     point moved to the relaxed position of the grid node `positions` holds
+//     at it (a point with no node there stays); `rings`, `triangles` and
+//     `onRing` are empty.
+//  3. Any other n (a leaf): `triangles` and `onRing` are empty; its outline
+//     and ring are not touched (the leaf cells are rebuilt next).
+//  4. log.stage() receives readBand's lines, region after region in the
+//     tree's node order, each region's flushed.
+//  5. Bands are read on two threads in chunks of regions and written in the
+//     regions' order: the results do not depend on which thread read a band.
+// REQUIRES: the grid triangulated by triangulateGrid (which gave
+// `firstDiagonal`) and embedded counter-clockwise from `layout` at the
+// relaxed positions; every border ring a cycle of grid nodes; `positions`
+// the grid node at each position before the relaxation.
+// Cost: O(size of the bands) for the read-back, plus O(log n) per outline
+// point of a region in case 2; one chunk of regions is held at a time.
 #ifndef TESSAREA_POLYGONS_BANDS_H
 #define TESSAREA_POLYGONS_BANDS_H
 
 #include <cstdint>
-#include <iostream>
+#include <map>
+#include <ostream>
 #include <vector>
 
 #include "host/graph.h"
+#include "host/positionmap.h"
+#include "host/stagelog.h"
 
 namespace orv {
 
@@ -75,7 +102,29 @@ struct BandReadBack {
 // neighbour, or a band face that does not close; what was read is still in
 // `band`.
 bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band,
-              std::ostream& messages = std::cout);
+              std::ostream& messages);
+
+// What the border-triangle stage reads.
+struct BorderTriangleInput {
+  const Graph* tree;              // the regions, leaves included
+  const Graph* grid;              // triangulated, relaxed and embedded
+  const LayoutProperty* layout;   // the relaxed positions of the grid nodes
+  const std::map<node, std::vector<node>>& borderRings;  // per internal region, if it has one
+  const MapVecNode& positions;    // the grid node at each position before the relaxation
+  unsigned firstDiagonal;         // triangulateGrid's result
+};
+
+// Where it writes, per node of the tree.
+struct BorderTriangleOutput {
+  CoordVectorProperty* outlines;   // "viewPolygonCoords"; read in case 2 above
+  CoordVectorProperty* rings;      // "viewPolygonCoords2"
+  CoordVectorProperty* triangles;  // "viewTriangles"
+  BooleanVectorProperty* onRing;   // "viewTrianglesBorder"
+};
+
+// The border-triangle stage.
+void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOutput& out,
+                          const StageLog& log);
 
 }  // namespace orv
 

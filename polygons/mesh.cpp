@@ -1,13 +1,14 @@
 // The grid as a triangle mesh: closed along its convex hull, inner faces split
 // by diagonals, then relaxed by the host's barycentric layout.
+#include "polygons/mesh.h"
+
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "host/hull.h"
 #include "host/parallel.h"
-#include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
 namespace orv {
@@ -138,9 +139,9 @@ class Adjacency {
 
 }  // namespace
 
-void MapLayout::closeHull() {
+void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, const StageLog& log) {
   layout->computeEmbedding(grid);
-  std::cerr << "convexhull.." << std::flush;
+  log.note() << "convexhull.." << std::flush;
   std::vector<node> nodesid(grid->nodes());
   std::vector<Coord> nodespos;
   nodespos.reserve(nodesid.size());
@@ -159,7 +160,7 @@ void MapLayout::closeHull() {
   const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result, candidates);
   for (size_t i = 0; i < result.size(); ++i) {
     node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
-    viewLabel->setNodeValue(a, std::to_string(i));
+    labels->setNodeValue(a, std::to_string(i));
     for (unsigned k : onSide[i]) {
       node c = nodesid[k];
       if (!getEdge(grid, a, c).isValid()) grid->addEdge(a, c);
@@ -167,18 +168,17 @@ void MapLayout::closeHull() {
     }
     if (a != b && !getEdge(grid, a, b).isValid()) grid->addEdge(a, b);
   }
-  l->computeEmbedding(grid);
-  std::cerr << "ok ...";
+  layout->computeEmbedding(grid);
+  log.note() << "ok ...";
 }
 
-void MapLayout::triangulate() {
-  LayoutProperty* layout = graph->getLocalProperty<LayoutProperty>("viewLayout");
-  firstDiagonal = graph->edgeCapacity();
+unsigned triangulateGrid(Graph* grid, LayoutProperty* layout) {
+  const unsigned firstDiagonal = grid->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
   const std::vector<char> onContour = contourFlags(grid);
   // A pass treats, each once and in increasing id order, the nodes queued by
   // the previous one: flags per id, read back in id order (no sort).
-  const unsigned capacity = graph->nodeCapacity();
+  const unsigned capacity = grid->nodeCapacity();
   std::vector<node> toTreat;
   std::vector<char> queued(capacity, 0);
   for (unsigned id = 0; id < capacity; ++id)
@@ -223,7 +223,7 @@ void MapLayout::triangulate() {
   // would add nothing and queue nothing: most nodes queued by a diagonal
   // were treated after it arrived.
   const std::vector<GraphStorage::NodeData>& nodeData = grid->storage().nodes;
-  std::vector<unsigned> completeAt(graph->nodeCapacity(), 0);
+  std::vector<unsigned> completeAt(capacity, 0);
   auto complete = [&](node m) { return completeAt[m.id] == nodeData[m.id].version + 1; };
   // A treatment waits mostly on cache misses: the node's edge list, its
   // edges' ends and their positions and neighbour lists lie scattered across
@@ -297,11 +297,12 @@ void MapLayout::triangulate() {
         toTreat.push_back(node(id));
       }
   }
+  return firstDiagonal;
 }
 
-void MapLayout::relaxGrid() {
+void relaxGridPositions(Graph* grid, LayoutProperty* layout, std::string& err) {
   Graph* subgrid = grid->cloneSubgraph("subgrid", false);
-  subgrid->applyPropertyAlgorithm("Barycenter", l, err, nullptr, nullptr);
+  subgrid->applyPropertyAlgorithm("Barycenter", layout, err, nullptr, nullptr);
 }
 
 }  // namespace orv

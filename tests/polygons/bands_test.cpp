@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "polygons/contours.h"
 #include "tests/polygons/handgrid.h"
@@ -68,9 +70,9 @@ TEST(ReadBand, FansAndFlagsPerRingNode) {
   for (const Case& c : cases) {
     SquareBand s(c.diagonals);
     BandReadBack band;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band)) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    std::ostringstream messages;
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band, messages)) << c.what;
+    EXPECT_EQ(messages.str(), "") << c.what;
     ASSERT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
     ASSERT_EQ(band.triangles.size() % 3, 0u) << c.what;
     // The triangles whose first corner is b = ring[ringNode].
@@ -94,7 +96,9 @@ TEST(ReadBand, TrianglesFillTheBandAndTheOutlineRunsOnce) {
        {std::vector<int>{0, 1, 2, 3}, std::vector<int>{1, 2, 3, 0}, std::vector<int>{0, 2, 2, 0}}) {
     SquareBand s(diagonals);
     BandReadBack band;
-    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band));
+    std::ostringstream messages;
+    ASSERT_TRUE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band, messages));
+    EXPECT_EQ(messages.str(), "");
     double sum = 0;
     for (size_t t = 0; t < band.triangles.size(); t += 3) {
       double a =
@@ -131,7 +135,9 @@ TEST(ReadBand, FacesCutOffByADiagonalBetweenOutlineNodes) {
   h.join(s.outline[0], s.outline[1]);
   h.embed();
   BandReadBack band;
-  ASSERT_TRUE(readBand(h.ml.grid, s.ring, s.firstDiagonal, band));
+  std::ostringstream messages;
+  ASSERT_TRUE(readBand(h.ml.grid, s.ring, s.firstDiagonal, band, messages));
+  EXPECT_EQ(messages.str(), "");
   std::vector<node> want{s.outline[0], q, s.outline[1], s.outline[2], s.outline[3]};
   std::vector<node> open(band.outline.begin(), band.outline.end() - 1);
   std::rotate(open.begin(), std::find(open.begin(), open.end(), s.outline[0]), open.end());
@@ -167,11 +173,59 @@ TEST(ReadBand, BrokenBandsAreReported) {
     c.edit(s);
     s.h.embed();
     BandReadBack band;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band)) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+    std::ostringstream messages;
+    EXPECT_FALSE(readBand(s.h.ml.grid, s.ring, s.firstDiagonal, band, messages)) << c.what;
+    EXPECT_EQ(messages.str(), c.out) << c.what;
     EXPECT_EQ(band.onRing.size(), band.triangles.size()) << c.what;
   }
+}
+
+// The whole stage over the square band, one region of each kind: a ring that
+// reads whole, a ring that does not (two ring nodes never joined), no ring,
+// and leaves. Outline corner P0 has moved since the merge, as the relaxation
+// moves grid nodes.
+TEST(WriteBorderTriangles, EveryKindOfRegionGetsItsValues) {
+  SquareBand s({0, 1, 2, 3});
+  HandGrid& h = s.h;
+  const Coord merged = h.pos(s.outline[0]), relaxed(-2.5f, 2.5f, 0), far(9, 9, 0);
+  h.l->setNodeValue(s.outline[0], relaxed);
+  h.embed();
+  node whole = h.treeNode(), broken = h.treeNode(whole), bare = h.treeNode(whole);
+  node leaf = h.treeNode(broken);
+  h.treeNode(bare);
+  const std::map<node, std::vector<node>> rings{{whole, s.ring}, {broken, {s.ring[0], s.ring[2]}}};
+  for (node n : {broken, bare}) h.polygons->setNodeValue(n, {merged, far});
+  CoordVectorProperty* ringCoords = h.g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords2");
+  CoordVectorProperty* triangles = h.g->getLocalProperty<CoordVectorProperty>("viewTriangles");
+  BooleanVectorProperty* onRing = h.g->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
+  h.polygons->setNodeValue(leaf, {far});
+  ringCoords->setNodeValue(leaf, {far});
+  std::ostringstream stages, notes;
+  writeBorderTriangles({h.ml.tree, h.ml.grid, h.l, rings, h.ml.mapN, s.firstDiagonal},
+                       {h.polygons, ringCoords, triangles, onRing}, StageLog{&stages, &notes});
+
+  BandReadBack band;
+  std::ostringstream messages;
+  ASSERT_TRUE(readBand(h.ml.grid, s.ring, s.firstDiagonal, band, messages));
+  EXPECT_EQ(triangles->getNodeValue(whole), h.positions(band.triangles));
+  EXPECT_EQ(onRing->getNodeValue(whole), band.onRing);
+  EXPECT_EQ(h.polygons->getNodeValue(whole),
+            h.positions(std::vector<node>(band.outline.begin(), band.outline.end() - 1)));
+  EXPECT_EQ(ringCoords->getNodeValue(whole), h.positions(s.ring));
+
+  for (node n : {broken, bare}) {
+    EXPECT_EQ(h.polygons->getNodeValue(n), std::vector<Coord>({relaxed, far}))
+        << "the merged outline at the relaxed positions";
+    EXPECT_TRUE(ringCoords->getNodeValue(n).empty());
+    EXPECT_TRUE(triangles->getNodeValue(n).empty());
+    EXPECT_TRUE(onRing->getNodeValue(n).empty());
+  }
+  EXPECT_EQ(h.polygons->getNodeValue(leaf), std::vector<Coord>{far}) << "leaf cells are rebuilt later";
+  EXPECT_EQ(ringCoords->getNodeValue(leaf), std::vector<Coord>{far});
+  EXPECT_TRUE(triangles->getNodeValue(leaf).empty());
+  EXPECT_TRUE(onRing->getNodeValue(leaf).empty());
+  EXPECT_EQ(stages.str(), "X_TERRIBLE\nX_TERRIBLE\n") << "the broken ring's two missing ring edges";
+  EXPECT_EQ(notes.str(), "");
 }
 
 // The dart set against std::set over many clears and growths: a dart seen in

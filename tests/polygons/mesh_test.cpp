@@ -1,7 +1,12 @@
-// Grid triangulation on hand-built grids.
+// Hull closure and grid triangulation on hand-built grids.
+#include "polygons/mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "polygons/contours.h"
 #include "tests/polygons/handgrid.h"
@@ -15,7 +20,7 @@ TEST(Triangulate, AlreadyTriangularFacesGetNothing) {
   h.cell(root, 0, 0);
   h.embed();
   const unsigned edges = h.ml.grid->numberOfEdges();
-  h.ml.triangulate();
+  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l), h.g->edgeCapacity());
   EXPECT_EQ(h.ml.grid->numberOfEdges(), edges);
 }
 
@@ -30,8 +35,9 @@ TEST(Triangulate, AQuadrilateralGetsTheDiagonalAwayFromItsLowestNode) {
   h.joinRing(frame);
   for (int i = 0; i < 4; ++i) h.join(diamond[i], frame[i]);
   h.embed();
-  h.ml.triangulate();
-  EXPECT_TRUE(getEdge(h.ml.grid, n1, n2).isValid());
+  const unsigned before = h.g->edgeCapacity();
+  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l), before) << "diagonals are told by their ids";
+  EXPECT_GE(getEdge(h.ml.grid, n1, n2).id, before);
   EXPECT_FALSE(getEdge(h.ml.grid, n, x).isValid());
   h.embed();
   map_check::FaceCount f = map_check::innerFaces(h.ml.grid, h.l);
@@ -62,7 +68,7 @@ TEST(Triangulate, TheSineIsRoundedToFloatBeforeTheThreshold) {
     h.join(n3, n4);
     h.join(n4, n1);
     h.embed();
-    h.ml.triangulate();
+    triangulateGrid(h.ml.grid, h.l);
     EXPECT_EQ(getEdge(h.ml.grid, n1, n2).isValid(), c.diagonal) << c.sine;
     EXPECT_EQ(h.ml.grid->numberOfEdges(), c.diagonal ? 10u : 9u) << "only n is ever fanned";
   }
@@ -86,9 +92,43 @@ TEST(Triangulate, NoDiagonalOverAnotherCornerOfTheFace) {
   h.join(z, n2);
   h.join(x, z);
   h.embed();
-  h.ml.triangulate();
+  triangulateGrid(h.ml.grid, h.l);
   h.embed();
   EXPECT_FALSE(getEdge(h.ml.grid, n1, n2).isValid());
   EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());
   EXPECT_EQ(map_check::innerFaces(h.ml.grid, h.l).others, 1u) << "the dart-shaped face stays as it is";
+}
+
+TEST(CloseGridHull, SidesRunThroughTheContourNodesOnThem) {
+  // A square a, b, c, d whose top side c-d is open: the grid goes from c
+  // down to an inner node e and up to d, and e has a spur up to f in the
+  // middle of the top side. The hull is the square; its top side must be
+  // closed through f (c-f, f-d), not by the chord c-d over f.
+  HandGrid h;
+  node a = h.site(0, 0), b = h.site(2, 0), c = h.site(2, 2), f = h.site(1, 2), d = h.site(0, 2);
+  node e = h.site(1, 1);
+  h.join(a, b);
+  h.join(b, c);
+  h.join(c, e);
+  h.join(e, d);
+  h.join(d, a);
+  h.join(e, f);
+  h.embed();
+  StringProperty* labels = h.g->getLocalProperty<StringProperty>("viewLabel");
+  std::ostringstream stages, notes;
+  closeGridHull(h.ml.grid, h.l, labels, StageLog{&stages, &notes});
+  EXPECT_TRUE(getEdge(h.ml.grid, c, f).isValid());
+  EXPECT_TRUE(getEdge(h.ml.grid, f, d).isValid());
+  EXPECT_FALSE(getEdge(h.ml.grid, c, d).isValid());
+  EXPECT_EQ(h.ml.grid->numberOfEdges(), 8u) << "sides already joined get no second edge";
+  EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());
+  // The corners carry their hull index, 0 to 3 in some order; nodes on a
+  // side or inside carry none.
+  std::set<std::string> corners;
+  for (node m : {a, b, c, d}) corners.insert(labels->getNodeValue(m));
+  EXPECT_EQ(corners, (std::set<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(labels->getNodeValue(f), "");
+  EXPECT_EQ(labels->getNodeValue(e), "");
+  EXPECT_EQ(notes.str(), "convexhull..ok ...");
+  EXPECT_EQ(stages.str(), "");
 }
