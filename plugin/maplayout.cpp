@@ -7,6 +7,7 @@
 #include "host/graphtests.h"
 #include "host/parallel.h"
 #include "host/rotation.h"
+#include "labels/labelize.h"
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
 
@@ -188,6 +189,18 @@ bool MapLayout::run() {
 
   graph->releaseUpdates(true, nullptr);
   return true;
+}
+
+// ---- labels (labels/)
+
+void MapLayout::labelize() {
+  LabelStage io;
+  io.paths = graph->getProperty<CoordVectorProperty>("viewLabelPaths");
+  io.sizes = graph->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  io.labels = graph->getProperty<StringProperty>("viewLabel");
+  io.tree = tree;
+  io.polygons = polygons;
+  labelRegions(io, log);
 }
 
 }  // namespace orv
