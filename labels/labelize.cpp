@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "host/parallel.h"
-#include "host/property.h"
-#include "plugin/maplayout.h"
 
 namespace orv {
 
@@ -109,11 +106,8 @@ constexpr size_t kGridsAhead = 4;
 
 }  // namespace
 
-void MapLayout::labelize() {
-  auto* labelPaths = graph->getProperty<CoordVectorProperty>("viewLabelPaths");
-  auto* labelSizes = graph->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
-  const auto* labels = graph->getProperty<StringProperty>("viewLabel");
-  const std::vector<node>& nodes = tree->nodes();
+void labelRegions(const LabelStage& stage, const StageLog& log) {
+  const std::vector<node>& nodes = stage.tree->nodes();
   std::vector<RegionLabel> results(nodes.size());
   // Two workers, a labeller each, take the regions one by one through one
   // counter: every region is fitted once, into its own slot, by whichever
@@ -135,7 +129,7 @@ void MapLayout::labelize() {
     // when none is left.
     auto take = [&] {
       for (size_t i; (i = next.fetch_add(1)) < nodes.size();) {
-        const std::vector<Coord>& polynode = polygons->getNodeValue(nodes[i]);
+        const std::vector<Coord>& polynode = stage.polygons->getNodeValue(nodes[i]);
         results[i].small = polynode.size() < 6;
         if (results[i].small) continue;
         const size_t slot = (oldest + held++) % kGridsAhead;
@@ -154,7 +148,7 @@ void MapLayout::labelize() {
       const size_t i = regionOf[oldest];
       RegionLabel& r = results[i];
       // The label's length in bytes; an empty label is sized as one character.
-      const double txtSize = double(std::max<size_t>(1, labels->getNodeValue(nodes[i]).size()));
+      const double txtSize = double(std::max<size_t>(1, stage.labels->getNodeValue(nodes[i]).size()));
       r.fitted = labeller.fit(*polygonOf[oldest], grids[oldest], txtSize, r.path, r.sizes, notes);
       if (notes.tellp() > 0) {
         r.notes = notes.str();
@@ -164,8 +158,9 @@ void MapLayout::labelize() {
       --held;
     }
   });
-  // The marks and notes in one write: standard error is unbuffered, and a
-  // write per mark costs a system call per small region.
+  // The marks and notes in one write: standard error, the default note
+  // stream, is unbuffered, and a write per mark costs a system call per small
+  // region.
   std::string marks;
   for (size_t i = 0; i < nodes.size(); ++i) {
     RegionLabel& r = results[i];
@@ -175,10 +170,10 @@ void MapLayout::labelize() {
     }
     marks += r.notes;
     if (!r.fitted) continue;
-    labelPaths->setNodeValue(nodes[i], std::move(r.path));
-    labelSizes->setNodeValue(nodes[i], std::move(r.sizes));
+    stage.paths->setNodeValue(nodes[i], std::move(r.path));
+    stage.sizes->setNodeValue(nodes[i], std::move(r.sizes));
   }
-  std::cerr << marks << std::flush;
+  log.note() << marks << std::flush;
 }
 
 }  // namespace orv

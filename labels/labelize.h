@@ -14,11 +14,12 @@
 //     the medial path's tree); the labeller keeps only buffers between
 //     regions, so its answer for a region does not depend on the regions it
 //     fitted before, and two labellers may fit regions on two threads at once.
-//  4. MapLayout::labelize fits the tree's regions on two threads, one
-//     labeller each (a thread makes the grids of regions ahead while Triangle
-//     is free, and fits them while the other one runs it), and writes the labels, the "e" mark of each region of
-//     fewer than 6 points and each region's notes in the tree's node order,
-//     as one labeller going through the nodes in turn would.
+//  4. labelRegions, the pipeline's label stage, labels the regions of a tree
+//     in its node order (its contract is below).
+//
+// Cost: per region, one Triangle run over its points and linear passes over
+// its medial graph, but for findPath5's pair search (quadratic in the medial
+// path's length at worst).
 #ifndef TESSAREA_LABELS_LABELIZE_H
 #define TESSAREA_LABELS_LABELIZE_H
 
@@ -27,6 +28,8 @@
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/property.h"
+#include "host/stagelog.h"
 #include "labels/medial.h"
 #include "labels/polygonindex.h"
 #include "voronoi/VoronoiGridBuilder.h"
@@ -64,6 +67,32 @@ class RegionLabeller {
   MedialGraph medial_;
   MedialPathFinder pathFinder_;
 };
+
+// What the label stage reads and writes: the tree's regions and the
+// properties of the input graph that hold their texts and labels.
+struct LabelStage {
+  const Graph* tree = nullptr;                    // the regions, in its node order
+  const CoordVectorProperty* polygons = nullptr;  // "viewPolygonCoords": each region's ring
+  const StringProperty* labels = nullptr;         // "viewLabel": each region's text
+  CoordVectorProperty* paths = nullptr;           // "viewLabelPaths", written
+  DoubleVectorProperty* sizes = nullptr;          // "viewLabelPathsSize", written
+};
+
+// The label stage.
+//  1. Every node of `tree` whose polygon has 6 points or more gets, when its
+//     region has a label (RegionLabeller::fit with the byte length of its
+//     text, an empty text counting as one character), that label in `paths`
+//     and `sizes`; the others keep the values they had.
+//  2. log.note() receives, in one write and flushed, for every node in the
+//     tree's node order: "e" (no line end) for a polygon of fewer than 6
+//     points, else the notes of its region. Nothing goes to log.stage().
+//  3. Regions are fitted on two threads, one labeller each (a thread makes
+//     the grids of regions ahead while Triangle is free, and fits them while
+//     the other one runs it); the outputs are those of one labeller going
+//     through the nodes in turn.
+// REQUIRES: every pointer of `stage` set; polygons and labels read-only for
+// the whole call.
+void labelRegions(const LabelStage& stage, const StageLog& log);
 
 }  // namespace orv
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <utility>
 
 #include "host/graphtests.h"
@@ -13,8 +13,8 @@ namespace orv {
 
 node getFather(const Graph* g, node n) { return g->inNeighbour(n, 1); }
 
-TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle)
-    : rootNode(), graph(graph), orderList(graph->nodes()), oracle(oracle) {
+TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle, const StageLog& log)
+    : rootNode(), graph(graph), orderList(graph->nodes()), oracle(oracle), log_(log) {
   topology.resize(graph->numberOfNodes());
   tree = graph->cloneSubgraph("tree");
   weight_ = graph->getProperty<DoubleProperty>("weight");
@@ -162,8 +162,8 @@ void TreeOrdering::graphAugmentation() {
       addCount(join(s, t), w);
     }
     if (s == t) {
-      std::cout << "[WARNING] : edge_id[" << e.id << "] in input graph "
-                << "is a loop or link between a node and one of its ancestors" << std::endl;
+      log_.stage() << "[WARNING] : edge_id[" << e.id << "] in input graph "
+                   << "is a loop or link between a node and one of its ancestors" << std::endl;
       continue;
     }
     while (s != t) {
@@ -252,7 +252,7 @@ void TreeOrdering::restoreTopology(node n) { tree->setEdgeOrder(n, topology[n.id
 
 Graph* TreeOrdering::orderTree(unsigned nbTry) {
   if (!inputError_.empty()) {
-    std::cerr << "TreeOrdering: " << inputError_ << "; no child is reordered" << std::endl;
+    log_.note() << "TreeOrdering: " << inputError_ << "; no child is reordered" << std::endl;
     return nullptr;
   }
   const int nbTest = int(nbTry);
@@ -266,8 +266,8 @@ Graph* TreeOrdering::orderTree(unsigned nbTry) {
   const size_t kNodeByNode = 200;
   while (i <= maxLayerWithVoirLink) {
     const std::vector<node>& layer = layers[i];
-    std::cout << "Optimzation of layer " << i + 1 << " : nb nodes: " << layer.size() << " => "
-              << "distance : " << int(prevcost) << std::endl;
+    log_.stage() << "Optimzation of layer " << i + 1 << " : nb nodes: " << layer.size() << " => "
+                 << "distance : " << int(prevcost) << std::endl;
     storeTopology(size_t(i));
     bool costReduced = false;
     const bool nodeByNode = layer.size() < kNodeByNode;

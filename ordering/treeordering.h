@@ -26,9 +26,12 @@
 //     weight-0 edges form a rooted tree (TreeTest::isTree), the oracle holds
 //     at least one point per leaf, every node id lies below the node count,
 //     and "weight", "depth" and "count" are double properties. Outside them
-//     orderTree reorders nothing, says why on standard error and returns
-//     null.
+//     orderTree reorders nothing, says why on the log's note stream and
+//     returns null.
 //  6. Walks of the tree use an explicit stack: any depth is fine.
+//  7. Text goes to the StageLog given at construction (standard output and
+//     standard error unless given): the layer lines and the warnings of
+//     graphAugmentation to its stage stream, the input's fault to its notes.
 //
 // Cost: one evaluation of the cost visits every link end and recomputes the
 // terms of the links whose ends changed point, then sums all terms: O(links).
@@ -44,6 +47,7 @@
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/stagelog.h"
 
 namespace orv {
 
@@ -95,13 +99,13 @@ class TreeOrdering {
  public:
   // Clones the input into "tree", takes the links out of it, checks the
   // limits above and, within them, writes "depth" and fills the layers.
-  // `oracle` must outlive the object.
-  TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle);
+  // `oracle`, and the streams of `log`, must outlive the object.
+  TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle, const StageLog& log = StageLog());
 
   // Runs the two-sweep layer search with nbTry tries per layer (the first
   // try is the barycentre sort, the others random permutations; 0 tries
-  // nothing). Writes one line per layer visited to standard output. Returns
-  // "tree", or null when the input lies outside the limits above.
+  // nothing). Writes one line per layer visited to the log's stage stream.
+  // Returns "tree", or null when the input lies outside the limits above.
   Graph* orderTree(unsigned nbTry);
 
   // Positions of every node from the root.
@@ -114,7 +118,9 @@ class TreeOrdering {
   void computeDepth(node n, double level);
   // Builds "arrange" and "count": every link is lifted level by level to the
   // pairs of ancestors of its ends below their lowest common ancestor, each
-  // pair's edge gaining the link's weight as "count".
+  // pair's edge gaining the link's weight as "count". A link between a node
+  // and one of its ancestors gets a "[WARNING]" line on the log's stage
+  // stream.
   void graphAugmentation();
   // The cost of the current positions. REQUIRES: positions from initOrder or
   // computeOrder (each below the oracle's length).
@@ -172,6 +178,7 @@ class TreeOrdering {
   std::string checkInput() const;
   void childEdges(node n, std::vector<edge>& out) const;
 
+  StageLog log_;
   DoubleProperty* weight_ = nullptr;
   DoubleProperty* depth_ = nullptr;
   DoubleProperty* count_ = nullptr;

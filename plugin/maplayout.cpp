@@ -7,6 +7,7 @@
 #include "host/graphtests.h"
 #include "host/parallel.h"
 #include "host/rotation.h"
+#include "labels/labelize.h"
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
 #include "polygons/bands.h"
@@ -206,6 +207,18 @@ void MapLayout::buildBorderTriangles() {
       graph->getLocalProperty<BooleanVectorProperty>("viewTrianglesBorder");
   writeBorderTriangles({tree, grid, l, nodesPolygon, mapN, firstDiagonal},
                        {polygons, polygons2, viewTriangles, viewTrianglesBorder}, log);
+}
+
+// ---- labels (labels/)
+
+void MapLayout::labelize() {
+  LabelStage io;
+  io.paths = graph->getProperty<CoordVectorProperty>("viewLabelPaths");
+  io.sizes = graph->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  io.labels = graph->getProperty<StringProperty>("viewLabel");
+  io.tree = tree;
+  io.polygons = polygons;
+  labelRegions(io, log);
 }
 
 }  // namespace orv

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host/property.h"
-#include "plugin/maplayout.h"
 #include "polygons/contours.h"
 #include "tests/support/trees.h"
 
@@ -155,21 +154,32 @@ TEST(RegionLabeller, DegenerateShapes) {
 
 namespace {
 
-// Runs the label stage on g, a tree whose regions are `polygons`; returns
-// what it wrote to standard error.
+// Runs the label stage on g, a tree whose regions are `polygons`, with a log
+// of its own; returns what it wrote to the log's notes. Nothing may reach
+// its stage stream, standard output or standard error.
 std::string labelizeTree(Graph* g, CoordVectorProperty* polygons) {
-  AlgorithmContext context(g, nullptr, nullptr);
-  MapLayout layout(&context);
-  layout.tree = g;
-  layout.polygons = polygons;
+  LabelStage io;
+  io.tree = g;
+  io.polygons = polygons;
+  io.labels = g->getProperty<StringProperty>("viewLabel");
+  io.paths = g->getProperty<CoordVectorProperty>("viewLabelPaths");
+  io.sizes = g->getProperty<DoubleVectorProperty>("viewLabelPathsSize");
+  std::ostringstream stages, notes;
+  StageLog log;
+  log.stages = &stages;
+  log.notes = &notes;
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  layout.labelize();
-  return testing::internal::GetCapturedStderr();
+  labelRegions(io, log);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(stages.str(), "");
+  return notes.str();
 }
 
 }  // namespace
 
-// labelize on a hand-made state: which nodes it labels and how it sizes
+// The label stage on a hand-made state: which nodes it labels and how it sizes
 // their text.
 TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter) {
   std::unique_ptr<Graph> g(newGraph());
@@ -251,7 +261,7 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   testing::internal::GetCapturedStdout();
 }
 
-// labelize fits regions on two threads; what it writes (labels, sizes, the
+// The label stage fits regions on two threads; what it writes (labels, sizes, the
 // "e" marks and the notes of degenerate regions) must be what one labeller
 // going through the nodes in turn gives, in that order.
 TEST(Labelize, WritesWhatOneLabellerGivesInNodeOrder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -435,6 +436,54 @@ TEST(TreeOrdering, RejectsInputOutsideItsLimits) {
     EXPECT_EQ(t.orderTree(10), nullptr) << c.what;
     EXPECT_EQ(out.text(), "") << c.what;
     EXPECT_NE(err.text().find(c.reason), std::string::npos) << c.what << ": " << err.text();
+  }
+}
+
+// Given a log, every text goes there and none to the standard streams: the
+// layer lines and the ancestor warning to its stage stream, the input's fault
+// to its notes.
+TEST(TreeOrdering, WritesThroughTheLogItIsGiven) {
+  struct Case {
+    const char* what;
+    std::function<void(Linked&)> build;
+    const char* stages;
+    const char* notes;
+  };
+  const std::vector<Case> cases = {
+      {"a link to an ancestor",
+       [](Linked& f) {
+         node root = f.add();
+         f.link(f.add(root), root);
+       },
+       "[WARNING] : edge_id[1] in input graph is a loop or link between a node and one of its ancestors\n"
+       "Optimzation of layer 1 : nb nodes: 1 => distance : 0\n"
+       "Optimzation of layer 1 : nb nodes: 1 => distance : 0\n"
+       "Optimzation of layer 2 : nb nodes: 1 => distance : 0\n",
+       ""},
+      {"two sources",
+       [](Linked& f) {
+         node a = f.add(), b = f.add(), c = f.add(a);
+         f.g->addEdge(b, c);
+       },
+       "",
+       "TreeOrdering: the edges of weight 0 do not form a rooted tree (one source, one parent for every "
+       "other node, all connected); no child is reordered\n"},
+  };
+  for (const Case& c : cases) {
+    Linked f;
+    c.build(f);
+    std::vector<Vec2f> oracle = lineOracle(4);
+    std::ostringstream stages, notes;
+    StageLog log;
+    log.stages = &stages;
+    log.notes = &notes;
+    Capture out(std::cout), err(std::cerr);
+    TreeOrdering t(f.g.get(), oracle, log);
+    t.orderTree(2);
+    EXPECT_EQ(stages.str(), c.stages) << c.what;
+    EXPECT_EQ(notes.str(), c.notes) << c.what;
+    EXPECT_EQ(out.text(), "") << c.what;
+    EXPECT_EQ(err.text(), "") << c.what;
   }
 }
 
