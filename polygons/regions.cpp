@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "plugin/maplayout.h"
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "polygons/contours.h"
-#include "polygons/tools.h"
+#include "polygons/union.h"
 #include "tests/polygons/handgrid.h"
 
 using namespace orv;
