@@ -11,7 +11,9 @@
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
 #include "polygons/bands.h"
+#include "polygons/borders.h"
 #include "polygons/mesh.h"
+#include "polygons/regions.h"
 
 namespace orv {
 
@@ -191,6 +193,35 @@ bool MapLayout::run() {
 
   graph->releaseUpdates(true, nullptr);
   return true;
+}
+
+// ---- regions and borders (polygons/)
+
+void MapLayout::leavesContourBuilding(Graph* g) {
+  const LayoutProperty* positions = g->getProperty<LayoutProperty>("viewLayout");
+  buildLeafPolygons(tree, grid, positions, polygons, grid->getProperty<BooleanProperty>("viewSelection"),
+                    log);
+}
+
+void MapLayout::restoreOrdersAndMerge() {
+  restoreChildOrders(tree, orders);
+  dfsMerging(tree, start);
+}
+
+void MapLayout::dfsMerging(Graph* t, node n) {
+  mergeRegions(t, n, graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords"));
+}
+
+void MapLayout::checkAllPolygons() {
+  checkRegions(tree, polygons, grid->getProperty<BooleanProperty>("viewSelection"));
+}
+
+bool MapLayout::checkPolygon(const std::vector<Coord>& polygon) const { return checkRegion(polygon); }
+
+void MapLayout::dfsExpand(Graph* t, node n, double depth) {
+  CoordVectorProperty* outlines = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+  LayoutProperty* positions = graph->getLocalProperty<LayoutProperty>("viewLayout");
+  buildBorderRings({t, outlines, mapN, grid, positions, nodesPolygon}, n, depth, log);
 }
 
 // ---- mesh and border triangles (polygons/)

@@ -1,14 +1,15 @@
 // Border rings: every internal node gets a ring of new grid nodes just inside
 // its outline, made by splitting each grid edge that leaves the outline into
 // the region's interior.
+#include "polygons/borders.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iostream>
+#include <ostream>
 
 #include "host/parallel.h"
-#include "plugin/maplayout.h"
 #include "polygons/contours.h"
 
 namespace orv {
@@ -127,6 +128,7 @@ struct BorderBuilder {
   Graph* grid;
   LayoutProperty* layout;
   const OutlineNodes& outlineNodes;
+  std::ostream& out;
   std::vector<node> polyNodes, addedNodes;
   std::vector<edge> backOrder, backOrderTgt, around;
 
@@ -143,7 +145,7 @@ struct BorderBuilder {
     for (edge e : around) {
       node tgt = grid->opposite(e, b);
       --counter;
-      if (tgt == a) std::cout << "UNBEILEVEBALE :" << counter << "/" << grid->deg(b) << std::endl;
+      if (tgt == a) out << "UNBEILEVEBALE :" << counter << "/" << grid->deg(b) << std::endl;
       if (tgt == c) break;
       node nN = grid->addNode();
       addedNodes.push_back(nN);
@@ -171,20 +173,20 @@ struct BorderBuilder {
       // A point without a grid node cannot carry a border; it is left out,
       // and if that breaks the outline the border is abandoned below.
       if (!n.isValid()) {
-        std::cout << "ERR1";
+        out << "ERR1";
         continue;
       }
       polyNodes.push_back(n);
-      if (grid->deg(n) > 6) std::cout << "ERR2";
+      if (grid->deg(n) > 6) out << "ERR2";
     }
-    if (polyNodes.size() < 6) std::cout << "ERROR 3" << std::endl;
+    if (polyNodes.size() < 6) out << "ERROR 3" << std::endl;
     addedNodes.clear();
     const size_t k = polyNodes.size();
     for (size_t i = 0; i < k; ++i) {
       node a = polyNodes[i], b = polyNodes[(i + 1) % k], c = polyNodes[(i + 2) % k];
       edge eab = getEdge(grid, a, b);
       if (!eab.isValid()) {
-        std::cout << "TERRIBLE" << std::endl;
+        out << "TERRIBLE" << std::endl;
         return false;
       }
       splitCorner(a, b, c, eab, depth);
@@ -200,13 +202,14 @@ struct BorderBuilder {
 
 }  // namespace
 
-void MapLayout::dfsExpand(Graph* t, node root, double rootDepth) {
-  CoordVectorProperty* polys = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+void buildBorderRings(const BorderStage& stage, node root, double rootDepth, const StageLog& log) {
+  const Graph* t = stage.tree;
   if (t->outdeg(root) == 0) return;
-  const OutlineNodes outlineNodes(mapN, grid, t, polys);
+  Graph* grid = stage.grid;
+  const OutlineNodes outlineNodes(stage.mapN, grid, t, stage.polygons);
   // Each split adds a node and three edges: two halves and a ring side.
   grid->reserve(outlineNodes.splitBound(), 3 * outlineNodes.splitBound());
-  BorderBuilder builder{grid, graph->getLocalProperty<LayoutProperty>("viewLayout"), outlineNodes, {}, {}, {}, {}, {}};
+  BorderBuilder builder{grid, stage.layout, outlineNodes, log.stage(), {}, {}, {}, {}, {}};
   // Post-order over an explicit stack, children in their listed order: the
   // descendants' splits must exist before an ancestor splits again, which is
   // what makes the bands of nested regions divide a shared corner's edges.
@@ -227,7 +230,7 @@ void MapLayout::dfsExpand(Graph* t, node root, double rootDepth) {
       if (t->outdeg(c) != 0) stack.push_back({c, d, t->outNodes(c), 0});
       continue;
     }
-    if (builder.build(polys->getNodeValue(f.n), f.depth, ring)) nodesPolygon[f.n] = ring;
+    if (builder.build(stage.polygons->getNodeValue(f.n), f.depth, ring)) stage.rings[f.n] = ring;
     stack.pop_back();
   }
 }

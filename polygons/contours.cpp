@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
+#include <ostream>
 
 namespace orv {
 
@@ -44,7 +44,7 @@ void rotateAfter(std::vector<edge>& edges, edge e) {
   if (it != edges.end()) std::rotate(edges.begin(), it + 1, edges.end());
 }
 
-std::vector<edge> findContours(Graph* g) {
+std::vector<edge> findContours(Graph* g, const StageLog& log) {
   std::vector<edge> result;
   if (g->numberOfNodes() <= 1) return result;
   LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
@@ -59,7 +59,7 @@ std::vector<edge> findContours(Graph* g) {
     }
   }
   if (g->deg(start) == 0) {
-    std::cout << "Disconnected regions cant find contour" << std::endl;
+    log.stage() << "Disconnected regions cant find contour" << std::endl;
     return result;
   }
 
@@ -72,7 +72,7 @@ std::vector<edge> findContours(Graph* g) {
     node m = g->opposite(e, start);
     Coord v = layout->getNodeValue(m) - pstart;
     float len = v.norm();
-    if (len < 1e-6) std::cout << "grid error" << std::endl;
+    if (len < 1e-6) log.stage() << "grid error" << std::endl;
     v /= len;
     if (v.x > best) {
       best = v.x;
@@ -82,16 +82,16 @@ std::vector<edge> findContours(Graph* g) {
   if (!chosen.isValid()) std::exit(1);
 
   edge arrival = getEdge(g, start, chosen);
-  if (!arrival.isValid()) std::cout << "ERROR";
+  if (!arrival.isValid()) log.stage() << "ERROR";
   result.push_back(arrival);
   const size_t bound = 2 * size_t(g->numberOfEdges());
   for (node cur = chosen; cur != start;) {
     if (result.size() > bound) {
-      std::cerr << "contour walk did not close: inconsistent embedding" << std::endl;
+      log.note() << "contour walk did not close: inconsistent embedding" << std::endl;
       break;
     }
     edge e = edgeAfter(g, cur, arrival);
-    if (e == arrival && g->deg(cur) != 1) std::cout << "ERROR1" << std::endl;
+    if (e == arrival && g->deg(cur) != 1) log.stage() << "ERROR1" << std::endl;
     cur = g->opposite(e, cur);
     result.push_back(e);
     arrival = e;
@@ -99,10 +99,10 @@ std::vector<edge> findContours(Graph* g) {
   return result;
 }
 
-bool isInside(const std::vector<Coord>& vec, const Coord& p) {
+bool isInside(const std::vector<Coord>& vec, const Coord& p, const StageLog& log) {
   const size_t nvert = vec.size();
   if (nvert < 3) {
-    std::cout << "poly < 3" << std::endl;
+    log.stage() << "poly < 3" << std::endl;
     return false;
   }
   bool c = false;

@@ -11,6 +11,7 @@
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/stagelog.h"
 
 namespace orv {
 
@@ -44,18 +45,18 @@ void rotateAfter(std::vector<edge>& edges, edge e);
 // the +x direction, then takes at each node the edge after the arrival edge
 // in the cyclic order, until it first returns to the start node.
 // Empty for a graph of at most one node, or whose lowest node is isolated
-// ("Disconnected regions cant find contour" on standard output). A walk that
+// ("Disconnected regions cant find contour" on log.stage()). A walk that
 // has not closed after twice the number of edges means an inconsistent
-// embedding: it stops there and says so on standard error.
+// embedding: it stops there and says so on log.note().
 // Ends the process with status 1 when every neighbour of the start node lies
 // exactly at its position (no direction to leave by); grids made by the
 // pipeline keep distinct positions, so they never do.
-std::vector<edge> findContours(Graph* g);
+std::vector<edge> findContours(Graph* g, const StageLog& log = StageLog());
 
 // Even-odd point-in-polygon test in single precision. A vertex exactly at
 // p's y counts as above neither side (both comparisons are strict '>').
-// Fewer than 3 points: "poly < 3" on standard output and false.
-bool isInside(const std::vector<Coord>& vec, const Coord& p);
+// Fewer than 3 points: "poly < 3" on log.stage() and false.
+bool isInside(const std::vector<Coord>& vec, const Coord& p, const StageLog& log = StageLog());
 
 }  // namespace orv
 

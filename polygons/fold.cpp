@@ -1,8 +1,8 @@
 // MergeFold: the recursive merge's fold of mergePolygon, spliced in place
-// where the union is the plain one (see tools.h).
+// where the union is the plain one (see union.h).
 #include <cmath>
 
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 namespace orv {
 

@@ -1,22 +1,20 @@
 // Region polygons: leaf cells read off the grid, and the bottom-up union of
 // children's regions into every internal node's outline.
-#include <iostream>
+#include "polygons/regions.h"
 
-#include "plugin/maplayout.h"
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 namespace orv {
 
-void MapLayout::leavesContourBuilding(Graph* g) {
-  LayoutProperty* layout = g->getProperty<LayoutProperty>("viewLayout");
-  BooleanProperty* selection = grid->getProperty<BooleanProperty>("viewSelection");
+void buildLeafPolygons(const Graph* tree, const Graph* grid, const LayoutProperty* layout,
+                       CoordVectorProperty* polygons, BooleanProperty* selection, const StageLog& log) {
   std::vector<Coord> polygon;
   for (node n : tree->nodes()) {
     if (tree->outdeg(n) != 0) continue;
     const unsigned d = grid->deg(n);
     // A closed Voronoi cell with its bends has at least six corners.
     if (d < 6) {
-      std::cout << "grid deg error: " << d << std::endl;
+      log.stage() << "grid deg error: " << d << std::endl;
       selection->setNodeValue(n, true);
     }
     polygon.clear();
@@ -26,18 +24,14 @@ void MapLayout::leavesContourBuilding(Graph* g) {
   }
 }
 
-void MapLayout::restoreOrdersAndMerge() {
-  // The grid embedding reordered the leaves' edges; the fold below needs the
-  // children in the order leaf placement visited them.
+void restoreChildOrders(Graph* tree, const std::map<node, std::vector<edge>>& orders) {
   for (node n : tree->nodes()) {
     auto it = orders.find(n);
     if (it != orders.end()) tree->setEdgeOrder(n, it->second);
   }
-  dfsMerging(tree, start);
 }
 
-void MapLayout::dfsMerging(Graph* t, node root) {
-  CoordVectorProperty* polys = graph->getLocalProperty<CoordVectorProperty>("viewPolygonCoords");
+void mergeRegions(const Graph* t, node root, CoordVectorProperty* polys) {
   if (t->outdeg(root) == 0) return;
   // Post-order over an explicit stack: every child holds its polygon before
   // its parent folds them. The fold relies on child order: the leaves of a
@@ -52,7 +46,7 @@ void MapLayout::dfsMerging(Graph* t, node root) {
   stack.push_back({root, t->outNodes(root), 0});
   // Each internal node's ring waits, spliced, for its parent's fold.
   MergeFold fold;
-  std::vector<MergeFold::Ring> ringOf(graph->nodeCapacity(), kInvalidId);
+  std::vector<MergeFold::Ring> ringOf(t->nodeCapacity(), kInvalidId);
   auto take = [&](node c) {
     MergeFold::Ring r = ringOf[c.id];
     ringOf[c.id] = kInvalidId;
@@ -78,14 +72,12 @@ void MapLayout::dfsMerging(Graph* t, node root) {
   }
 }
 
-void MapLayout::checkAllPolygons() {
-  grid->getProperty<BooleanProperty>("viewSelection")->setAllNodeValue(false);
-  // checkPolygon is where a stricter per-region test plugs in; today it
-  // accepts every polygon, so nothing gets selected.
+void checkRegions(const Graph* tree, const CoordVectorProperty* polygons, BooleanProperty* selection) {
+  selection->setAllNodeValue(false);
   for (node n : tree->nodes())
-    if (tree->outdeg(n) != 0) checkPolygon(polygons->getNodeValue(n));
+    if (tree->outdeg(n) != 0) checkRegion(polygons->getNodeValue(n));
 }
 
-bool MapLayout::checkPolygon(const std::vector<Coord>&) const { return true; }
+bool checkRegion(const std::vector<Coord>&) { return true; }
 
 }  // namespace orv

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "polygons/borders.h"
 #include "polygons/contours.h"
-#include "polygons/tools.h"
+#include "polygons/regions.h"
+#include "polygons/union.h"
 #include "tests/polygons/handgrid.h"
 
 using namespace orv;
@@ -27,6 +31,16 @@ void expectAngularOrder(HandGrid& h, const std::vector<node>& old) {
   }
 }
 
+// The border stage from root at depth 0 on h's state; what it wrote to its
+// log's stage stream.
+std::string expand(HandGrid& h, node root) {
+  std::ostringstream out;
+  StageLog log;
+  log.stages = &out;
+  buildBorderRings({h.ml.tree, h.polygons, h.ml.mapN, h.ml.grid, h.l, h.ml.nodesPolygon}, root, 0.0, log);
+  return out.str();
+}
+
 }  // namespace
 
 TEST(DfsExpand, RootOnlyGetsOneRingAtTheMidpoints) {
@@ -38,9 +52,7 @@ TEST(DfsExpand, RootOnlyGetsOneRingAtTheMidpoints) {
   h.embed();
   std::vector<node> old = h.ml.grid->nodes();
 
-  testing::internal::CaptureStdout();
-  h.ml.dfsExpand(h.ml.tree, root, 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(expand(h, root), "");
 
   ASSERT_EQ(h.ml.nodesPolygon.count(root), 1u);
   EXPECT_EQ(h.ml.nodesPolygon.count(leaf), 0u) << "a leaf never gets a ring";
@@ -76,9 +88,7 @@ TEST(DfsExpand, NestedBandsDivideASharedCornerInThirds) {
   h.embed();
   std::vector<node> old = h.ml.grid->nodes();
 
-  testing::internal::CaptureStdout();
-  h.ml.dfsExpand(h.ml.tree, root, 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(expand(h, root), "");
 
   node top = h.corner(leftCell[0]);
   // From the top corner towards the left leaf: the root's border node at a
@@ -138,9 +148,7 @@ TEST(DfsExpand, MessagesAndAbandonedBorders) {
     c.edit(h, outline);
     h.polygons->setNodeValue(root, outline);
     h.embed();
-    testing::internal::CaptureStdout();
-    h.ml.dfsExpand(h.ml.tree, root, 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+    EXPECT_EQ(expand(h, root), c.out) << c.what;
     auto it = h.ml.nodesPolygon.find(root);
     EXPECT_EQ(it == h.ml.nodesPolygon.end() ? -1 : int(it->second.size()), c.ringSize) << c.what;
   }
@@ -158,9 +166,7 @@ TEST(DfsExpand, CornerWithoutInnerEdgeAddsNothing) {
   h.join(sq[2], centre);
   h.polygons->setNodeValue(root, h.positions(sq));
   h.embed();
-  testing::internal::CaptureStdout();
-  h.ml.dfsExpand(h.ml.tree, root, 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR 3\n");
+  EXPECT_EQ(expand(h, root), "ERROR 3\n");
   const std::vector<node>& ring = h.ml.nodesPolygon[root];
   ASSERT_EQ(ring.size(), 2u);
   expectNear(h.pos(ring[0]), Coord(0.5f, -0.5f), "from the third corner");
@@ -178,16 +184,15 @@ TEST(DeepChains, MergeAndBordersWalkAHundredThousandLevels) {
   for (unsigned i = 1; i < depth; ++i) chain.push_back(h.treeNode(chain.back()));
   node leaf = h.cell(chain.back(), 0, 0);
   h.embed();
-  h.ml.leavesContourBuilding(h.ml.tree);
-  h.ml.dfsMerging(h.ml.tree, chain[0]);
+  buildLeafPolygons(h.ml.tree, h.ml.grid, h.l, h.polygons,
+                    h.ml.grid->getProperty<BooleanProperty>("viewSelection"), StageLog());
+  mergeRegions(h.ml.tree, chain[0], h.polygons);
   const std::vector<Coord> cell = h.polygons->getNodeValue(leaf);
   ASSERT_EQ(cell.size(), 6u);
   EXPECT_EQ(h.polygons->getNodeValue(chain[0]), cell);
   EXPECT_EQ(h.polygons->getNodeValue(chain[depth / 2]), cell);
 
-  testing::internal::CaptureStdout();
-  h.ml.dfsExpand(h.ml.tree, chain[0], 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(expand(h, chain[0]), "");
   EXPECT_EQ(h.ml.nodesPolygon.size(), size_t(depth));
   EXPECT_EQ(h.ml.nodesPolygon[chain[0]].size(), 6u);
   EXPECT_EQ(h.ml.nodesPolygon[chain.back()].size(), 6u);

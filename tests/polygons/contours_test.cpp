@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 #include "host/graph.h"
 
@@ -27,6 +28,12 @@ struct Embedded {
     l->computeEmbedding(g.get());
     return findContours(g.get());
   }
+};
+
+// A run's log whose stage and note streams are strings.
+struct StringLog {
+  std::ostringstream stages, notes;
+  StageLog log{&stages, &notes};
 };
 
 }  // namespace
@@ -97,9 +104,12 @@ TEST(FindContours, DegenerateGraphsGiveNoContour) {
       l->setNodeValue(n.back(), p);
     }
     if (c.joinUpper) g->addEdge(n[1], n[2]);
+    StringLog out;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(findContours(g.get()).empty()) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+    EXPECT_TRUE(findContours(g.get(), out.log).empty()) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what << ": only the log is written";
+    EXPECT_EQ(out.stages.str(), c.out) << c.what;
+    EXPECT_EQ(out.notes.str(), "") << c.what;
   }
 }
 
@@ -149,9 +159,11 @@ TEST(IsInside, EvenOddWithStrictComparisons) {
     EXPECT_EQ(isInside(reversed, c.p), c.inside) << c.what << ", reversed";
   }
   for (const std::vector<Coord>& few : {std::vector<Coord>{}, std::vector<Coord>{{0, 0}, {1, 1}}}) {
+    StringLog out;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(isInside(few, {0, 0}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "poly < 3\n");
+    EXPECT_FALSE(isInside(few, {0, 0}, out.log));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "only the log is written";
+    EXPECT_EQ(out.stages.str(), "poly < 3\n");
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 namespace orv {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/property.h"
-#include "polygons/tools.h"
+#include "polygons/union.h"
 #include "tests/support/map_check.h"
 #include "tests/support/trees.h"
 

@@ -1,5 +1,5 @@
 // Polygon orientation and union, and the scratch graph they run on.
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 //     (host/geometry.h): points within kTolerance in every coordinate are one
 //     point, positioned where it was first met (points of the first polygon
 //     before those of the second).
-#ifndef TESSAREA_POLYGONS_TOOLS_H
-#define TESSAREA_POLYGONS_TOOLS_H
+#ifndef TESSAREA_POLYGONS_UNION_H
+#define TESSAREA_POLYGONS_UNION_H
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "polygons/tools.h"
+#include "polygons/union.h"
 
 #include <algorithm>
 #include <unordered_set>
