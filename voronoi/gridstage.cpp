@@ -12,7 +12,7 @@
 
 #include "host/parallel.h"
 #include "host/property.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/voronoigrid.h"
 #include "voronoi/gridmesh.h"
 
 namespace orv {

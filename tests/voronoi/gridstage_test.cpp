@@ -13,7 +13,8 @@
 #include "plugin/maplayout.h"
 #include "tests/support/grid_check.h"
 #include "tests/support/trees.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/triangulation.h"
+#include "voronoi/voronoigrid.h"
 #include "voronoi/gridstage.h"
 
 using namespace orv;
