@@ -9,6 +9,7 @@
 #include "host/rotation.h"
 #include "oracle/oracle.h"
 #include "plugin/glyph.h"
+#include "voronoi/gridstage.h"
 
 namespace orv {
 
@@ -188,6 +189,14 @@ bool MapLayout::run() {
 
   graph->releaseUpdates(true, nullptr);
   return true;
+}
+
+// ---- grid stage (voronoi/)
+
+void MapLayout::buildGrid() { prepareMapGrid({graph, tree, grid, l, oracle, level, mapN, orders, log}); }
+
+void MapLayout::expandgrid(Graph* grid) {
+  addFillerRing(grid, graph->getProperty<LayoutProperty>("viewLayout"), oracle, mapN, log);
 }
 
 }  // namespace orv

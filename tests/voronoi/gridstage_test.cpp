@@ -69,6 +69,25 @@ TEST(GridStage, InvariantsOnTreesOfOneSevenAndFiveHundredLeaves) {
   }
 }
 
+// The stage's notes go to the run's log alone: nothing reaches the standard
+// streams, and nothing is a stage line.
+TEST(GridStage, WritesOnlyToTheNotesOfItsLog) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(40, 3));
+  AlgorithmContext ctx(g.get(), nullptr, nullptr);
+  MapLayout ml(&ctx);
+  std::ostringstream stages, standard;
+  ml.log.stages = &stages;
+  std::streambuf* oldOut = std::cout.rdbuf(standard.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(standard.rdbuf());
+  std::string notes;
+  grid_check::runThroughGrid(ml, &notes);
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  EXPECT_EQ(standard.str(), "");
+  EXPECT_EQ(stages.str(), "");
+  EXPECT_EQ(withoutLines(notes, "del node deg < 2"), " vornoi... ok...add bends ...ok...");
+}
+
 TEST(GridStage, SingleLeafGetsThreeLatticeRings) {
   Staged s(testing_trees::singleNode());
   grid_check::Census n = grid_check::census(s.ml);
