@@ -19,7 +19,12 @@
 //  6. log.note() receives " vornoi...", " ok...", "add bends ...", "ok..."
 //     (no line ends), with "del node deg < 2" lines from gridClean; nothing
 //     goes to log.stage().
-// Requires: see GridRun.
+// What it requires:
+//  7. graph is a tree, every node placed in `layout`, its leaves at distinct
+//     points of `oracle`; tree is its clone subgraph, grid an empty one.
+//  8. `oracle` is the curve of order `level`, and level is at least 3.
+//  9. `layout` is graph's "viewLayout" as getProperty returns it: the steps
+//     that take a graph (the grid builder, gridClean) find positions by name.
 // Cost: O(n log n) in the grid size n, one Triangle run; the map of
 // promise 5 is filled on a second thread while the bends are added.
 #ifndef TESSAREA_VORONOI_GRIDSTAGE_H
@@ -37,25 +42,17 @@
 
 namespace orv {
 
-// What the grid stage reads and writes of a run.
+// What the grid stage reads and writes of a run (requirements 7 to 9).
 struct GridRun {
-  // The input graph, a tree: every node placed in `layout`, the leaves at
-  // distinct oracle points. Read; the stage's nodes are added to it.
-  Graph* graph;
-  // Its clone subgraph: which nodes are the tree's. Read.
-  const Graph* tree;
-  // An empty subgraph of graph on entry; the grid on return.
-  Graph* grid;
-  // graph's "viewLayout", as getProperty returns it (the grid stages read
-  // positions through that name): read, and written for every node added.
-  LayoutProperty* layout;
-  // The curve of order `level`, at least 3: the lattice of the filler rings.
-  const std::vector<Vec2f>& oracle;
-  unsigned level;
-  // Written (promise 5); mapN may hold entries on entry, which it loses.
-  MapVecNode& mapN;
-  std::map<node, std::vector<edge>>& orders;
-  const StageLog& log;
+  Graph* graph;           // read; every node the stage makes is one of its nodes
+  const Graph* tree;      // read: which nodes are the tree's
+  Graph* grid;            // written: the grid
+  LayoutProperty* layout;  // read, and written for every node added
+  const std::vector<Vec2f>& oracle;  // read: the lattice of the filler rings
+  unsigned level;                    // the number of filler rings
+  MapVecNode& mapN;                  // written (promise 5)
+  std::map<node, std::vector<edge>>& orders;  // written (promise 5)
+  const StageLog& log;                        // promise 6
 };
 
 // The grid stage: promises 1 to 6 above.
@@ -64,7 +61,7 @@ void prepareMapGrid(const GridRun& run);
 // One ring of lattice filler sites around the nodes of grid: each node's six
 // lattice neighbours (steps taken from `oracle`, at least 344 points), in
 // order, become nodes of grid placed in `layout` and entered in mapN, unless
-// a node of grid or one added before them lies there. A repeated position
+// a node of grid, or one added before it, lies within 0.01. A repeated position
 // among grid's nodes on entry is an internal error: "error" on log.note() and
 // exit status 1.
 void addFillerRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
