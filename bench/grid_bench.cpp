@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -41,7 +40,8 @@ double peakMiB() {
 void GridStage(benchmark::State& state) {
   const unsigned leaves = unsigned(state.range(0));
   std::ostringstream notes;
-  std::streambuf* oldErr = std::cerr.rdbuf(notes.rdbuf());
+  orv::StageLog log;
+  log.notes = &notes;
   double nodes = 0, edges = 0, growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -61,7 +61,7 @@ void GridStage(benchmark::State& state) {
     const double before = residentMiB();
     state.ResumeTiming();
 
-    orv::prepareMapGrid(ml);
+    orv::prepareMapGrid({g.get(), ml.tree, ml.grid, ml.l, ml.oracle, ml.level, ml.mapN, ml.orders, log});
 
     state.PauseTiming();
     growth = residentMiB() - before;
@@ -71,7 +71,6 @@ void GridStage(benchmark::State& state) {
     g.reset();
     state.ResumeTiming();
   }
-  std::cerr.rdbuf(oldErr);
   state.counters["grid_nodes"] = nodes;
   state.counters["grid_edges"] = edges;
   state.counters["peak_MiB"] = peakMiB();

@@ -32,7 +32,8 @@
 #include "host/stagelog.h"
 #include "labels/medial.h"
 #include "labels/polygonindex.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/triangulation.h"
+#include "voronoi/voronoigrid.h"
 #include "voronoi/gridmesh.h"
 
 namespace orv {

@@ -14,6 +14,7 @@
 #include "polygons/borders.h"
 #include "polygons/mesh.h"
 #include "polygons/regions.h"
+#include "voronoi/gridstage.h"
 
 namespace orv {
 
@@ -193,6 +194,14 @@ bool MapLayout::run() {
 
   graph->releaseUpdates(true, nullptr);
   return true;
+}
+
+// ---- grid stage (voronoi/)
+
+void MapLayout::buildGrid() { prepareMapGrid({graph, tree, grid, l, oracle, level, mapN, orders, log}); }
+
+void MapLayout::expandgrid(Graph* grid) {
+  addFillerRing(grid, graph->getProperty<LayoutProperty>("viewLayout"), oracle, mapN, log);
 }
 
 // ---- regions and borders (polygons/)

@@ -17,9 +17,9 @@
 #ifndef TESSAREA_VORONOI_GRIDMESH_H
 #define TESSAREA_VORONOI_GRIDMESH_H
 
-#include <iostream>
 #include <map>
 #include <memory_resource>
+#include <ostream>
 #include <vector>
 
 #include "host/geometry.h"
@@ -61,9 +61,9 @@ class PositionClasses {
 
 // In one pass over a snapshot of the grid's nodes (grid.snapshot(), in node
 // order), deletes each node of degree below 2 when its turn comes (grid.drop,
-// writing "del node deg < 2" and a line end to `notes`, standard error unless
-// given), and merges each node whose position key (grid.key: x and y, the tolerant order VecLess) is taken into
-// the first node there, the keeper: the keeper is joined (grid.join) to each
+// writing "del node deg < 2" and a line end to `notes`), and merges each node
+// whose position key (grid.key: x and y, the tolerant order VecLess) is taken
+// into the first node there, the keeper: the keeper is joined (grid.join) to each
 // neighbour of the node it lacked, in the node's edge order, with no duplicate
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
 // below 2 after its turn stays. Whether a key is taken is what a map ordered
@@ -72,7 +72,7 @@ class PositionClasses {
 class GridCleaner {
  public:
   template <typename Grid>
-  void clean(Grid& grid, std::ostream& notes = std::cerr);
+  void clean(Grid& grid, std::ostream& notes);
 
  private:
   std::vector<node> snapshot_, neighbours_, keeper_;
@@ -144,7 +144,7 @@ class GridMesh {
   unsigned deg(node n) const { return deg_[n.id]; }
 
   // GridCleaner's rule on the mesh, its notes to `notes`.
-  void clean(std::ostream& notes = std::cerr) { cleaner_.clean(*this, notes); }
+  void clean(std::ostream& notes) { cleaner_.clean(*this, notes); }
 
   // ---- what GridCleaner asks of a grid
   void snapshot(std::vector<node>& live) const;  // the live nodes in id order

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory_resource>
 #include <algorithm>
@@ -12,7 +11,7 @@
 
 #include "host/parallel.h"
 #include "host/property.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/voronoigrid.h"
 #include "voronoi/gridmesh.h"
 
 namespace orv {
@@ -35,7 +34,7 @@ constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 // tolerant order misses and changes nothing where the order finds them all.
 constexpr float kSameSite = 0.01f;
 
-// expandgrid asks its read-only questions on two threads from this many
+// addFillerRing asks its read-only questions on two threads from this many
 // sites on.
 constexpr size_t kTwoThreadSites = 4096;
 
@@ -119,9 +118,9 @@ bool has(const Map& map, const Vec2f& key, typename Map::const_iterator& hint) {
 
 // mapN[position] = n for the nodes of the input graph from the one at `from`
 // in node order on, a later node replacing an earlier one at an equal key.
-void positionsOfNodes(MapLayout& ml, size_t from = 0) {
-  const std::vector<node>& nodes = ml.graph->nodes();
-  for (size_t i = from; i < nodes.size(); ++i) ml.mapN[xy(ml.l->getNodeValue(nodes[i]))] = nodes[i];
+void positionsOfNodes(const GridRun& run, size_t from = 0) {
+  const std::vector<node>& nodes = run.graph->nodes();
+  for (size_t i = from; i < nodes.size(); ++i) run.mapN[xy(run.layout->getNodeValue(nodes[i]))] = nodes[i];
 }
 
 // The position map of the input graph's first nodes, as positionsOfNodes
@@ -132,29 +131,30 @@ void positionsOfNodes(MapLayout& ml, size_t from = 0) {
 // before those nodes were entered (else nothing is kept).
 class PositionMapStart {
  public:
-  PositionMapStart(const MapLayout& ml, bool fromEmpty) {
+  PositionMapStart(const GridRun& run, bool fromEmpty) {
     if (!fromEmpty) return;
-    map_ = ml.mapN;
-    nodes_ = ml.graph->nodes();
+    map_ = run.mapN;
+    nodes_ = run.graph->nodes();
     keys_.reserve(nodes_.size());
-    for (node n : nodes_) keys_.push_back(xy(ml.l->getNodeValue(n)));
+    for (node n : nodes_) keys_.push_back(xy(run.layout->getNodeValue(n)));
   }
   // Whether the input graph still starts with the kept nodes at the same
   // positions; if so, takes the nodes after them with their positions, to be
   // entered by enterTaken.
-  bool takeLater(const MapLayout& ml) {
-    const std::vector<node>& nodes = ml.graph->nodes();
+  bool takeLater(const GridRun& run) {
+    const std::vector<node>& nodes = run.graph->nodes();
     resumable_ = !nodes_.empty() && nodes.size() >= nodes_.size() &&
                  std::equal(nodes_.begin(), nodes_.end(), nodes.begin());
     for (size_t i = 0; resumable_ && i < nodes_.size(); ++i) {
-      const Vec2f p = xy(ml.l->getNodeValue(nodes[i]));
+      const Vec2f p = xy(run.layout->getNodeValue(nodes[i]));
       resumable_ = std::memcmp(&p, &keys_[i], sizeof p) == 0;
     }
     taken_.clear();
     if (!resumable_) return false;
     enteredUpTo_ = nodes.size();
     taken_.reserve(nodes.size() - nodes_.size());
-    for (size_t i = nodes_.size(); i < nodes.size(); ++i) taken_.emplace_back(xy(ml.l->getNodeValue(nodes[i])), nodes[i]);
+    for (size_t i = nodes_.size(); i < nodes.size(); ++i)
+      taken_.emplace_back(xy(run.layout->getNodeValue(nodes[i])), nodes[i]);
     return true;
   }
   // Enters the taken nodes into the kept map in order, a later one replacing
@@ -164,18 +164,18 @@ class PositionMapStart {
     for (const auto& [key, n] : taken_) map_[key] = n;
     taken_ = {};
   }
-  // Rebuilds ml.mapN as positionsOfNodes(ml) on an empty map would: from the
+  // Rebuilds run.mapN as positionsOfNodes(run) on an empty map would: from the
   // kept map with the taken nodes entered, then the nodes added after them,
   // when takeLater found the graph resumable; else from nothing.
   // REQUIRES: since takeLater, nodes were only added to the input graph, and
   // none of the kept or taken ones moved.
-  void rebuild(MapLayout& ml) {
+  void rebuild(const GridRun& run) {
     if (resumable_) {
-      ml.mapN = std::move(map_);
-      positionsOfNodes(ml, enteredUpTo_);
+      run.mapN = std::move(map_);
+      positionsOfNodes(run, enteredUpTo_);
     } else {
-      ml.mapN.clear();
-      positionsOfNodes(ml);
+      run.mapN.clear();
+      positionsOfNodes(run);
     }
   }
 
@@ -207,9 +207,9 @@ void clipToBox(Graph* grid, const LayoutProperty* l, const BoundingBox& box) {
 // two tree neighbours, a bend replaces the edge in `grid` (it stays in the
 // input graph) and is joined to both ends and both leaves. A midpoint that
 // already holds a node keeps the edge.
-void addBends(MapLayout& ml) {
-  Graph* grid = ml.grid;
-  const Graph* tree = ml.tree;
+void addBends(const GridRun& run) {
+  Graph* grid = run.grid;
+  const Graph* tree = run.tree;
   const std::vector<edge> snapshot = grid->edges();
   std::vector<node> starSrc, inter;
   for (edge e : snapshot) {
@@ -230,13 +230,13 @@ void addBends(MapLayout& ml) {
         }
     });
     if (inter.size() != 2) continue;
-    const Coord mid = (ml.l->getNodeValue(src) + ml.l->getNodeValue(tgt)) / 2.f;
+    const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
     const Vec2f tmpV = xy(mid);
     MapVecNode::const_iterator hint;
-    if (has(ml.mapN, tmpV, hint)) continue;
+    if (has(run.mapN, tmpV, hint)) continue;
     const node newN = grid->addNode();
-    ml.mapN.emplace_hint(hint, tmpV, newN);
-    ml.l->setNodeValue(newN, mid);
+    run.mapN.emplace_hint(hint, tmpV, newN);
+    run.layout->setNodeValue(newN, mid);
     grid->delEdge(e);
     grid->addEdge(src, newN);
     grid->addEdge(newN, tgt);
@@ -248,11 +248,11 @@ void addBends(MapLayout& ml) {
 // Enters the nodes of grid (the leaves and the filler sites so far) into
 // `sites`. Leaves take distinct oracle points and new sites only free
 // positions, so a repeated position here is an internal error: "error" on
-// standard error and exit status 1. Two positions of one key (VecLess)
+// `notes` and exit status 1. Two positions of one key (VecLess)
 // differ by at most the position tolerance in x and in y, far below
 // kSameSite, so only sites within kSameSite of one another can share a key:
 // without such a pair there is none to look for.
-void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& sites) {
+void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& sites, std::ostream& notes) {
   const std::vector<node>& nodes = grid->nodes();
   bool close = false;
   for (node n : nodes) {
@@ -265,7 +265,7 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
   TmpPositionMap taken(&arena);
   for (node n : nodes)
     if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
-      std::cerr << "error" << std::endl;
+      notes << "error" << std::endl;
       std::exit(1);
     }
 }
@@ -277,9 +277,10 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
 // (on two threads for large grids); near the sites this ring adds is asked
 // then, in order: near all sites is near either kind. No new site lies near
 // another site, so no two sites ever share a key.
-void addRing(MapLayout& ml, Graph* grid, LayoutProperty* layout, SiteBuckets& sites) {
+void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
+             SiteBuckets& sites) {
   Vec2f steps[6];
-  for (unsigned k = 0; k < 6; ++k) steps[k] = ml.oracle[kLatticeNeighbours[k]] - ml.oracle[kLatticeCentre];
+  for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
   const std::vector<node> snapshot = grid->nodes();
   std::vector<char> nearOld(6 * snapshot.size());
   inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
@@ -296,7 +297,7 @@ void addRing(MapLayout& ml, Graph* grid, LayoutProperty* layout, SiteBuckets& si
       if (nearOld[6 * i + k] || added.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
-      ml.mapN[tmpV] = nN;
+      mapN[tmpV] = nN;
       added.add(tmpV);
     }
   }
@@ -305,52 +306,50 @@ void addRing(MapLayout& ml, Graph* grid, LayoutProperty* layout, SiteBuckets& si
 
 }  // namespace
 
-void prepareMapGrid(MapLayout& ml) {
-  Graph* graph = ml.graph;
-  Graph* grid = ml.grid;
+void prepareMapGrid(const GridRun& run) {
+  Graph* graph = run.graph;
+  Graph* grid = run.grid;
   for (node n : graph->nodes())
     if (graph->outdeg(n) == 0) grid->addNode(n);
-  for (node n : graph->nodes()) ml.orders.insert_or_assign(ml.orders.end(), n, graph->inOutEdges(n));
-  const bool mapWasEmpty = ml.mapN.empty();
-  positionsOfNodes(ml);
-  // The rings, as many calls of expandgrid would add them, the sites kept
+  for (node n : graph->nodes()) run.orders.insert_or_assign(run.orders.end(), n, graph->inOutEdges(n));
+  const bool mapWasEmpty = run.mapN.empty();
+  positionsOfNodes(run);
+  // The rings, as many calls of addFillerRing would add them, the sites kept
   // in one set of buckets from ring to ring.
-  LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
   SiteBuckets sites;
-  enterSites(grid, layout, sites);
-  for (unsigned i = 0; i < ml.level; ++i) addRing(ml, grid, layout, sites);
+  enterSites(grid, run.layout, sites, run.log.note());
+  for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, run.mapN, sites);
   // The sites are the graph's nodes so far, entered in mapN in node order:
   // the start of the map rebuilt at the end.
-  PositionMapStart sitesMap(ml, mapWasEmpty);
+  PositionMapStart sitesMap(run, mapWasEmpty);
 
   BoundingBox box;
-  for (node n : grid->nodes()) box.expand(ml.l->getNodeValue(n));
-  std::cerr << " vornoi...";
+  for (node n : grid->nodes()) box.expand(run.layout->getNodeValue(n));
+  std::ostream& notes = run.log.note();
+  notes << " vornoi...";
   VoronoiGridBuilder::computeVoronoiDiagram(grid);
-  clipToBox(grid, ml.l, box);
-  gridClean(grid);
-  ml.l->computeEmbedding(grid);
-  std::cerr << " ok..." << std::flush;
-  std::cerr << "add bends ...";
+  clipToBox(grid, run.layout, box);
+  gridClean(grid, notes);
+  run.layout->computeEmbedding(grid);
+  notes << " ok..." << std::flush;
+  notes << "add bends ...";
 
   // The grid's nodes are all in the input graph now but the bends: they are
   // entered into the final position map on a second thread while the bends
   // are added (nodes are only added and nothing moves meanwhile).
   // Bends take their neighbours in the embedding's order, hence after it.
-  bothOf(sitesMap.takeLater(ml), [&] { sitesMap.enterTaken(); }, [&] { addBends(ml); });
-  ml.l->computeEmbedding(grid);
-  std::cerr << "ok...";
-  sitesMap.rebuild(ml);
+  bothOf(sitesMap.takeLater(run), [&] { sitesMap.enterTaken(); }, [&] { addBends(run); });
+  run.layout->computeEmbedding(grid);
+  notes << "ok...";
+  sitesMap.rebuild(run);
   // No further embedding: nothing has moved, so it would give the same orders.
 }
 
-void MapLayout::buildGrid() { prepareMapGrid(*this); }
-
-void MapLayout::expandgrid(Graph* grid) {
-  LayoutProperty* layout = graph->getProperty<LayoutProperty>("viewLayout");
+void addFillerRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
+                   const StageLog& log) {
   SiteBuckets sites;
-  enterSites(grid, layout, sites);
-  addRing(*this, grid, layout, sites);
+  enterSites(grid, layout, sites, log.note());
+  addRing(grid, layout, oracle, mapN, sites);
 }
 
 namespace {
@@ -376,9 +375,9 @@ struct GraphGrid {
 
 }  // namespace
 
-void gridClean(Graph* g) {
+void gridClean(Graph* g, std::ostream& notes) {
   GraphGrid grid{g, g->getProperty<LayoutProperty>("viewLayout")};
-  GridCleaner().clean(grid);
+  GridCleaner().clean(grid, notes);
 }
 
 }  // namespace orv

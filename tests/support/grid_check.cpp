@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -238,12 +237,10 @@ void runThroughGrid(orv::MapLayout& ml, std::string* errText) {
   ml.pos = 0;
   ml.geoDraw(ml.start, g, ml.l, ml.pos);
   std::ostringstream captured;
-  std::streambuf* old = errText ? std::cerr.rdbuf(captured.rdbuf()) : nullptr;
-  orv::prepareMapGrid(ml);
-  if (errText) {
-    std::cerr.rdbuf(old);
-    *errText = captured.str();
-  }
+  orv::StageLog log = ml.log;
+  if (errText) log.notes = &captured;
+  orv::prepareMapGrid({g, ml.tree, ml.grid, ml.l, ml.oracle, ml.level, ml.mapN, ml.orders, log});
+  if (errText) *errText = captured.str();
 }
 
 }  // namespace grid_check

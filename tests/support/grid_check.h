@@ -63,7 +63,7 @@ Census census(const orv::MapLayout& ml);
 // Runs the stages of MapLayout::run up to and including the grid on ml.graph,
 // an unweighted tree (no dummy leaves): subgraphs, oracle of the least order
 // (at least 3) whose 7^order holds the leaves, leaf placement, grid. The grid
-// stage's standard error goes to errText when given.
+// stage's notes go to errText when given, else to ml's log.
 void runThroughGrid(orv::MapLayout& ml, std::string* errText = nullptr);
 
 }  // namespace grid_check

@@ -7,7 +7,8 @@
 
 #include "host/property.h"
 #include "tests/support/trees.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/triangulation.h"
+#include "voronoi/voronoigrid.h"
 
 using namespace orv;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -31,13 +30,11 @@ struct Fixture {
     std::sort(v.begin(), v.end());
     return v;
   }
-  // Runs gridClean on g, returning what it wrote to standard error.
+  // Runs gridClean on g, returning what it wrote to its notes.
   std::string clean() {
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    gridClean(g);
-    std::cerr.rdbuf(old);
-    return err.str();
+    std::ostringstream notes;
+    gridClean(g, notes);
+    return notes.str();
   }
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,14 +18,12 @@ using namespace orv;
 
 namespace {
 
-// Runs f with standard error captured; returns what it wrote.
+// Runs f on a stream of notes; returns what it wrote there.
 template <typename F>
 std::string captured(F&& f) {
-  std::ostringstream err;
-  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-  f();
-  std::cerr.rdbuf(old);
-  return err.str();
+  std::ostringstream notes;
+  f(notes);
+  return notes.str();
 }
 
 }  // namespace
@@ -53,8 +50,8 @@ TEST(GridMesh, CleanMatchesGridCleanOnTheSameGraph) {
       g->addEdge(a, b);
       mesh.addEdge(a, b);
     }
-    const std::string graphErr = captured([&] { gridClean(g.get()); });
-    const std::string meshErr = captured([&] { mesh.clean(); });
+    const std::string graphErr = captured([&](std::ostream& notes) { gridClean(g.get(), notes); });
+    const std::string meshErr = captured([&](std::ostream& notes) { mesh.clean(notes); });
     EXPECT_EQ(meshErr, graphErr) << "seed " << seed;
     ASSERT_EQ(mesh.edgeCapacity(), g->edgeCapacity()) << "seed " << seed;
     for (node n(0); n.id < mesh.nodeCapacity(); ++n.id) {

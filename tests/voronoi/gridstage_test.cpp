@@ -13,7 +13,8 @@
 #include "plugin/maplayout.h"
 #include "tests/support/grid_check.h"
 #include "tests/support/trees.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/triangulation.h"
+#include "voronoi/voronoigrid.h"
 #include "voronoi/gridstage.h"
 
 using namespace orv;
@@ -66,6 +67,25 @@ TEST(GridStage, InvariantsOnTreesOfOneSevenAndFiveHundredLeaves) {
     }
     EXPECT_EQ(withoutLines(s.err, "del node deg < 2"), " vornoi... ok...add bends ...ok...") << c.what;
   }
+}
+
+// The stage's notes go to the run's log alone: nothing reaches the standard
+// streams, and nothing is a stage line.
+TEST(GridStage, WritesOnlyToTheNotesOfItsLog) {
+  std::unique_ptr<Graph> g(testing_trees::randomTree(40, 3));
+  AlgorithmContext ctx(g.get(), nullptr, nullptr);
+  MapLayout ml(&ctx);
+  std::ostringstream stages, standard;
+  ml.log.stages = &stages;
+  std::streambuf* oldOut = std::cout.rdbuf(standard.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(standard.rdbuf());
+  std::string notes;
+  grid_check::runThroughGrid(ml, &notes);
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  EXPECT_EQ(standard.str(), "");
+  EXPECT_EQ(stages.str(), "");
+  EXPECT_EQ(withoutLines(notes, "del node deg < 2"), " vornoi... ok...add bends ...ok...");
 }
 
 TEST(GridStage, SingleLeafGetsThreeLatticeRings) {

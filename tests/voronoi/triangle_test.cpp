@@ -12,8 +12,9 @@
 
 #include "tests/support/grid_check.h"
 #include "tests/support/trees.h"
-#include "voronoi/Delaunay.h"
-#include "voronoi/VoronoiGridBuilder.h"
+#include "voronoi/celltracer.h"
+#include "voronoi/triangulation.h"
+#include "voronoi/voronoidiagram.h"
 
 #include <triangle.h>
 
@@ -303,7 +304,9 @@ TEST(TraceCell, ClosedCellIsStoredCounterClockwiseWhicheverWayItWasWalked) {
       vd.vertices.emplace_back(float(std::cos(sense * k * M_PI / 3)), float(std::sin(sense * k * M_PI / 3)), 0.f);
     std::vector<int> triToRay(18, -1);
     VoronoiDiagram::Cell cell;
-    traceCell(0, 0, 1, fan.tri, cell, triToRay, vd);
+    std::ostringstream notes;
+    traceCell(0, 0, 1, fan.tri, cell, triToRay, vd, notes);
+    EXPECT_EQ(notes.str(), "") << sense;
     std::vector<unsigned> walk{0, 1, 2, 3, 4, 5};
     if (sense < 0) std::reverse(walk.begin(), walk.end());
     EXPECT_EQ(cell.vertices, walk) << sense;
@@ -323,9 +326,7 @@ TEST(CounterclockwiseTraversal, AWalkThatNeverClosesStops) {
   int cur = 0, next = 1;
   std::vector<unsigned> visited;
   std::ostringstream err;
-  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-  counterclockwiseTraversal(0, cur, next, rec.tri, visited, vd);
-  std::cerr.rdbuf(old);
+  counterclockwiseTraversal(0, cur, next, rec.tri, visited, vd, err);
   EXPECT_LE(visited.size(), 5u);
   EXPECT_NE(err.str().find("did not close"), std::string::npos);
 }

@@ -11,8 +11,8 @@
 //     empty cell. A cell's vertices run counter-clockwise around its site
 //     (y up): for an open cell, from the end of its first ray to the start of
 //     its second.
-#ifndef TESSAREA_VORONOI_DELAUNAY_H
-#define TESSAREA_VORONOI_DELAUNAY_H
+#ifndef TESSAREA_VORONOI_VORONOIDIAGRAM_H
+#define TESSAREA_VORONOI_VORONOIDIAGRAM_H
 
 #include <vector>
 
