@@ -1,5 +1,9 @@
 // A JSON reader that remembers where every value stands in the text, so
 // that the tree readers can name the line and column of a faulty node.
+// This is why the command has a reader of its own: nlohmann-json (which the
+// tests use to read what the command writes) keeps no positions, so a fault
+// found after parsing, such as a duplicate id or a weight that is not a
+// number, could not be placed in the text.
 //
 // Guarantees:
 //  1. JsonDocument::parse accepts exactly RFC 8259 JSON (one value, with
