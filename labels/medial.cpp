@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/internalerror.h"
+
 namespace orv {
 
 namespace {
@@ -16,7 +18,7 @@ double length(const Coord& v) { return double(v.norm()); }
   std::cerr << "III" << std::endl;
   std::cerr << "(" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y
             << "," << other.z << ")" << std::endl;
-  std::exit(1);
+  throw InternalError("a failed height measure in the medial-path search");
 }
 
 // The label area of a strip `len` long and `height` high for `txtSize`
@@ -342,7 +344,8 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
     radius = (pb1 - pb2).norm() / 2;
     // Both half-chords are the height of one triangle (sides r1, r2, move)
     // over its side `move`; only rounding of extreme coordinates parts them.
-    if (std::fabs((pa1 - pa2).norm() / 2 - radius) > 0.0001) std::exit(1);
+    if (std::fabs((pa1 - pa2).norm() / 2 - radius) > 0.0001)
+      throw InternalError("the two half-chords of a circle box differ");
     return true;
   }
   const bool oneInTwo = c1.isIncludeIn(c2);

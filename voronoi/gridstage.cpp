@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
 #include "voronoi/VoronoiGridBuilder.h"
@@ -266,7 +267,7 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
   for (node n : nodes)
     if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
       std::cerr << "error" << std::endl;
-      std::exit(1);
+      throw InternalError("two grid sites share a position");
     }
 }
 
