@@ -179,8 +179,9 @@ TEST(Failure, EveryNeededPropertyOfAnotherKindIsRefused) {
     LoggedRun run;
     run.go(g.get(), nullptr);
     EXPECT_FALSE(run.ok) << p.name;
-    EXPECT_EQ(run.err, std::string("the property \"") + p.name + "\" is of type " + (isInt ? "double" : "int") +
-                           ", the map needs " + p.type);
+    const std::string other = isInt ? "double" : "int";
+    const std::string name = p.name;
+    EXPECT_EQ(run.err, "the property \"" + name + "\" is of type " + other + ", the map needs " + p.type);
     expectSame(before, g.get(), p.name);
   }
 }
@@ -209,8 +210,9 @@ TEST(Failure, TheNeededPropertiesAreEveryPropertyARunMakes) {
 // as a stage begins: false with the stream's error, and everything the run
 // had made by then (subgraphs, grid nodes, dummy leaves, properties) is gone.
 TEST(Failure, AFailureMidRunUndoesTheRun) {
-  for (const char* at : {"Generate grid ... ", "triangulate grid : ", "delete dummy nodes ... ", "labelize : ",
-                         "size & centroid : "}) {
+  const char* const stages[] = {"Generate grid ... ", "triangulate grid : ", "delete dummy nodes ... ",
+                                "labelize : ", "size & centroid : "};
+  for (const char* at : stages) {
     std::unique_ptr<Graph> g(labelledTree());
     // The values the run wrote into the properties the graph had (the
     // weights' subtree sums) stay written; the header says why.
