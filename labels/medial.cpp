@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+
+#include "host/internalerror.h"
 
 namespace orv {
 
@@ -12,11 +15,14 @@ namespace {
 // Length of a float vector: squares summed in double, root rounded to float.
 double length(const Coord& v) { return double(v.norm()); }
 
+// The "III" inconsistency, with the two points, as the reason of the error:
+// the path search runs on label workers whose notes are buffered, and the
+// run reports its failure's reason on the notes stream itself.
 [[noreturn]] void runInconsistency(const Coord& newest, const Coord& other) {
-  std::cerr << "III" << std::endl;
-  std::cerr << "(" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y
-            << "," << other.z << ")" << std::endl;
-  std::exit(1);
+  std::ostringstream reason;
+  reason << "III (" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y << ","
+         << other.z << ")";
+  throw InternalError(reason.str());
 }
 
 // The label area of a strip `len` long and `height` high for `txtSize`
@@ -342,7 +348,8 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
     radius = (pb1 - pb2).norm() / 2;
     // Both half-chords are the height of one triangle (sides r1, r2, move)
     // over its side `move`; only rounding of extreme coordinates parts them.
-    if (std::fabs((pa1 - pa2).norm() / 2 - radius) > 0.0001) std::exit(1);
+    if (std::fabs((pa1 - pa2).norm() / 2 - radius) > 0.0001)
+      throw InternalError("the two half-chords of a circle box differ");
     return true;
   }
   const bool oneInTwo = c1.isIncludeIn(c2);

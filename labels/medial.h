@@ -15,9 +15,10 @@
 //     compiler's use of wider registers.
 //  2. No function keeps state between calls (MedialPathFinder keeps buffers
 //     only).
-//  3. Internal inconsistencies end the process with exit status 1 (the "III"
-//     line of pathCleaner2 and the silent check of circleBox). A medial graph
-//     of a region graph cleaned with gridClean's rule never reaches them.
+//  3. Internal inconsistencies throw InternalError (host/internalerror.h):
+//     "III" and the two points in pathCleaner2, and the silent check of
+//     circleBox. A medial graph of a region graph cleaned with gridClean's
+//     rule never reaches them.
 #ifndef TESSAREA_LABELS_MEDIAL_H
 #define TESSAREA_LABELS_MEDIAL_H
 

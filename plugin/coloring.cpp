@@ -3,7 +3,7 @@
 // node takes its parent's colour 20 steps more saturated (until the parent's
 // saturation reaches 250). Every node is lifted to z = 30 x depth.
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "host/property.h"
 #include "plugin/maplayout.h"
@@ -15,15 +15,16 @@ void MapLayout::dfsColoring(Graph* tree, node n, const Color& col, std::vector<C
   // Only the length of freeColors matters: the number of palette entries in use.
   const size_t inUse = freeColors.size();
   if (inUse == 0 || inUse > 12) {
-    std::cerr << "dfsColoring: " << inUse << " colours asked for, the palette has 1 to 12; nothing is coloured"
-              << std::endl;
+    log.note() << "dfsColoring: " << inUse
+               << " colours asked for, the palette has 1 to 12; nothing is coloured" << std::endl;
     return;
   }
   ColorProperty* viewColor = graph ? graph->getProperty<ColorProperty>("viewColor") : nullptr;
   LayoutProperty* viewLayout = graph ? graph->getLocalProperty<LayoutProperty>("viewLayout") : nullptr;
   if (!viewColor || !viewLayout) {
-    std::cerr << "dfsColoring: the input graph has no colour and layout properties to write; nothing is coloured"
-              << std::endl;
+    log.note()
+        << "dfsColoring: the input graph has no colour and layout properties to write; nothing is coloured"
+        << std::endl;
     return;
   }
   struct Visit {

@@ -1,10 +1,13 @@
 #include "plugin/maplayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <exception>
+#include <new>
 
 #include "host/graphtests.h"
+#include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/rotation.h"
 #include "labels/labelize.h"
@@ -25,17 +28,89 @@ const Color defColors[12] = {
 
 MapLayoutFactory MapLayoutFactoryInitializer;
 
+const std::vector<NeededProperty> kNeededProperties = {
+    {"viewLabel", "string", false},
+    {"viewLabelPolygon", "string", false},
+    {"borderLabels", "string", false},
+    {"viewLayout", "layout", true},
+    {"viewPolygonCoords", "vector<coord>", true},
+    {"viewPolygonCoords2", "vector<coord>", true},
+    {"viewColor", "color", false},
+    {"viewShape", "int", true},
+    {"viewSize", "size", true},
+    {"viewBorderWidth", "double", true},
+    {"nodetype", "double", false},
+    {"viewSelection", "bool", false},
+    {"viewTriangles", "vector<coord>", true},
+    {"viewTrianglesBorder", "vector<bool>", true},
+    {"viewLabelPaths", "vector<coord>", false},
+    {"viewLabelPathsSize", "vector<double>", false},
+    {"centroid", "layout", false},
+    {"areas", "double", false},
+    {"viewPolygonCoordsNormalized", "vector<coord>", true},
+    {"viewPolygonCoords2Normalized", "vector<coord>", true},
+    {"viewBorderPolygon", "vector<coord>", true},
+    {"viewBorderPolygonNormalized", "vector<coord>", true},
+    {"viewBorderPolygonTexCoords", "vector<double>", true},
+    {"viewBorderPolygonCenterLine", "vector<coord>", true},
+    {"viewBorderPolygonCenterLineSizes", "vector<double>", true},
+    {"viewBorderPolygonCenterLineNormalized", "vector<coord>", true},
+    {"viewBorderPolygonCenterLineSizesNormalized", "vector<double>", true},
+    {"viewLabelPathsNormalized", "vector<coord>", true},
+    {"viewLabelPathsSizeNormalized", "vector<double>", true},
+};
+
 namespace {
 // Registers the plugin when the library is loaded.
 struct Registration {
   Registration() { PluginLister::registerPlugin(&MapLayoutFactoryInitializer); }
 } registration;
 
-void stage(const char* label) { std::cout << label << std::flush; }
-void completed() { std::cout << "[completed]" << std::endl; }
-void completedCounted(const Graph* grid) {
-  std::cout << "[completed]" << " : " << grid->numberOfNodes() << "/" << grid->numberOfEdges() << std::endl;
+// The update bracket of one run: held from construction, released however
+// the run ends.
+class HeldUpdates {
+ public:
+  explicit HeldUpdates(Graph* g) : g_(g) { g_->holdUpdates(true); }
+  ~HeldUpdates() { g_->releaseUpdates(true, nullptr); }
+  HeldUpdates(const HeldUpdates&) = delete;
+  HeldUpdates& operator=(const HeldUpdates&) = delete;
+
+ private:
+  Graph* g_;
+};
+
+// Why a property the run fetches by name cannot be used, or empty: it
+// exists, where the fetch looks, with another type.
+std::string wrongType(const Graph* g, const std::string& name, const char* type, bool own) {
+  const PropertyInterface* p = own ? g->getLocalPropertyInterface(name) : g->getProperty(name);
+  if (!p || std::string(p->getTypename()) == type) return "";
+  return "the property \"" + name + "\" is of type " + p->getTypename() + ", the map needs " + type;
 }
+
+// What a graph holds before a run, so that a failed run can take back what
+// it added. Node and edge ids are never reused, so what the run adds has ids
+// from the capacities at the start on; the run removes none of the graph's
+// own nodes and edges.
+struct Before {
+  explicit Before(const Graph* g)
+      : nodes(g->nodeCapacity()), edges(g->edgeCapacity()), subgraphs(g->subGraphs()),
+        properties(g->getLocalProperties()) {}
+
+  void restore(Graph* g) const {
+    for (Graph* sg : std::vector<Graph*>(g->subGraphs()))
+      if (std::find(subgraphs.begin(), subgraphs.end(), sg) == subgraphs.end()) g->removeSubgraph(sg);
+    for (node n : std::vector<node>(g->nodes()))
+      if (n.id >= nodes) g->delNode(n, true);
+    for (edge e : std::vector<edge>(g->edges()))
+      if (e.id >= edges) g->delEdge(e, true);
+    for (const std::string& name : g->getLocalProperties())
+      if (!std::binary_search(properties.begin(), properties.end(), name)) g->delLocalProperty(name);
+  }
+
+  unsigned nodes, edges;
+  std::vector<Graph*> subgraphs;
+  std::vector<std::string> properties;  // getLocalProperties: in name order
+};
 }  // namespace
 
 MapLayout::MapLayout(const PluginContext* context) : Algorithm(context) {}
@@ -47,41 +122,96 @@ bool MapLayout::check(std::string& erreurMsg) {
 }
 
 bool MapLayout::run() {
-  graph->holdUpdates(true);
+  HeldUpdates held(graph);
+  err.clear();
   if (!TreeTest::isTree(graph)) {
-    std::cout << "The graph is not a tree" << std::endl;
+    log.stage() << "The graph is not a tree" << std::endl;
+    err = "The graph is not a tree";
     return false;
   }
-  start = graph->getSource();
-  tree = graph->cloneSubgraph("unnamed");
-  grid = graph->addSubGraph("unnamed");
 
   discretisation = 100;
-  sizeM = nullptr;
+  DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
-    DoubleProperty* leafsize = nullptr;
-    if (dataSet->get("leafsize", leafsize) && leafsize) sizeM = leafsize;
+    DoubleProperty* given = nullptr;
+    if (dataSet->get("leafsize", given) && given) leafsize = given;
     bool c;
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
   }
+
+  // Everything that can refuse the graph is asked before anything is made.
+  if (!leafsize) err = wrongType(graph, "size", "double", false);
+  for (size_t i = 0; i < kNeededProperties.size() && err.empty(); ++i)
+    err = wrongType(graph, kNeededProperties[i].name, kNeededProperties[i].type, kNeededProperties[i].own);
+  if (!err.empty()) {
+    log.note() << "Tessarea: " << err << std::endl;
+    return false;
+  }
+  nbleaves = 0;
+  for (node n : graph->nodes())
+    if (graph->outdeg(n) == 0) ++nbleaves;
+  // A missing "size" weighs every leaf alike, as the one the fetch below makes.
+  const DoubleProperty* weights =
+      leafsize ? leafsize : dynamic_cast<const DoubleProperty*>(graph->getProperty("size"));
+  const unsigned long long leaves = weightedLeafCount(weights);
+  if (leaves > kMaxLeaves) {
+    err = "the weighting would make " + std::to_string(leaves) + " leaves, more than the limit of " +
+          std::to_string(kMaxLeaves);
+    log.note() << "Tessarea: " << err << std::endl;
+    return false;
+  }
+
+  const Before before(graph);
+  sizeM = leafsize;
+  try {
+    layOut();
+  } catch (const std::exception& e) {
+    const InternalError* internal = dynamic_cast<const InternalError*>(&e);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+    // The working state goes first: it may hold most of the memory.
+    mapN.clear();
+    std::vector<Vec2f>().swap(oracle);
+    nodesPolygon.clear();
+    orders.clear();
+    nodeToDelete.clear();
+    before.restore(graph);
+    // The handles pointed into what restore() removed.
+    tree = grid = nullptr;
+    l = layout = nullptr;
+    polygons = polygons2 = nullptr;
+    color = nullptr;
+    shape = nullptr;
+    size = nullptr;
+    viewLabel = nullptr;
+    sizeM = nullptr;
+    err = internal ? std::string("internal error: ") + e.what() : memory ? "out of memory" : e.what();
+    log.note() << "Tessarea: " << err << std::endl;
+    return false;
+  }
+  return true;
+}
+
+void MapLayout::layOut() {
+  auto stage = [&](const char* label) { log.stage() << label << std::flush; };
+  auto completed = [&] { log.stage() << "[completed]" << std::endl; };
+  auto completedCounted = [&] {
+    log.stage() << "[completed]" << " : " << grid->numberOfNodes() << "/" << grid->numberOfEdges()
+                << std::endl;
+  };
+
+  start = graph->getSource();
+  tree = graph->cloneSubgraph("unnamed");
+  grid = graph->addSubGraph("unnamed");
   if (!sizeM) sizeM = graph->getProperty<DoubleProperty>("size");
 
   graph->getProperty<StringProperty>("viewLabel");
   graph->getProperty<StringProperty>("viewLabelPolygon");
   graph->getProperty<StringProperty>("borderLabels");
 
-  nbleaves = 0;
-  for (node n : tree->nodes())
-    if (graph->outdeg(n) == 0) ++nbleaves;
-  if (!weightLeaves()) {
-    graph->removeSubgraph(grid);
-    graph->removeSubgraph(tree);
-    tree = grid = nullptr;
-    return false;
-  }
+  weightLeaves();
 
   level = 1;
   while (std::pow(7.0, double(level)) < double(nbleaves)) ++level;
@@ -97,7 +227,7 @@ bool MapLayout::run() {
   size = graph->getLocalProperty<SizeProperty>("viewSize");
   graph->getLocalProperty<DoubleProperty>("viewBorderWidth")->setAllNodeValue(1.0);
 
-  std::cout << "Generate Oracle level :" << level << " ... " << std::flush;
+  log.stage() << "Generate Oracle level :" << level << " ... " << std::flush;
   GosperCurve::createCurve(level, oracle);
   completed();
 
@@ -119,7 +249,7 @@ bool MapLayout::run() {
 
   stage("Merges polygons recursively : ");
   restoreOrdersAndMerge();
-  completedCounted(grid);
+  completedCounted();
   l->computeEmbedding(grid);
 
   stage("check polygons : ");
@@ -128,7 +258,7 @@ bool MapLayout::run() {
 
   stage("compute borders : ");
   dfsExpand(tree, start, 0.0);
-  completedCounted(grid);
+  completedCounted();
 
   layout = graph->getProperty<LayoutProperty>("viewLayout");
   size = graph->getProperty<SizeProperty>("viewSize");
@@ -137,19 +267,9 @@ bool MapLayout::run() {
   closeHull();
 
   stage("triangulate grid : ");
-  {
-    // The planarity check reads only the rotation system taken before the
-    // triangulation changes the graph, so it runs on a second thread beside
-    // the triangulation; its note, the stage's only text on standard error,
-    // is written once both are done.
-    RotationSystem rotation;
-    rotation.build(graph);
-    bool planar = true;
-    bothOf(true, [&] { planar = PlanarityTest::isPlanarEmbedding(rotation, false); }, [&] { triangulate(); });
-    if (!planar) std::cerr << "Not a planar graph we cant triangulate it !!" << std::endl;
-  }
+  triangulateChecked();
   layout->computeEmbedding(grid);
-  completedCounted(grid);
+  completedCounted();
 
   stage("barycenter layout : ");
   relaxGrid();
@@ -191,9 +311,17 @@ bool MapLayout::run() {
     cleanup();
     completed();
   }
+}
 
-  graph->releaseUpdates(true, nullptr);
-  return true;
+void MapLayout::triangulateChecked() {
+  // The planarity test reads only the rotation system taken before the
+  // triangulation changes the grid, so it runs on a second thread beside the
+  // triangulation; its note is written once both are done.
+  RotationSystem rotation;
+  rotation.build(grid);
+  bool planar = true;
+  bothOf(true, [&] { planar = PlanarityTest::isPlanarEmbedding(rotation, false); }, [&] { triangulate(); });
+  if (!planar) log.note() << "Not a planar graph we cant triangulate it !!" << std::endl;
 }
 
 // ---- grid stage (voronoi/)

@@ -7,13 +7,26 @@
 //  2. MapLayout::run() on a rooted tree writes the region outline, border band,
 //     label path, centroid, area and normalised glyph data of every node into
 //     node properties of the input graph ("viewLayout", "viewPolygonCoords",
-//     "viewLabelPaths", ...), announcing each stage on standard output. It
-//     returns false, changing nothing, when the graph is not a tree, and when
-//     the weighting would make more leaves than kMaxLeaves.
+//     "viewLabelPaths", ...), announcing each stage on the stage stream of the
+//     log (standard output by default) and its notes on the notes stream
+//     (standard error). It holds the graph's updates for the whole call and
+//     releases them however it ends.
 //  3. Region polygons are clockwise with y up (signed area <= 0).
 //  4. Parameters, all optional, from the data set: "discretisation" (int,
 //     default 100, at least 1), "leafsize" (DoubleProperty*, default: the
 //     graph's "size" property), "cleanup" (bool, default false).
+//  5. run() returns false with the reason in `err`, changing nothing, when the
+//     graph is not a tree, when a property it fetches by name exists with
+//     another type (kNeededProperties below), and when the weighting would make more
+//     leaves than kMaxLeaves. These are checked before anything is made.
+//  6. When a stage fails after that (an InternalError, memory exhausted, an
+//     exception of the host's log streams), run() returns false with the
+//     reason in `err` and on the notes stream, after undoing the run: the
+//     subgraphs, nodes, edges and properties it added are removed, so the
+//     graph has the nodes, edges, subgraphs and properties (names and types)
+//     it had. The values it wrote into properties that were there before
+//     (the weights' subtree sums, a previous run's outputs) are not restored:
+//     that would take a copy of each on every run, as large as the map.
 //
 // The stages share the fields below; each stage's members are defined in the
 // folder that holds its subsystem (oracle/, voronoi/, polygons/, labels/).
@@ -33,6 +46,18 @@ namespace orv {
 
 // The twelve colours of the depth colouring, index 0 first.
 extern const Color defColors[12];
+
+// A property that run() or one of its stages fetches by name from the input
+// graph (or through tree and grid, which hold none of their own): the kind
+// the fetch asks for (PropertyInterface::getTypename) and whether it asks for
+// the input graph's own (getLocalProperty) rather than the first it sees.
+struct NeededProperty {
+  const char* name;
+  const char* type;
+  bool own;
+};
+// Every one of them except "size", which is needed only without "leafsize".
+extern const std::vector<NeededProperty> kNeededProperties;
 
 class MapLayout : public Algorithm {
  public:
@@ -72,6 +97,11 @@ class MapLayout : public Algorithm {
   // Border rings of n and every internal node below it.
   void dfsExpand(Graph* tree, node n, double depth);
   void triangulate();
+  // triangulate() with, beside it on a second thread, the planarity test of
+  // the grid's embedding as triangulate() finds it: a grid that is not a
+  // planar embedding gets the note "Not a planar graph we cant triangulate it
+  // !!" and is triangulated regardless.
+  void triangulateChecked();
   void labelize();
   void cleanup();
   // Depth colouring of the subtree of n (not used by run).
@@ -98,6 +128,7 @@ class MapLayout : public Algorithm {
   unsigned nbleaves = 0;
   std::vector<node> nodeToDelete;
   unsigned level = 3;
+  // The message of the host's "Barycenter" call; after a failed run, why it failed.
   std::string err;
   CoordVectorProperty* polygons2 = nullptr;
   int pos = 0;
@@ -112,7 +143,13 @@ class MapLayout : public Algorithm {
 
  private:
   // Stages that run() performs inline, split out by subsystem.
-  bool weightLeaves();          // plugin/weighting.cpp; false: too many leaves
+  // plugin/weighting.cpp: the number of leaves the weighting by `weights`
+  // (null: none) would leave, counted before anything is made; then the
+  // weighting itself by sizeM.
+  unsigned long long weightedLeafCount(const DoubleProperty* weights) const;
+  void weightLeaves();
+  // The stages of a run that passed its checks, in order; throws when one fails.
+  void layOut();
   void buildGrid();             // voronoi/gridstage.cpp
   void restoreOrdersAndMerge(); // polygons/regions.cpp
   void closeHull();             // polygons/mesh.h

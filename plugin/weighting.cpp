@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "plugin/maplayout.h"
@@ -31,36 +30,40 @@ long long dummyCount(double w, double minS, double maxS, int discretisation) {
   long long n = (long long)t + 1;
   return n > INT_MAX ? 0 : n;
 }
-}  // namespace
 
-bool MapLayout::weightLeaves() {
-  nodeToDelete.clear();
-  std::vector<node> leaves;
-  for (node n : tree->nodes())
-    if (graph->outdeg(n) == 0) leaves.push_back(n);
-
-  double minS = std::numeric_limits<double>::max(), maxS = -minS;
-  if (sizeM)
-    for (node n : leaves) {
-      double w = sizeM->getNodeValue(n);
+// The least and greatest weight among the leaves (outdegree 0) of g.
+void leafWeightRange(const Graph* g, const DoubleProperty* weights, double& minS, double& maxS) {
+  minS = std::numeric_limits<double>::max();
+  maxS = -minS;
+  for (node n : g->nodes())
+    if (g->outdeg(n) == 0) {
+      const double w = weights->getNodeValue(n);
       if (w < minS) minS = w;
       if (w > maxS) maxS = w;
     }
-  // Count before making anything: a weighting past the limit must not get
-  // as far as exhausting memory, and must leave the weights as they were.
+}
+}  // namespace
+
+unsigned long long MapLayout::weightedLeafCount(const DoubleProperty* weights) const {
   unsigned long long total = nbleaves;
-  if (sizeM)
-    for (node n : leaves) {
-      long long k = dummyCount(sizeM->getNodeValue(n), minS, maxS, discretisation);
+  if (!weights) return total;
+  double minS, maxS;
+  leafWeightRange(graph, weights, minS, maxS);
+  for (node n : graph->nodes())
+    if (graph->outdeg(n) == 0) {
+      const long long k = dummyCount(weights->getNodeValue(n), minS, maxS, discretisation);
       if (k > 1) total += (unsigned long long)(k - 1);
     }
-  if (total > kMaxLeaves) {
-    std::cerr << "Tessarea: the weighting would make " << total << " leaves, more than the limit of "
-              << kMaxLeaves << std::endl;
-    return false;
-  }
-  if (!sizeM) return true;
+  return total;
+}
 
+void MapLayout::weightLeaves() {
+  nodeToDelete.clear();
+  if (!sizeM) return;
+  // The range of the leaf weights as given, before the sums below: the
+  // leaves keep their weights, so it is the range weightedLeafCount saw.
+  double minS, maxS;
+  leafWeightRange(graph, sizeM, minS, maxS);
   updateSize(tree, start, sizeM);
   auto* label = graph->getProperty<StringProperty>("viewLabel");
   auto* leafLabel = graph->getProperty<StringProperty>("viewLabelPolygon");
@@ -80,7 +83,6 @@ bool MapLayout::weightLeaves() {
       if (i > 0) ++nbleaves;
     }
   }
-  return true;
 }
 
 }  // namespace orv

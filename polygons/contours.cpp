@@ -5,6 +5,8 @@
 #include <limits>
 #include <ostream>
 
+#include "host/internalerror.h"
+
 namespace orv {
 
 edge getEdge(const Graph* g, node a, node b) {
@@ -79,7 +81,7 @@ std::vector<edge> findContours(Graph* g, const StageLog& log) {
       chosen = m;
     }
   });
-  if (!chosen.isValid()) std::exit(1);
+  if (!chosen.isValid()) throw InternalError("a contour start whose neighbours all lie on it");
 
   edge arrival = getEdge(g, start, chosen);
   if (!arrival.isValid()) log.stage() << "ERROR";

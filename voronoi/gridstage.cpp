@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
 #include "voronoi/voronoigrid.h"
@@ -248,7 +249,7 @@ void addBends(const GridRun& run) {
 // Enters the nodes of grid (the leaves and the filler sites so far) into
 // `sites`. Leaves take distinct oracle points and new sites only free
 // positions, so a repeated position here is an internal error: "error" on
-// `notes` and exit status 1. Two positions of one key (VecLess)
+// `notes`, then an InternalError. Two positions of one key (VecLess)
 // differ by at most the position tolerance in x and in y, far below
 // kSameSite, so only sites within kSameSite of one another can share a key:
 // without such a pair there is none to look for.
@@ -266,7 +267,7 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
   for (node n : nodes)
     if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
       notes << "error" << std::endl;
-      std::exit(1);
+      throw InternalError("two grid sites share a position");
     }
 }
 

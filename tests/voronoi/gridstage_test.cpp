@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/graphtests.h"
+#include "host/internalerror.h"
 #include "host/property.h"
 #include "oracle/oracle.h"
 #include "plugin/maplayout.h"
@@ -202,13 +203,11 @@ TEST(Expandgrid, EachCallAddsTheNextLatticeRing) {
   }
 }
 
-TEST(ExpandgridDeathTest, ARepeatedPositionIsAnInternalError) {
-  EXPECT_EXIT(
-      {
-        Lattice lat(3, {5, 5});
-        lat.ml.expandgrid(lat.grid);
-      },
-      testing::ExitedWithCode(1), "^error\n$");
+TEST(Expandgrid, ARepeatedPositionIsAnInternalError) {
+  Lattice lat(3, {5, 5});
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(lat.ml.expandgrid(lat.grid), InternalError);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error\n");
 }
 
 // No tree reaches expandgrid's repeated-position error: a tree of n leaves
