@@ -365,7 +365,7 @@ void MapLayout::dfsExpand(Graph* t, node n, double depth) {
 
 void MapLayout::closeHull() { closeGridHull(grid, layout, viewLabel, log); }
 
-void MapLayout::triangulate() { firstDiagonal = triangulateGrid(grid, l); }
+void MapLayout::triangulate() { firstDiagonal = triangulateGrid(grid, l, log); }
 
 void MapLayout::relaxGrid() { relaxGridPositions(grid, l, err); }
 

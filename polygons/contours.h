@@ -51,7 +51,7 @@ void rotateAfter(std::vector<edge>& edges, edge e);
 // Ends the process with status 1 when every neighbour of the start node lies
 // exactly at its position (no direction to leave by); grids made by the
 // pipeline keep distinct positions, so they never do.
-std::vector<edge> findContours(Graph* g, const StageLog& log = StageLog());
+std::vector<edge> findContours(Graph* g, const StageLog& log);
 
 // Even-odd point-in-polygon test in single precision. A vertex exactly at
 // p's y counts as above neither side (both comparisons are strict '>').

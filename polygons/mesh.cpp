@@ -79,9 +79,9 @@ void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull
 }
 
 // One flag per node id of g's root: whether the node is on g's contour.
-std::vector<char> contourFlags(Graph* g) {
+std::vector<char> contourFlags(Graph* g, const StageLog& log) {
   std::vector<char> on(g->nodeCapacity(), 0);
-  for (edge e : findContours(g)) on[g->source(e).id] = on[g->target(e).id] = 1;
+  for (edge e : findContours(g, log)) on[g->source(e).id] = on[g->target(e).id] = 1;
   return on;
 }
 
@@ -153,7 +153,7 @@ void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, 
   // drawn planar (the triangulation then lays diagonals along the chord).
   // A node on the hull's boundary lies on the outer face of the planar grid,
   // so only the nodes of its contour can be on a side.
-  const std::vector<char> onContour = contourFlags(grid);
+  const std::vector<char> onContour = contourFlags(grid, log);
   std::vector<unsigned> candidates;
   for (unsigned k = 0; k < nodesid.size(); ++k)
     if (onContour[nodesid[k].id]) candidates.push_back(k);
@@ -172,10 +172,10 @@ void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, 
   log.note() << "ok ...";
 }
 
-unsigned triangulateGrid(Graph* grid, LayoutProperty* layout) {
+unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& log) {
   const unsigned firstDiagonal = grid->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
-  const std::vector<char> onContour = contourFlags(grid);
+  const std::vector<char> onContour = contourFlags(grid, log);
   // A pass treats, each once and in increasing id order, the nodes queued by
   // the previous one: flags per id, read back in id order (no sort).
   const unsigned capacity = grid->nodeCapacity();

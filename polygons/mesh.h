@@ -59,7 +59,7 @@ void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, 
 
 // Splits the grid's inner faces into triangles; returns the first edge id a
 // diagonal may have.
-unsigned triangulateGrid(Graph* grid, LayoutProperty* layout);
+unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& log);
 
 // Relaxes the grid's positions in `layout` by the host's barycentric layout.
 void relaxGridPositions(Graph* grid, LayoutProperty* layout, std::string& err);

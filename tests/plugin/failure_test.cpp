@@ -247,7 +247,7 @@ TEST(Failure, AContourStartWithoutADistinctNeighbourIsAnInternalError) {
   auto* layout = g->getLocalProperty<LayoutProperty>("viewLayout");
   layout->setNodeValue(a, Coord(1, 1, 0));
   layout->setNodeValue(b, Coord(1, 1, 0));
-  EXPECT_THROW(findContours(g.get()), InternalError);
+  EXPECT_THROW(findContours(g.get(), StageLog()), InternalError);
 }
 
 // The planarity note is about the grid: none on a map with branching (whose

@@ -26,7 +26,7 @@ struct Embedded {
   edge join(int a, int b) { return g->addEdge(n[a], n[b]); }
   std::vector<edge> contour() {
     l->computeEmbedding(g.get());
-    return findContours(g.get());
+    return findContours(g.get(), StageLog());
   }
 };
 

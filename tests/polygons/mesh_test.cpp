@@ -20,7 +20,7 @@ TEST(Triangulate, AlreadyTriangularFacesGetNothing) {
   h.cell(root, 0, 0);
   h.embed();
   const unsigned edges = h.ml.grid->numberOfEdges();
-  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l), h.g->edgeCapacity());
+  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l, StageLog()), h.g->edgeCapacity());
   EXPECT_EQ(h.ml.grid->numberOfEdges(), edges);
 }
 
@@ -36,7 +36,7 @@ TEST(Triangulate, AQuadrilateralGetsTheDiagonalAwayFromItsLowestNode) {
   for (int i = 0; i < 4; ++i) h.join(diamond[i], frame[i]);
   h.embed();
   const unsigned before = h.g->edgeCapacity();
-  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l), before) << "diagonals are told by their ids";
+  EXPECT_EQ(triangulateGrid(h.ml.grid, h.l, StageLog()), before) << "diagonals are told by their ids";
   EXPECT_GE(getEdge(h.ml.grid, n1, n2).id, before);
   EXPECT_FALSE(getEdge(h.ml.grid, n, x).isValid());
   h.embed();
@@ -68,7 +68,7 @@ TEST(Triangulate, TheSineIsRoundedToFloatBeforeTheThreshold) {
     h.join(n3, n4);
     h.join(n4, n1);
     h.embed();
-    triangulateGrid(h.ml.grid, h.l);
+    triangulateGrid(h.ml.grid, h.l, StageLog());
     EXPECT_EQ(getEdge(h.ml.grid, n1, n2).isValid(), c.diagonal) << c.sine;
     EXPECT_EQ(h.ml.grid->numberOfEdges(), c.diagonal ? 10u : 9u) << "only n is ever fanned";
   }
@@ -92,7 +92,7 @@ TEST(Triangulate, NoDiagonalOverAnotherCornerOfTheFace) {
   h.join(z, n2);
   h.join(x, z);
   h.embed();
-  triangulateGrid(h.ml.grid, h.l);
+  triangulateGrid(h.ml.grid, h.l, StageLog());
   h.embed();
   EXPECT_FALSE(getEdge(h.ml.grid, n1, n2).isValid());
   EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());

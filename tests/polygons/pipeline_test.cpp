@@ -52,7 +52,7 @@ std::string lines(const Problems& p) {
 // not joined although the turn passes the triangulation's angle test.
 size_t missedDiagonals(Graph* grid, const LayoutProperty* l) {
   std::vector<char> onContour(grid->nodeCapacity(), 0);
-  for (edge e : findContours(grid)) onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
+  for (edge e : findContours(grid, StageLog())) onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
   size_t missed = 0;
   for (node n : grid->nodes()) {
     if (onContour[n.id]) continue;
@@ -95,7 +95,7 @@ Observed runAndProbe(const TreeCase& c) {
          // After the hull closure the grid's outline is convex: no right
          // turn along its contour; and hull corners carry a label.
          Graph* grid = map_check::gridOf(g.get());
-         std::vector<edge> contour = findContours(grid);
+         std::vector<edge> contour = findContours(grid, StageLog());
          node cur = contour.empty() ? node() : grid->source(contour[0]);
          if (!contour.empty() && grid->target(contour[0]) == cur) cur = grid->target(contour[0]);
          std::vector<Coord> ring;
