@@ -23,13 +23,13 @@ Algorithm::Algorithm(const PluginContext* context) {
     dataSet = ac->dataSet;
     pluginProgress = ac->pluginProgress;
     log = ac->log;
+    errorMessage = ac->errorMessage;
   }
 }
 
 PropertyAlgorithm::PropertyAlgorithm(const PluginContext* context) : Algorithm(context) {
   if (auto* pc = dynamic_cast<const PropertyAlgorithmContext*>(context)) {
     result = pc->result;
-    errorMessage = pc->errorMessage;
   }
 }
 

@@ -43,13 +43,14 @@ struct AlgorithmContext : PluginContext {
   PluginProgress* pluginProgress = nullptr;
   // Where the algorithm writes its stage lines and notes.
   StageLog log;
+  // Where run() may say why it failed, or null.
+  std::string* errorMessage = nullptr;
   AlgorithmContext() = default;
   AlgorithmContext(Graph* g, DataSet* ds, PluginProgress* pp) : graph(g), dataSet(ds), pluginProgress(pp) {}
 };
 
 struct PropertyAlgorithmContext : AlgorithmContext {
   PropertyInterface* result = nullptr;
-  std::string* errorMessage = nullptr;
 };
 
 class Plugin {
@@ -85,6 +86,10 @@ class Algorithm : public Plugin {
   PluginProgress* pluginProgress = nullptr;
   DataSet* dataSet = nullptr;
   StageLog log;
+  // Where run() may say why it failed: the context's errorMessage (for a
+  // property algorithm run through Graph::applyPropertyAlgorithm, that
+  // call's error text), else null.
+  std::string* errorMessage = nullptr;
 };
 
 // An algorithm whose output is one property of a given kind.
@@ -94,9 +99,6 @@ class PropertyAlgorithm : public Algorithm {
   // The property type name (PropertyInterface::getTypename) it writes.
   virtual const char* resultTypename() const = 0;
   PropertyInterface* result = nullptr;
-  // Where run() may say why it failed: Graph::applyPropertyAlgorithm's error
-  // text when run through it, else null.
-  std::string* errorMessage = nullptr;
 };
 
 // Base of the property algorithms orvane-core ships itself ("Barycenter",

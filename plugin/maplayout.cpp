@@ -124,10 +124,15 @@ bool MapLayout::check(std::string& erreurMsg) {
 bool MapLayout::run() {
   HeldUpdates held(graph);
   err.clear();
+  // A refusal or failure: the reason is in err, and in the host's error text.
+  auto failed = [&] {
+    if (errorMessage) *errorMessage = err;
+    return false;
+  };
   if (!TreeTest::isTree(graph)) {
     log.stage() << "The graph is not a tree" << std::endl;
     err = "The graph is not a tree";
-    return false;
+    return failed();
   }
 
   discretisation = 100;
@@ -148,7 +153,7 @@ bool MapLayout::run() {
     err = wrongType(graph, kNeededProperties[i].name, kNeededProperties[i].type, kNeededProperties[i].own);
   if (!err.empty()) {
     log.note() << "Tessarea: " << err << std::endl;
-    return false;
+    return failed();
   }
   nbleaves = 0;
   for (node n : graph->nodes())
@@ -161,7 +166,7 @@ bool MapLayout::run() {
     err = "the weighting would make " + std::to_string(leaves) + " leaves, more than the limit of " +
           std::to_string(kMaxLeaves);
     log.note() << "Tessarea: " << err << std::endl;
-    return false;
+    return failed();
   }
 
   const Before before(graph);
@@ -189,7 +194,7 @@ bool MapLayout::run() {
     sizeM = nullptr;
     err = internal ? std::string("internal error: ") + e.what() : memory ? "out of memory" : e.what();
     log.note() << "Tessarea: " << err << std::endl;
-    return false;
+    return failed();
   }
   return true;
 }

@@ -27,9 +27,14 @@
 //     it had. The values it wrote into properties that were there before
 //     (the weights' subtree sums, a previous run's outputs) are not restored:
 //     that would take a copy of each on every run, as large as the map.
+//  7. Every text of a run goes to the context's log (host/stagelog.h): stage
+//     lines to its stage stream, notes to its notes stream; the reason of a
+//     false run also to the context's errorMessage when it has one.
 //
-// The stages share the fields below; each stage's members are defined in the
-// folder that holds its subsystem (oracle/, voronoi/, polygons/, labels/).
+// The stages are free functions over narrow inputs, each declared with its
+// contract in its own folder (voronoi/, polygons/, labels/), which includes
+// nothing from here; the members below that name stages forward to them, so
+// this file's run() and maplayout.cpp show the whole pipeline in order.
 #ifndef TESSAREA_MAPLAYOUT_H
 #define TESSAREA_MAPLAYOUT_H
 
@@ -150,8 +155,8 @@ class MapLayout : public Algorithm {
   void weightLeaves();
   // The stages of a run that passed its checks, in order; throws when one fails.
   void layOut();
-  void buildGrid();             // voronoi/gridstage.cpp
-  void restoreOrdersAndMerge(); // polygons/regions.cpp
+  void buildGrid();             // voronoi/gridstage.h
+  void restoreOrdersAndMerge(); // polygons/regions.h
   void closeHull();             // polygons/mesh.h
   void relaxGrid();             // polygons/mesh.h
   void buildBorderTriangles();  // polygons/bands.h

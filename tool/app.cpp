@@ -30,7 +30,8 @@ namespace tessarea {
 
 namespace {
 
-using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root, const orv::Color* rootColour);
+using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root, const orv::Color* rootColour,
+                                     const orv::StageLog* log);
 
 // The graph the plugin runs on: node n is tree node n, edges parent to
 // child in each node's child order, "viewLabel" the names, "size" the leaf
@@ -53,6 +54,15 @@ std::unique_ptr<orv::Graph> buildGraph(const InputTree& tree, std::vector<orv::e
 // `text` as one line that a terminal shows as it is: invalid UTF-8 becomes
 // U+FFFD, and control characters (line ends, escape sequences, C1 codes)
 // are written as \n, \r, \t or \xHH.
+// What the user reads when the plugin refused or failed the map. The tree
+// test passed before the run, so a refusal is the plugin's leaf limit, which
+// a coarser discretisation avoids; anything else is the plugin's own reason.
+std::string failureText(const std::string& why) {
+  if (why.rfind("the weighting would make", 0) == 0)
+    return "the weighted tree needs more cells than the plugin can place; lower --discretisation";
+  return "the plugin could not draw the map: " + (why.empty() ? std::string("no reason given") : why);
+}
+
 std::string oneLine(const std::string& text) {
   const std::string valid = validUtf8(text);
   std::string out;
@@ -143,7 +153,7 @@ int run(const Options& o) {
       ProgressRouter router(o.quiet, timed);
       std::srand(666);
       ordered = orderByLinks(tree, links, unsigned(o.tries), entryPoint<OrderTreeEntry>("tessarea_order_tree"),
-                             before, after);
+                             router.log(), before, after);
     }
     if (!ordered) throw InputError("the links could not be used to order the tree (see the note above)");
     char line[160];
@@ -159,18 +169,17 @@ int run(const Options& o) {
   params.set("discretisation", o.discretisation);
   if (o.cleanup) params.set("cleanup", true);
   bool ran;
+  std::string why;
   {
     ProgressRouter router(o.quiet, timed);
     orv::AlgorithmContext context(graph.get(), &params, nullptr);
+    context.log = router.log();
+    context.errorMessage = &why;
     std::unique_ptr<orv::Plugin> plugin(lister->getPluginObject("Tessarea", &context));
     auto* algorithm = dynamic_cast<orv::Algorithm*>(plugin.get());
-    std::string why;
     ran = algorithm && algorithm->check(why) && algorithm->run();
   }
-  // The tree test passed above, so the plugin refused the size of the map.
-  if (!ran)
-    throw InputError(o.input + ": the weighted tree needs more cells than the plugin can place; "
-                     "lower --discretisation");
+  if (!ran) throw InputError(o.input + ": " + failureText(why));
 
   MapData map(tree, graph.get());
   std::vector<orv::Color> fill;
@@ -182,7 +191,10 @@ int run(const Options& o) {
       for (uint32_t n = 0; n < tree.size(); ++n) treeView->addNode(orv::node(n));
       for (orv::edge e : edges) treeView->addEdge(e);
       const orv::Color rootColour(235, 235, 235, 255);
-      entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root, &rootColour);
+      ProgressRouter router(o.quiet, false);
+      const orv::StageLog log = router.log();
+      entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root, &rootColour,
+                                                                   &log);
       fill = viewColours(map);
       break;
     }

@@ -101,14 +101,14 @@ std::vector<Link> readLinks(std::string_view text, const std::string& file, cons
 }
 
 bool orderByLinks(InputTree& tree, const std::vector<Link>& links, unsigned tries, OrderTreeEntry entry,
-                  double& costBefore, double& costAfter) {
+                  const orv::StageLog& log, double& costBefore, double& costAfter) {
   std::unique_ptr<orv::Graph> g(orv::newGraph());
   for (uint32_t n = 0; n < tree.size(); ++n) g->addNode();
   orv::DoubleProperty* weight = g->getLocalProperty<orv::DoubleProperty>("weight");
   for (uint32_t n = 0; n < tree.size(); ++n)
     for (uint32_t c : tree.children[n]) weight->setEdgeValue(g->addEdge(orv::node(n), orv::node(c)), 0.0);
   for (const Link& l : links) weight->setEdgeValue(g->addEdge(orv::node(l.source), orv::node(l.target)), l.weight);
-  orv::Graph* ordered = entry(g.get(), tries, &costBefore, &costAfter);
+  orv::Graph* ordered = entry(g.get(), tries, &costBefore, &costAfter, &log);
   if (!ordered) return false;
   for (uint32_t n = 0; n < tree.size(); ++n) {
     std::vector<orv::node> kids = ordered->outNodes(orv::node(n));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/graph.h"
+#include "host/stagelog.h"
 #include "tool/tree.h"
 
 namespace tessarea {
@@ -27,14 +28,16 @@ std::vector<Link> readLinks(std::string_view text, const std::string& file, cons
 
 // The entry point the plugin library exports for the ordering (see
 // plugin/toolentry.cpp).
-using OrderTreeEntry = orv::Graph* (*)(orv::Graph* graph, unsigned tries, double* costBefore, double* costAfter);
+using OrderTreeEntry = orv::Graph* (*)(orv::Graph* graph, unsigned tries, double* costBefore, double* costAfter,
+                                       const orv::StageLog* log);
 
 // Reorders the children of `tree` with the plugin's TreeOrdering so that
 // linked nodes come close on the curve; the parent of every node stays.
 // Returns false, leaving the tree as it was, when the ordering refused the
-// input. `costBefore` and `costAfter` receive the link cost it measured.
+// input. `costBefore` and `costAfter` receive the link cost it measured;
+// the ordering's texts go to `log`.
 bool orderByLinks(InputTree& tree, const std::vector<Link>& links, unsigned tries, OrderTreeEntry entry,
-                  double& costBefore, double& costAfter);
+                  const orv::StageLog& log, double& costBefore, double& costAfter);
 
 }  // namespace tessarea
 

@@ -25,19 +25,16 @@ int LineTimer::overflow(int c) {
 }
 
 ProgressRouter::ProgressRouter(bool quiet, bool timed)
-    : oldOut_(std::cout.rdbuf()),
-      oldErr_(std::cerr.rdbuf()),
-      out_(quiet ? nullptr : oldErr_, timed),
-      err_(nullptr, false) {
+    : stageLines_(quiet ? nullptr : std::cerr.rdbuf(), timed),
+      noteLines_(quiet ? nullptr : std::cerr.rdbuf(), false),
+      stages_(&stageLines_),
+      notes_(&noteLines_) {
   std::cout.flush();
-  std::cout.rdbuf(&out_);
-  if (quiet) std::cerr.rdbuf(&err_);
 }
 
 ProgressRouter::~ProgressRouter() {
-  std::cout.flush();
-  std::cout.rdbuf(oldOut_);
-  std::cerr.rdbuf(oldErr_);
+  stages_.flush();
+  notes_.flush();
 }
 
 }  // namespace tessarea

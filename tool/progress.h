@@ -1,18 +1,22 @@
-// Progress: where the plugin's stage lines go while it runs.
+// Progress: where the plugin's stage lines and notes go.
 //
-// The plugin writes one line per stage to std::cout (its label, flushed,
-// then "[completed]" and a line end) and short notes to std::cerr. While a
-// ProgressRouter lives:
-//  1. std::cout goes to standard error, so standard output stays free for
-//     data (-o -). When `timed`, each line gets the time since its first
+// The plugin writes one line per stage to its log's stage stream (its label,
+// flushed, then "[completed]" and a line end) and short notes to its notes
+// stream (host/stagelog.h). A ProgressRouter's log():
+//  1. sends the stage lines to standard error, so standard output stays free
+//     for data (-o -). When `timed`, each line gets the time since its first
 //     character, " (1.23 s)", before its line end.
-//  2. With `quiet`, both streams go nowhere.
-// The destructor puts both streams back.
+//  2. sends the notes to standard error as they are.
+//  3. With `quiet`, sends both nowhere.
+// The global streams are left alone; the log lives as long as the router.
 #ifndef TESSAREA_TOOL_PROGRESS_H
 #define TESSAREA_TOOL_PROGRESS_H
 
 #include <chrono>
+#include <ostream>
 #include <streambuf>
+
+#include "host/stagelog.h"
 
 namespace tessarea {
 
@@ -40,11 +44,13 @@ class ProgressRouter {
   ProgressRouter(const ProgressRouter&) = delete;
   ProgressRouter& operator=(const ProgressRouter&) = delete;
 
+  orv::StageLog log() { return {&stages_, &notes_}; }
+
  private:
-  std::streambuf* oldOut_;
-  std::streambuf* oldErr_;
-  LineTimer out_;
-  LineTimer err_;
+  LineTimer stageLines_;
+  LineTimer noteLines_;
+  std::ostream stages_;
+  std::ostream notes_;
 };
 
 }  // namespace tessarea
