@@ -17,10 +17,8 @@
 //    outline, ring, band, centre line and label within [-0.5, 0.5], the
 //    outline touching all four sides.
 //
-// Weights (2 to 45, lognormal) give a leaf 28 cells on average with the
-// default discretisation: 5,000 and 50,000 weighted leaves would make 139,000
-// and 1.4 million cells. Those two trees run with a smaller discretisation,
-// about 32,000 and 104,000 cells, the largest run here.
+// The trees are testing_trees::kMapCases; the largest makes about 104,000
+// cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,22 +304,14 @@ Problems glyphs(Graph* g, const std::vector<node>& nodes) {
   return p;
 }
 
-struct MapCase {
-  const char* name;
-  unsigned leaves;
-  bool weighted;
-  int discretisation;  // the parameter; 0: not given
-};
-
-class FinishedMap : public ::testing::TestWithParam<MapCase> {};
+class FinishedMap : public ::testing::TestWithParam<testing_trees::MapCase> {};
 
 }  // namespace
 
 TEST_P(FinishedMap, EveryInvariantOfTheOutputsHolds) {
-  const MapCase& c = GetParam();
-  std::unique_ptr<Graph> g(testing_trees::randomTree(c.leaves, 900 + c.leaves, c.weighted));
-  DataSet params;
-  if (c.discretisation) params.set("discretisation", c.discretisation);
+  const testing_trees::MapCase& c = GetParam();
+  std::unique_ptr<Graph> g(testing_trees::build(c));
+  DataSet params = testing_trees::paramsOf(c);
   const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
   ASSERT_TRUE(run.ok);
   const MapLayout& ml = *run.layout;
@@ -352,12 +342,5 @@ TEST_P(FinishedMap, EveryInvariantOfTheOutputsHolds) {
   EXPECT_TRUE(glyphProblems.empty()) << "glyph data:\n" << lines(glyphProblems);
 }
 
-INSTANTIATE_TEST_SUITE_P(RandomTrees, FinishedMap,
-                         ::testing::Values(MapCase{"Leaves20", 20, false, 0},
-                                           MapCase{"Leaves20Weighted", 20, true, 0},
-                                           MapCase{"Leaves500", 500, false, 0},
-                                           MapCase{"Leaves500Weighted", 500, true, 0},
-                                           MapCase{"Leaves5000", 5000, false, 0},
-                                           MapCase{"Leaves5000WeightedDiscretisation20", 5000, true, 20},
-                                           MapCase{"Leaves50000WeightedDiscretisation4", 50000, true, 4}),
+INSTANTIATE_TEST_SUITE_P(RandomTrees, FinishedMap, ::testing::ValuesIn(testing_trees::kMapCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -116,6 +118,51 @@ orv::Graph* singleNode() {
   g->addNode();
   label(g);
   return g;
+}
+
+orv::Graph* readNested(const std::string& path) {
+  std::ifstream in(path);
+  const nlohmann::json doc = nlohmann::json::parse(in);
+  orv::Graph* g = orv::newGraph();
+  auto* labels = g->getProperty<orv::StringProperty>("viewLabel");
+  auto* sizes = g->getProperty<orv::DoubleProperty>("size");
+  struct Job {
+    const nlohmann::json* item;
+    orv::node parent;
+  };
+  std::vector<Job> stack{{&doc, orv::node()}};
+  while (!stack.empty()) {
+    const Job job = stack.back();
+    stack.pop_back();
+    const orv::node n = g->addNode();
+    if (job.parent.isValid()) g->addEdge(job.parent, n);
+    labels->setNodeValue(n, job.item->value("name", ""));
+    if (job.item->contains("value")) sizes->setNodeValue(n, (*job.item)["value"].get<double>());
+    if (!job.item->contains("children")) continue;
+    const nlohmann::json& kids = (*job.item)["children"];
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({&*it, n});
+  }
+  return g;
+}
+
+// Weights (2 to 45) give a leaf 28 cells on average with the default
+// discretisation: 5,000 and 50,000 weighted leaves would make 139,000 and
+// 1.4 million cells. Those two trees run with a smaller discretisation,
+// about 32,000 and 104,000 cells.
+const MapCase kMapCases[7] = {{"Leaves20", 20, false, 0},
+                              {"Leaves20Weighted", 20, true, 0},
+                              {"Leaves500", 500, false, 0},
+                              {"Leaves500Weighted", 500, true, 0},
+                              {"Leaves5000", 5000, false, 0},
+                              {"Leaves5000WeightedDiscretisation20", 5000, true, 20},
+                              {"Leaves50000WeightedDiscretisation4", 50000, true, 4}};
+
+orv::Graph* build(const MapCase& c) { return randomTree(c.leaves, 900 + c.leaves, c.weighted); }
+
+orv::DataSet paramsOf(const MapCase& c) {
+  orv::DataSet params;
+  if (c.discretisation) params.set("discretisation", c.discretisation);
+  return params;
 }
 
 bool runTessarea(orv::Graph* g, orv::DataSet* params, std::string* out, std::string* errText) {

@@ -39,6 +39,25 @@ orv::Graph* caterpillar(unsigned depth);           // a chain with one leaf at e
 orv::Graph* completeBinary(unsigned levels);       // 2^levels leaves
 orv::Graph* singleNode();
 
+// A nested JSON tree ({"name", "children": [...], "value"}) read as a graph:
+// nodes in pre-order of the document, children in document order,
+// "viewLabel" from "name" and "size" from "value". Throws on a file that
+// does not parse.
+orv::Graph* readNested(const std::string& path);
+
+// The random maps every end-to-end check draws: a tree of randomTree(leaves,
+// 900 + leaves, weighted) run with `discretisation` (0: the default).
+struct MapCase {
+  const char* name;
+  unsigned leaves;
+  bool weighted;
+  int discretisation;
+};
+extern const MapCase kMapCases[7];
+orv::Graph* build(const MapCase& c);
+// The parameters of c's run.
+orv::DataSet paramsOf(const MapCase& c);
+
 // Runs the registered "Tessarea" algorithm on g. When `out` / `errText` are
 // given, standard output / error of the run are captured into them.
 bool runTessarea(orv::Graph* g, orv::DataSet* params = nullptr, std::string* out = nullptr,
