@@ -21,6 +21,11 @@ uint64_t Rng::next() {
   return z ^ (z >> 31);
 }
 
+double Rng::normal() {
+  const double u = uniform() + 1e-300, v = uniform();
+  return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+}
+
 namespace {
 void label(orv::Graph* g) {
   auto* lab = g->getProperty<orv::StringProperty>("viewLabel");
@@ -53,6 +58,38 @@ orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted, unsigned m
     // Split j.leaves among k children, each at least one.
     std::vector<unsigned> parts(k, 1);
     for (unsigned rest = j.leaves - k; rest > 0; --rest) parts[rng.range(0, k - 1)]++;
+    for (unsigned c = 0; c < k; ++c) {
+      orv::node child = g->addNode();
+      g->addEdge(j.n, child);
+      stack.push_back({child, parts[c], j.depth + 1});
+    }
+  }
+  label(g);
+  return g;
+}
+
+orv::Graph* skewedTree(unsigned leaves, uint64_t seed) {
+  Rng rng(seed);
+  orv::Graph* g = orv::newGraph();
+  auto* size = g->getProperty<orv::DoubleProperty>("size");
+  struct Job {
+    orv::node n;
+    unsigned leaves, depth;
+  };
+  std::vector<Job> stack{{g->addNode(), leaves, 0}};
+  while (!stack.empty()) {
+    Job j = stack.back();
+    stack.pop_back();
+    if (j.leaves <= 1) {
+      size->setNodeValue(j.n, std::exp(rng.normal()));
+      continue;
+    }
+    unsigned k = j.depth + 1 >= 8 ? j.leaves : std::min(j.leaves, rng.range(2, 12));
+    std::vector<unsigned> parts(k, 1);
+    for (unsigned rest = j.leaves - k; rest > 0; --rest) {
+      unsigned c = unsigned(std::floor(std::pow(rng.uniform(), 1.5) * k));
+      parts[std::min(c, k - 1)]++;
+    }
     for (unsigned c = 0; c < k; ++c) {
       orv::node child = g->addNode();
       g->addEdge(j.n, child);

@@ -23,6 +23,7 @@ class Rng {
   // Uniform in [lo, hi].
   unsigned range(unsigned lo, unsigned hi) { return lo + unsigned(next() % (hi - lo + 1)); }
   double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+  double normal();  // standard normal (Box-Muller, one uniform pair per value)
 
  private:
   uint64_t s_;
@@ -33,6 +34,11 @@ class Rng {
 // from the last level). Weighted: lognormal leaf weights in "size".
 orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted = false,
                        unsigned maxChildren = 8, unsigned maxDepth = 6);
+// The scaling benchmark's trees, deeper and lopsided: 2..12 children per
+// internal node, depth at most 8, each leaf beyond the first of each child
+// going to child floor(u^1.5 k) (the first children get most), lognormal
+// leaf weights exp(N(0, 1)) in "size".
+orv::Graph* skewedTree(unsigned leaves, uint64_t seed);
 orv::Graph* star(unsigned leaves);                 // a root with `leaves` leaf children
 orv::Graph* chain(unsigned nodes);                 // a path of `nodes` nodes
 orv::Graph* caterpillar(unsigned depth);           // a chain with one leaf at each step
