@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "host/property.h"
 #include "tests/pipeline/finished_run.h"
@@ -86,6 +87,57 @@ TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsFold) {
   expectGolden("random3000.expected", catalogue::perProperty(catalogue::dump(g.get(), run.inputNodes, run.out)),
                nullptr);
   expectValidMap(g.get());
+}
+
+// The comparison itself, on the atlas's lines: a coordinate moved by twice
+// the tolerance is named with its node, point and deviation, one moved by
+// half of it passes; a changed count, a changed text and a missing line are
+// each named; written and read back, the lines are the same bits.
+TEST(Golden, TheComparisonNamesWhatMovedAndPassesWhatRounds) {
+  std::unique_ptr<Graph> g(testing_trees::readNested(kGoldenDir + "atlas.json"));
+  const pipeline::FinishedRun run = pipeline::runMap(g.get());
+  ASSERT_TRUE(run.ok);
+  const std::vector<catalogue::Line> want = catalogue::dump(g.get(), run.inputNodes, run.out);
+  std::stringstream file;
+  catalogue::write(file, want);
+  EXPECT_TRUE(catalogue::exactDifferences(want, catalogue::read(file)).empty());
+
+  double diagonal = 0;
+  size_t outline = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i].key == "extent diagonal") diagonal = want[i].numbers[0];
+    if (want[i].key == "viewPolygonCoords node 5") outline = i;
+  }
+  ASSERT_GT(diagonal, 0);
+  ASSERT_GT(outline, 0u);
+  const double step = catalogue::kLengthTolerance * diagonal;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<catalogue::Line>&)> change;
+    const char* named;  // in the one difference, or null for none
+  };
+  const Case cases[] = {
+      {"a point moved within tolerance", [&](auto& l) { l[outline].numbers[4] += 0.5 * step; }, nullptr},
+      {"a point moved beyond it", [&](auto& l) { l[outline].numbers[4] += 2 * step; },
+       "viewPolygonCoords node 5 \"Ålesund\" value 4 (y of point 1)"},
+      {"a point fewer", [&](auto& l) { l[outline].numbers.resize(l[outline].numbers.size() - 3); },
+       "viewPolygonCoords node 5 \"Ålesund\": "},
+      {"another text", [&](auto& l) { l[0].text += "!"; }, "stdout 1: "},
+      {"a line missing", [&](auto& l) { l.erase(l.begin() + long(outline)); },
+       "viewPolygonCoords node 5 \"Ålesund\": no longer written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<catalogue::Line> got = want;
+    c.change(got);
+    const catalogue::Comparison cmp = catalogue::compare(want, got, g.get());
+    if (!c.named) {
+      EXPECT_TRUE(cmp.differences.empty()) << c.what << ":\n" << indented(cmp.differences);
+      EXPECT_NEAR(cmp.length.relative, 0.5 * catalogue::kLengthTolerance, 1e-9) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(cmp.differences.empty()) << c.what;
+    EXPECT_NE(cmp.differences[0].find(c.named), std::string::npos) << c.what << ":\n" << indented(cmp.differences);
+  }
 }
 
 // Two runs on the same input in one process, with another map drawn between

@@ -60,8 +60,10 @@ constexpr double kLengthTolerance = 1e-6;
 // up to its perimeter times that; the map's perimeter is a few diagonals and
 // its area about half a diagonal squared, so 1e-5 of the map's area.
 constexpr double kAreaTolerance = 1e-5;
-// Weights are sums of the input's doubles; only their order can change.
-constexpr double kWeightTolerance = 1e-12;
+// Weights are sums of the input's doubles; only their order can change,
+// which moves a sum of n terms by at most n x 2^-53 of the total (6e-12 for
+// 50,000 leaves).
+constexpr double kWeightTolerance = 1e-9;
 
 enum class Scale { Length, Area, Normalised, Weight };
 
