@@ -302,7 +302,13 @@ Problems layoutMapProblems(const json& layout) {
   auto* widths = g->getLocalProperty<orv::DoubleProperty>("viewBorderWidth");
   auto* areas = g->getLocalProperty<orv::DoubleProperty>("areas");
   auto* centroids = g->getLocalProperty<orv::LayoutProperty>("centroid");
-  auto point = [](const json& p) { return orv::Coord(p[0].get<float>(), p[1].get<float>(), p[2].get<float>()); };
+  // A non-finite value is written as null: it reads as NaN, which the checks
+  // then report.
+  auto number = [](const json& v) { return v.is_number() ? v.get<double>() : std::nan(""); };
+  auto point = [&](const json& p) {
+    if (!p.is_array() || p.size() < 3) return orv::Coord(NAN, NAN, NAN);
+    return orv::Coord(float(number(p[0])), float(number(p[1])), float(number(p[2])));
+  };
   auto points = [&](const json& list) {
     std::vector<orv::Coord> pts;
     for (const json& p : list) pts.push_back(point(p));
@@ -325,16 +331,20 @@ Problems layoutMapProblems(const json& layout) {
     for (orv::CoordVectorProperty* p : sequences)
       if (props.contains(p->getName())) p->setNodeValue(v, points(props[p->getName()]));
     flags->setNodeValue(v, props.value("viewTrianglesBorder", std::vector<bool>()));
-    if (props.contains("viewLabelPathsSize"))
-      labelSizes->setNodeValue(v, props["viewLabelPathsSize"].get<std::vector<double>>());
+    if (props.contains("viewLabelPathsSize")) {
+      std::vector<double> values;
+      for (const json& x : props["viewLabelPathsSize"]) values.push_back(number(x));
+      labelSizes->setNodeValue(v, values);
+    }
     if (!props.contains("viewSize")) continue;
     glyphs = true;
     positions->setNodeValue(v, point(props.value("viewLayout", json::array({0, 0, 0}))));
     const orv::Coord size = point(props["viewSize"]);
     sizes->setNodeValue(v, orv::Size(size.x, size.y, size.z));
-    shapes->setNodeValue(v, props.value("viewShape", 0));
-    widths->setNodeValue(v, props.value("viewBorderWidth", 0.0));
-    areas->setNodeValue(v, props.value("areas", 0.0));
+    const json shape = props.value("viewShape", json());
+    shapes->setNodeValue(v, shape.is_number_integer() ? shape.get<int>() : -1);
+    widths->setNodeValue(v, number(props.value("viewBorderWidth", json())));
+    areas->setNodeValue(v, number(props.value("areas", json())));
     centroids->setNodeValue(v, point(props.value("centroid", json::array({0, 0, 0}))));
   }
   map_check::RegionCheck check;
