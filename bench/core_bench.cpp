@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "host/bspline.h"
+#include "tests/support/trees.h"
 
 using namespace orv;
 
 namespace {
 
 void BM_BsplinePair(benchmark::State& state) {
-  uint64_t s = 7;
-  auto next = [&] {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return float(s >> 40) / float(1 << 24);
-  };
+  testing_trees::Rng rng(7);
+  auto next = [&] { return float(rng.next() >> 40) / float(1 << 24); };
   std::vector<Coord> a(200), b(200);
   for (size_t i = 0; i < a.size(); ++i) {
     a[i] = Coord(100 * next(), 100 * next(), 0);

@@ -18,6 +18,7 @@
 #include "host/property.h"
 #include "oracle/oracle.h"
 #include "plugin/maplayout.h"
+#include "tests/support/trees.h"
 #include "voronoi/gridstage.h"
 
 namespace {
@@ -45,9 +46,8 @@ void GridStage(benchmark::State& state) {
   double nodes = 0, edges = 0, growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<orv::Graph> g(orv::newGraph());
-    orv::node root = g->addNode();
-    for (unsigned i = 0; i < leaves; ++i) g->addEdge(root, g->addNode());
+    std::unique_ptr<orv::Graph> g(testing_trees::star(leaves));
+    const orv::node root = g->getSource();
     orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
     orv::MapLayout ml(&ctx);
     ml.start = root;

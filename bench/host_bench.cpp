@@ -22,6 +22,7 @@
 
 #include "host/graph.h"
 #include "host/property.h"
+#include "tests/support/trees.h"
 
 using namespace orv;
 
@@ -34,12 +35,11 @@ void build(Graph* g, unsigned nodes) {
   std::vector<node> ns;
   ns.reserve(nodes);
   for (unsigned i = 0; i < nodes; ++i) ns.push_back(g->addNode());
-  uint64_t s = 12345;
+  testing_trees::Rng rng(12345);
   for (unsigned i = 0; i < nodes; ++i) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
     g->addEdge(ns[i], ns[(i + 1) % nodes]);
     g->addEdge(ns[i], ns[(i + 1000) % nodes]);
-    g->addEdge(ns[i], ns[unsigned(s >> 33) % nodes]);
+    g->addEdge(ns[i], ns[rng.range(0, nodes - 1)]);
   }
 }
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "host/property.h"
 #include "oracle/oracle.h"
 #include "ordering/treeordering.h"
+#include "tests/support/trees.h"
 
 using namespace orv;
 
@@ -36,12 +36,12 @@ Graph* linkedTree(unsigned branching, unsigned leaves, unsigned links, unsigned 
     level.swap(next);
   }
   auto* weight = g->getProperty<DoubleProperty>("weight");
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<size_t> pick(0, level.size() - 1);
+  testing_trees::Rng rng(seed);
+  const unsigned last = unsigned(level.size() - 1);
   for (unsigned k = 0; k < links;) {
-    node a = level[pick(rng)], b = level[pick(rng)];
+    node a = level[rng.range(0, last)], b = level[rng.range(0, last)];
     if (a == b) continue;
-    weight->setEdgeValue(g->addEdge(a, b), 1 + double(rng() % 4));
+    weight->setEdgeValue(g->addEdge(a, b), double(rng.range(1, 4)));
     ++k;
   }
   return g;

@@ -26,38 +26,11 @@
 #include "host/property.h"
 #include "plugin/maplayout.h"
 #include "tests/support/flush_tap.h"
+#include "tests/support/trees.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A random tree with `leaves` leaves, 2 to 8 children per node, depth at
-// most 6 (splitmix64, seeded).
-orv::Graph* randomTree(unsigned leaves, uint64_t seed) {
-  auto next = [&seed] {
-    uint64_t z = (seed += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  };
-  orv::Graph* g = orv::newGraph();
-  std::vector<std::pair<orv::node, std::pair<unsigned, unsigned>>> todo{{g->addNode(), {leaves, 0}}};
-  while (!todo.empty()) {
-    auto [n, job] = todo.back();
-    todo.pop_back();
-    auto [count, depth] = job;
-    if (count <= 1) continue;
-    unsigned k = depth + 1 >= 6 ? count : std::min<unsigned>(count, 2 + unsigned(next() % 7));
-    std::vector<unsigned> parts(k, 1);
-    for (unsigned rest = count - k; rest > 0; --rest) parts[next() % k]++;
-    for (unsigned c = 0; c < k; ++c) {
-      orv::node child = g->addNode();
-      g->addEdge(n, child);
-      todo.push_back({child, {parts[c], depth + 1}});
-    }
-  }
-  return g;
-}
 
 struct Entry {
   double at;  // seconds since the run started
@@ -74,7 +47,7 @@ std::pair<double, long> find(const std::vector<Entry>& log, const std::string& p
 void RegionStages(benchmark::State& state) {
   const unsigned leaves = unsigned(state.range(0));
   for (auto _ : state) {
-    std::unique_ptr<orv::Graph> g(randomTree(leaves, 2024));
+    std::unique_ptr<orv::Graph> g(testing_trees::randomTree(leaves, 2024));
     orv::BarycenterReport report;
     double solveTime = 0;
     const Clock::time_point start = Clock::now();

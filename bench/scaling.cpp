@@ -31,95 +31,11 @@
 #include "host/plugin.h"
 #include "host/property.h"
 #include "plugin/maplayout.h"
+#include "tests/support/trees.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// splitmix64, so that every machine builds the same trees.
-struct Rng {
-  uint64_t s;
-  uint64_t next() {
-    uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
-  unsigned range(unsigned lo, unsigned hi) { return lo + unsigned(next() % (hi - lo + 1)); }
-  double normal() {  // Box-Muller
-    double u = uniform() + 1e-300, v = uniform();
-    return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
-  }
-};
-
-// Random branching 2..12, depth at most 8, lognormal leaf weights in "size".
-orv::Graph* randomTree(unsigned leaves, uint64_t seed) {
-  Rng rng{seed};
-  orv::Graph* g = orv::newGraph();
-  auto* size = g->getProperty<orv::DoubleProperty>("size");
-  struct Job {
-    orv::node n;
-    unsigned leaves, depth;
-  };
-  std::vector<Job> stack{{g->addNode(), leaves, 0}};
-  while (!stack.empty()) {
-    Job j = stack.back();
-    stack.pop_back();
-    if (j.leaves <= 1) {
-      size->setNodeValue(j.n, std::exp(rng.normal()));
-      continue;
-    }
-    unsigned k = j.depth + 1 >= 8 ? j.leaves : std::min(j.leaves, rng.range(2, 12));
-    std::vector<unsigned> parts(k, 1);
-    // Uneven split: each remaining leaf goes to a child drawn with a bias.
-    for (unsigned rest = j.leaves - k; rest > 0; --rest) {
-      unsigned c = unsigned(std::floor(std::pow(rng.uniform(), 1.5) * k));
-      parts[std::min(c, k - 1)]++;
-    }
-    for (unsigned c = 0; c < k; ++c) {
-      orv::node child = g->addNode();
-      g->addEdge(j.n, child);
-      stack.push_back({child, parts[c], j.depth + 1});
-    }
-  }
-  return g;
-}
-
-orv::Graph* star(unsigned leaves) {
-  orv::Graph* g = orv::newGraph();
-  orv::node r = g->addNode();
-  for (unsigned i = 0; i < leaves; ++i) g->addEdge(r, g->addNode());
-  return g;
-}
-
-orv::Graph* caterpillar(unsigned depth) {
-  orv::Graph* g = orv::newGraph();
-  orv::node spine = g->addNode();
-  for (unsigned i = 0; i < depth; ++i) {
-    g->addEdge(spine, g->addNode());
-    orv::node next = g->addNode();
-    g->addEdge(spine, next);
-    spine = next;
-  }
-  return g;
-}
-
-orv::Graph* binary(unsigned leaves) {
-  orv::Graph* g = orv::newGraph();
-  std::vector<orv::node> level{g->addNode()};
-  while (level.size() < leaves) {
-    std::vector<orv::node> next;
-    for (orv::node n : level)
-      for (int c = 0; c < 2; ++c) {
-        orv::node m = g->addNode();
-        g->addEdge(n, m);
-        next.push_back(m);
-      }
-    level.swap(next);
-  }
-  return g;
-}
 
 struct Case {
   const char* name;
@@ -127,13 +43,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"1k", [] { return randomTree(1000, 1); }},
-    {"10k", [] { return randomTree(10000, 2); }},
-    {"100k", [] { return randomTree(100000, 3); }},
-    {"1M", [] { return randomTree(1000000, 4); }},
-    {"star100k", [] { return star(100000); }},
-    {"caterpillar20k", [] { return caterpillar(20000); }},
-    {"binary65536", [] { return binary(65536); }},
+    {"1k", [] { return testing_trees::skewedTree(1000, 1); }},
+    {"10k", [] { return testing_trees::skewedTree(10000, 2); }},
+    {"100k", [] { return testing_trees::skewedTree(100000, 3); }},
+    {"1M", [] { return testing_trees::skewedTree(1000000, 4); }},
+    {"star100k", [] { return testing_trees::star(100000); }},
+    {"caterpillar20k", [] { return testing_trees::caterpillar(20000); }},
+    {"binary65536", [] { return testing_trees::completeBinary(16); }},
 };
 
 // Seconds from a to b.

@@ -133,9 +133,12 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
   Problems out;
   // Only the members checked here and the geometry the validator reads are
   // kept: a large map's other properties would cost most of the parse.
-  static const std::set<std::string> kKept = {"format", "version", "nodes", "id", "name", "parent", "depth", "leaf",
-                                              "weight", "properties", "viewPolygonCoords", "viewPolygonCoords2",
-                                              "viewTriangles", "viewTrianglesBorder"};
+  static const std::set<std::string> kKept = {
+      "format", "version", "nodes", "id", "name", "parent", "depth", "leaf", "weight", "properties",
+      "viewPolygonCoords", "viewPolygonCoords2", "viewTriangles", "viewTrianglesBorder", "viewLabelPaths",
+      "viewLabelPathsSize", "viewLayout", "viewSize", "viewShape", "viewBorderWidth", "areas", "centroid",
+      "viewPolygonCoordsNormalized", "viewPolygonCoords2Normalized", "viewBorderPolygonNormalized",
+      "viewBorderPolygonCenterLineNormalized", "viewLabelPathsNormalized"};
   const json::parser_callback_t keep = [](int, json::parse_event_t event, json& value) {
     return event != json::parse_event_t::key || kKept.count(value.get<std::string>()) != 0;
   };
@@ -279,15 +282,40 @@ Problems layoutMapProblems(const json& layout) {
     report(out, "ids repeat, so the layout JSON does not say which node is whose parent");
     return out;
   }
-  auto* polygons = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
-  auto* rings = g->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2");
-  auto* triangles = g->getLocalProperty<orv::CoordVectorProperty>("viewTriangles");
+  auto coords = [&](const char* name) { return g->getLocalProperty<orv::CoordVectorProperty>(name); };
+  auto* polygons = coords("viewPolygonCoords");
+  auto* rings = coords("viewPolygonCoords2");
+  orv::CoordVectorProperty* sequences[] = {polygons,
+                                           rings,
+                                           coords("viewTriangles"),
+                                           coords("viewLabelPaths"),
+                                           coords("viewPolygonCoordsNormalized"),
+                                           coords("viewPolygonCoords2Normalized"),
+                                           coords("viewBorderPolygonNormalized"),
+                                           coords("viewBorderPolygonCenterLineNormalized"),
+                                           coords("viewLabelPathsNormalized")};
   auto* flags = g->getLocalProperty<orv::BooleanVectorProperty>("viewTrianglesBorder");
-  auto points = [](const json& list) {
+  auto* labelSizes = g->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize");
+  auto* positions = g->getLocalProperty<orv::LayoutProperty>("viewLayout");
+  auto* sizes = g->getLocalProperty<orv::SizeProperty>("viewSize");
+  auto* shapes = g->getLocalProperty<orv::IntegerProperty>("viewShape");
+  auto* widths = g->getLocalProperty<orv::DoubleProperty>("viewBorderWidth");
+  auto* areas = g->getLocalProperty<orv::DoubleProperty>("areas");
+  auto* centroids = g->getLocalProperty<orv::LayoutProperty>("centroid");
+  // A non-finite value is written as null: it reads as NaN, which the checks
+  // then report.
+  auto number = [](const json& v) { return v.is_number() ? v.get<double>() : std::nan(""); };
+  auto point = [&](const json& p) {
+    if (!p.is_array() || p.size() < 3) return orv::Coord(NAN, NAN, NAN);
+    return orv::Coord(float(number(p[0])), float(number(p[1])), float(number(p[2])));
+  };
+  auto points = [&](const json& list) {
     std::vector<orv::Coord> pts;
-    for (const json& p : list) pts.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+    for (const json& p : list) pts.push_back(point(p));
     return pts;
   };
+  // The glyph frame is checked on a map that carries glyph data.
+  bool glyphs = false;
   for (size_t k = 0; k < nodes.size(); ++k) {
     const orv::node v{unsigned(k)};
     const json& n = nodes[k];
@@ -300,16 +328,35 @@ Problems layoutMapProblems(const json& layout) {
       g->addEdge(parent->second, v);
     }
     const json props = n.value("properties", json::object());
-    polygons->setNodeValue(v, points(props.value("viewPolygonCoords", json::array())));
-    rings->setNodeValue(v, points(props.value("viewPolygonCoords2", json::array())));
-    triangles->setNodeValue(v, points(props.value("viewTriangles", json::array())));
+    for (orv::CoordVectorProperty* p : sequences)
+      if (props.contains(p->getName())) p->setNodeValue(v, points(props[p->getName()]));
     flags->setNodeValue(v, props.value("viewTrianglesBorder", std::vector<bool>()));
+    if (props.contains("viewLabelPathsSize")) {
+      std::vector<double> values;
+      for (const json& x : props["viewLabelPathsSize"]) values.push_back(number(x));
+      labelSizes->setNodeValue(v, values);
+    }
+    if (!props.contains("viewSize")) continue;
+    glyphs = true;
+    positions->setNodeValue(v, point(props.value("viewLayout", json::array({0, 0, 0}))));
+    const orv::Coord size = point(props["viewSize"]);
+    sizes->setNodeValue(v, orv::Size(size.x, size.y, size.z));
+    const json shape = props.value("viewShape", json());
+    shapes->setNodeValue(v, shape.is_number_integer() ? shape.get<int>() : -1);
+    widths->setNodeValue(v, number(props.value("viewBorderWidth", json())));
+    areas->setNodeValue(v, number(props.value("areas", json())));
+    centroids->setNodeValue(v, point(props.value("centroid", json::array({0, 0, 0}))));
   }
   map_check::RegionCheck check;
   check.polygons = polygons;
   check.parentFill = rings;
   for (const std::string& p : map_check::checkRegions(g.get(), check)) report(out, p);
+  for (const std::string& p : map_check::checkNesting(g.get(), polygons, rings)) report(out, p);
   for (const std::string& p : map_check::checkBands(g.get(), g.get())) report(out, p);
+  for (const std::string& p : map_check::checkLabelPaths(g.get(), g.get())) report(out, p);
+  for (const std::string& p : map_check::checkLabelSizes(g.get(), g.get())) report(out, p);
+  if (glyphs)
+    for (const std::string& p : map_check::checkGlyphFrame(g.get(), g.get())) report(out, p);
   return out;
 }
 

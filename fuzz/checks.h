@@ -13,7 +13,10 @@
 //  3. layoutMapProblems: the map validator (tests/support/map_check.h) run
 //     on a map rebuilt from its layout JSON alone: regions simple, in our
 //     orientation, children adding up to the inside of their parent's ring,
-//     siblings apart, bands between ring and outline.
+//     siblings apart, every child's outline inside or on its parent's ring,
+//     bands between ring and outline, label paths inside their region and
+//     on every region of six points or more, and, when the map carries
+//     glyph data, the glyph frame.
 #ifndef TESSAREA_FUZZ_CHECKS_H
 #define TESSAREA_FUZZ_CHECKS_H
 

@@ -1,10 +1,12 @@
-// The whole pipeline on one fixed map, tests/data/golden/atlas.json (30
-// leaves, three levels, mixed weights, labels), against atlas.expected beside
-// it: the complete standard output and every output property, exactly. Any
-// change to what the plugin draws shows up here, named by property and node.
+// The whole pipeline on fixed maps against expectations checked in beside
+// them (tests/data/golden/), compared as tests/support/catalogue.h says:
+// standard output, counts and texts exactly; coordinates, sizes and areas
+// within the tolerances stated there, relative to the map's extent. A
+// difference is named by property, node and deviation. The map validator
+// then checks the same map.
 //
-// With TESSAREA_REGENERATE_GOLDEN=1 in the environment the test rewrites
-// atlas.expected from this build instead of comparing; scripts/regenerate-golden
+// With TESSAREA_REGENERATE_GOLDEN=1 in the environment the tests rewrite the
+// expectations from this build instead of comparing; scripts/regenerate-golden
 // does that, for a change whose new output is intended.
 #include <gtest/gtest.h>
 
@@ -13,12 +15,12 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/property.h"
-#include "tests/pipeline/catalogue.h"
 #include "tests/pipeline/finished_run.h"
+#include "tests/support/catalogue.h"
+#include "tests/support/map_check.h"
 #include "tests/support/trees.h"
 
 using namespace orv;
@@ -26,57 +28,6 @@ using namespace orv;
 namespace {
 
 const std::string kGoldenDir = std::string(TESSAREA_SOURCE_DIR) + "/tests/data/golden/";
-
-// A nested JSON tree ({"name", "children": [...], "value"}) as a graph: nodes
-// in pre-order of the document, children in document order, "viewLabel" from
-// "name" and "size" from "value".
-Graph* readNested(const std::string& path) {
-  std::ifstream in(path);
-  const nlohmann::json doc = nlohmann::json::parse(in);
-  Graph* g = newGraph();
-  auto* labels = g->getProperty<StringProperty>("viewLabel");
-  auto* sizes = g->getProperty<DoubleProperty>("size");
-  struct Job {
-    const nlohmann::json* item;
-    node parent;
-  };
-  std::vector<Job> stack{{&doc, node()}};
-  while (!stack.empty()) {
-    const Job job = stack.back();
-    stack.pop_back();
-    const node n = g->addNode();
-    if (job.parent.isValid()) g->addEdge(job.parent, n);
-    labels->setNodeValue(n, job.item->value("name", ""));
-    if (job.item->contains("value")) sizes->setNodeValue(n, (*job.item)["value"].get<double>());
-    if (!job.item->contains("children")) continue;
-    const nlohmann::json& kids = (*job.item)["children"];
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({&*it, n});
-  }
-  return g;
-}
-
-// The standard output, one line per line of text, then the catalogue.
-std::vector<catalogue::Line> observe(Graph* g, const std::vector<node>& treeNodes, const std::string& out) {
-  std::vector<catalogue::Line> lines;
-  std::istringstream in(out);
-  std::string line;
-  for (unsigned k = 1; std::getline(in, line); ++k) lines.push_back({"stdout " + std::to_string(k), line});
-  lines.push_back({"stdout ends with a line end", out.empty() || out.back() == '\n' ? "yes" : "no"});
-  for (catalogue::Line& l : catalogue::dump(g, treeNodes)) lines.push_back(std::move(l));
-  return lines;
-}
-
-std::vector<catalogue::Line> readExpected(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<catalogue::Line> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    lines.push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
-  }
-  return lines;
-}
 
 std::string indented(const std::vector<std::string>& lines) {
   std::string text;
@@ -91,38 +42,102 @@ void expectGolden(const std::string& file, const std::vector<catalogue::Line>& g
   if (std::getenv("TESSAREA_REGENERATE_GOLDEN")) {
     std::ofstream out(expectedPath);
     out << "# The expected result of the whole pipeline (see tests/pipeline/golden_test.cpp and\n"
-           "# tests/pipeline/catalogue.h). Written by scripts/regenerate-golden. Do not edit by hand.\n";
-    for (const catalogue::Line& l : got) out << l.key << '\t' << l.value << '\n';
+           "# tests/support/catalogue.h). Written by scripts/regenerate-golden. Do not edit by hand.\n";
+    catalogue::write(out, got);
     ASSERT_TRUE(out.good()) << "could not write " << expectedPath;
     std::cout << "REWROTE " << expectedPath << " (" << got.size() << " lines)\n";
     return;
   }
-  const std::vector<catalogue::Line> want = readExpected(expectedPath);
+  std::ifstream in(expectedPath);
+  const std::vector<catalogue::Line> want = catalogue::read(in);
   ASSERT_FALSE(want.empty()) << "no expectation in " << expectedPath;
-  const std::vector<std::string> diff = catalogue::differences(want, got, labels);
-  EXPECT_TRUE(diff.empty()) << "the map behind " << file << " changed (got, expected):\n"
-                            << indented(diff)
-                            << "If every one of these changes is intended, run scripts/regenerate-golden "
-                               "and commit the new expectation with the change.";
+  const catalogue::Comparison c = catalogue::compare(want, got, labels);
+  EXPECT_TRUE(c.differences.empty())
+      << "the map behind " << file << " changed (got, expected):\n"
+      << indented(c.differences)
+      << "If every one of these changes is intended, run scripts/regenerate-golden "
+         "and commit the new expectation with the change.";
+}
+
+void expectValidMap(Graph* g) {
+  const map_check::Problems problems = map_check::checkFinishedMap(g);
+  EXPECT_TRUE(problems.empty()) << "the map validator:\n" << indented(problems);
 }
 
 }  // namespace
 
-TEST(Golden, AtlasMatchesItsExpectedOutputExactly) {
-  std::unique_ptr<Graph> g(readNested(kGoldenDir + "atlas.json"));
+// atlas.json: 30 leaves, three levels, mixed weights, labels; every value of
+// every node of the tree.
+TEST(Golden, AtlasMatchesItsExpectedOutput) {
+  std::unique_ptr<Graph> g(testing_trees::readNested(kGoldenDir + "atlas.json"));
   const pipeline::FinishedRun run = pipeline::runMap(g.get());
   ASSERT_TRUE(run.ok);
-  expectGolden("atlas.expected", observe(g.get(), run.inputNodes, run.out), g.get());
+  expectGolden("atlas.expected", catalogue::dump(g.get(), run.inputNodes, run.out), g.get());
+  expectValidMap(g.get());
 }
 
 // Atlas is small; this map reaches what only bigger ones do (a curve of
 // order 5, long borders, many merges, labels of big regions), property by
-// property through digests.
-TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsDigests) {
+// property through each one's counts, texts and the extremes and means of
+// its values (a fold that stays within tolerance when every value does).
+TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsFold) {
   std::unique_ptr<Graph> g(testing_trees::randomTree(3000, 2026, false));
   const pipeline::FinishedRun run = pipeline::runMap(g.get());
   ASSERT_TRUE(run.ok);
-  expectGolden("random3000.expected", catalogue::perProperty(observe(g.get(), run.inputNodes, run.out)), nullptr);
+  expectGolden("random3000.expected", catalogue::perProperty(catalogue::dump(g.get(), run.inputNodes, run.out)),
+               nullptr);
+  expectValidMap(g.get());
+}
+
+// The comparison itself, on the atlas's lines: a coordinate moved by twice
+// the tolerance is named with its node, point and deviation, one moved by
+// half of it passes; a changed count, a changed text and a missing line are
+// each named; written and read back, the lines are the same bits.
+TEST(Golden, TheComparisonNamesWhatMovedAndPassesWhatRounds) {
+  std::unique_ptr<Graph> g(testing_trees::readNested(kGoldenDir + "atlas.json"));
+  const pipeline::FinishedRun run = pipeline::runMap(g.get());
+  ASSERT_TRUE(run.ok);
+  const std::vector<catalogue::Line> want = catalogue::dump(g.get(), run.inputNodes, run.out);
+  std::stringstream file;
+  catalogue::write(file, want);
+  EXPECT_TRUE(catalogue::exactDifferences(want, catalogue::read(file)).empty());
+
+  double diagonal = 0;
+  size_t outline = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i].key == "extent diagonal") diagonal = want[i].numbers[0];
+    if (want[i].key == "viewPolygonCoords node 5") outline = i;
+  }
+  ASSERT_GT(diagonal, 0);
+  ASSERT_GT(outline, 0u);
+  const double step = catalogue::kLengthTolerance * diagonal;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<catalogue::Line>&)> change;
+    const char* named;  // in the one difference, or null for none
+  };
+  const Case cases[] = {
+      {"a point moved within tolerance", [&](auto& l) { l[outline].numbers[4] += 0.5 * step; }, nullptr},
+      {"a point moved beyond it", [&](auto& l) { l[outline].numbers[4] += 2 * step; },
+       "viewPolygonCoords node 5 \"Ålesund\" value 4 (y of point 1)"},
+      {"a point fewer", [&](auto& l) { l[outline].numbers.resize(l[outline].numbers.size() - 3); },
+       "viewPolygonCoords node 5 \"Ålesund\": "},
+      {"another text", [&](auto& l) { l[0].text += "!"; }, "stdout 1: "},
+      {"a line missing", [&](auto& l) { l.erase(l.begin() + long(outline)); },
+       "viewPolygonCoords node 5 \"Ålesund\": no longer written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<catalogue::Line> got = want;
+    c.change(got);
+    const catalogue::Comparison cmp = catalogue::compare(want, got, g.get());
+    if (!c.named) {
+      EXPECT_TRUE(cmp.differences.empty()) << c.what << ":\n" << indented(cmp.differences);
+      EXPECT_NEAR(cmp.length.relative, 0.5 * catalogue::kLengthTolerance, 1e-9) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(cmp.differences.empty()) << c.what;
+    EXPECT_NE(cmp.differences[0].find(c.named), std::string::npos) << c.what << ":\n" << indented(cmp.differences);
+  }
 }
 
 // Two runs on the same input in one process, with another map drawn between
@@ -134,7 +149,7 @@ TEST(Determinism, TwoRunsGiveIdenticalProperties) {
     std::function<Graph*()> build;
   };
   const Input inputs[] = {
-      {"atlas.json", [] { return readNested(kGoldenDir + "atlas.json"); }},
+      {"atlas.json", [] { return testing_trees::readNested(kGoldenDir + "atlas.json"); }},
       {"500 weighted leaves", [] { return testing_trees::randomTree(500, 77, true); }},
   };
   for (const Input& input : inputs) {
@@ -144,11 +159,11 @@ TEST(Determinism, TwoRunsGiveIdenticalProperties) {
       last.reset(input.build());
       const pipeline::FinishedRun run = pipeline::runMap(last.get());
       ASSERT_TRUE(run.ok) << input.name;
-      runs[k] = observe(last.get(), run.inputNodes, run.out);
+      runs[k] = catalogue::dump(last.get(), run.inputNodes, run.out, catalogue::Detail::Bits);
       std::unique_ptr<Graph> between(testing_trees::randomTree(60, 5 + k, k == 0));
       ASSERT_TRUE(pipeline::runMap(between.get()).ok);
     }
-    const std::vector<std::string> diff = catalogue::differences(runs[0], runs[1], last.get());
-    EXPECT_TRUE(diff.empty()) << input.name << ": the second run differs (second, first):\n" << indented(diff);
+    const std::vector<std::string> diff = catalogue::exactDifferences(runs[0], runs[1]);
+    EXPECT_TRUE(diff.empty()) << input.name << ": the second run differs:\n" << indented(diff);
   }
 }

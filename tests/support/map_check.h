@@ -9,9 +9,15 @@
 // checkRegions     every polygon a simple ring in our orientation without a
 //                  repeated consecutive point; children's areas adding up to
 //                  their parent's; siblings not overlapping.
+// checkNesting     every point of a child's outline inside or on what its
+//                  parent's children fill.
 // checkBands       every internal node's ring inside its outline, its band
 //                  triangles between ring and outline, filling the band.
 // checkLabelPaths  every label path inside its region, one size per point.
+// checkLabelSizes  a label path on every region of six points or more, one
+//                  positive size for all its points.
+// checkGlyphFrame  the glyph data framing each outline: position and size,
+//                  area, centroid, normalised coordinates.
 // checkFinishedMap all of the above on a finished map.
 // innerFaces,
 // crossingEdges    the grid as a planar mesh: its faces and, geometrically,
@@ -61,6 +67,13 @@ struct RegionCheck {
 // The region hierarchy of the rooted tree `tree` (any depth; no recursion).
 Problems checkRegions(const orv::Graph* tree, const RegionCheck& check);
 
+// Every point of each child's outline inside, or on (within 1e-6 of the
+// ring's size), what its parent's children fill: the parent's ring, or its
+// outline where it has none. Costs the points times the edges in their row
+// of the parent's ring, not all its edges.
+Problems checkNesting(const orv::Graph* tree, const orv::CoordVectorProperty* outlines,
+                      const orv::CoordVectorProperty* rings);
+
 // For every internal node of `tree` with a ring ("viewPolygonCoords2"):
 // ring points inside the outline ("viewPolygonCoords", by the plugin's
 // isInside), every band triangle ("viewTriangles") outside the ring and inside
@@ -74,8 +87,24 @@ Problems checkBands(orv::Graph* g, const orv::Graph* tree);
 // node's region ("viewPolygonCoords"). The properties are g's own.
 Problems checkLabelPaths(orv::Graph* g, const orv::Graph* tree);
 
+// What checkLabelPaths leaves open: every node of `tree` whose outline has
+// six points or more carries a label path of two points or more, with one
+// size, positive and finite, for all its points; a smaller region carries
+// none. The properties are g's.
+Problems checkLabelSizes(orv::Graph* g, const orv::Graph* tree);
+
+// The glyph data of every node of `tree`: shape 50 and border width 1;
+// "viewLayout" and "viewSize" framing the outline's box exactly; "areas" the
+// magnitude of the outline's signed area and "centroid" within its box, both
+// up to the rounding of the plugin's single-precision sums; with a ring,
+// every normalised coordinate (outline, ring, band, centre line, label)
+// within [-0.5, 0.5] and the normalised outline touching all four sides;
+// without one, no normalised data. The properties are g's.
+Problems checkGlyphFrame(orv::Graph* g, const orv::Graph* tree);
+
 // A finished map: checkRegions (children filling their parent's ring, or
-// its outline where it has none), checkBands and checkLabelPaths, over `tree`
+// its outline where it has none), checkNesting, checkBands, checkLabelPaths,
+// checkLabelSizes and checkGlyphFrame, over `tree`
 // (by default the run's working tree, treeOf(g)).
 Problems checkFinishedMap(orv::Graph* g, const orv::Graph* tree = nullptr);
 

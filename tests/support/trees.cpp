@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -17,6 +19,11 @@ uint64_t Rng::next() {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   return z ^ (z >> 31);
+}
+
+double Rng::normal() {
+  const double u = uniform() + 1e-300, v = uniform();
+  return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
 }
 
 namespace {
@@ -51,6 +58,38 @@ orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted, unsigned m
     // Split j.leaves among k children, each at least one.
     std::vector<unsigned> parts(k, 1);
     for (unsigned rest = j.leaves - k; rest > 0; --rest) parts[rng.range(0, k - 1)]++;
+    for (unsigned c = 0; c < k; ++c) {
+      orv::node child = g->addNode();
+      g->addEdge(j.n, child);
+      stack.push_back({child, parts[c], j.depth + 1});
+    }
+  }
+  label(g);
+  return g;
+}
+
+orv::Graph* skewedTree(unsigned leaves, uint64_t seed) {
+  Rng rng(seed);
+  orv::Graph* g = orv::newGraph();
+  auto* size = g->getProperty<orv::DoubleProperty>("size");
+  struct Job {
+    orv::node n;
+    unsigned leaves, depth;
+  };
+  std::vector<Job> stack{{g->addNode(), leaves, 0}};
+  while (!stack.empty()) {
+    Job j = stack.back();
+    stack.pop_back();
+    if (j.leaves <= 1) {
+      size->setNodeValue(j.n, std::exp(rng.normal()));
+      continue;
+    }
+    unsigned k = j.depth + 1 >= 8 ? j.leaves : std::min(j.leaves, rng.range(2, 12));
+    std::vector<unsigned> parts(k, 1);
+    for (unsigned rest = j.leaves - k; rest > 0; --rest) {
+      unsigned c = unsigned(std::floor(std::pow(rng.uniform(), 1.5) * k));
+      parts[std::min(c, k - 1)]++;
+    }
     for (unsigned c = 0; c < k; ++c) {
       orv::node child = g->addNode();
       g->addEdge(j.n, child);
@@ -116,6 +155,51 @@ orv::Graph* singleNode() {
   g->addNode();
   label(g);
   return g;
+}
+
+orv::Graph* readNested(const std::string& path) {
+  std::ifstream in(path);
+  const nlohmann::json doc = nlohmann::json::parse(in);
+  orv::Graph* g = orv::newGraph();
+  auto* labels = g->getProperty<orv::StringProperty>("viewLabel");
+  auto* sizes = g->getProperty<orv::DoubleProperty>("size");
+  struct Job {
+    const nlohmann::json* item;
+    orv::node parent;
+  };
+  std::vector<Job> stack{{&doc, orv::node()}};
+  while (!stack.empty()) {
+    const Job job = stack.back();
+    stack.pop_back();
+    const orv::node n = g->addNode();
+    if (job.parent.isValid()) g->addEdge(job.parent, n);
+    labels->setNodeValue(n, job.item->value("name", ""));
+    if (job.item->contains("value")) sizes->setNodeValue(n, (*job.item)["value"].get<double>());
+    if (!job.item->contains("children")) continue;
+    const nlohmann::json& kids = (*job.item)["children"];
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({&*it, n});
+  }
+  return g;
+}
+
+// Weights (2 to 45) give a leaf 28 cells on average with the default
+// discretisation: 5,000 and 50,000 weighted leaves would make 139,000 and
+// 1.4 million cells. Those two trees run with a smaller discretisation,
+// about 32,000 and 104,000 cells.
+const MapCase kMapCases[7] = {{"Leaves20", 20, false, 0},
+                              {"Leaves20Weighted", 20, true, 0},
+                              {"Leaves500", 500, false, 0},
+                              {"Leaves500Weighted", 500, true, 0},
+                              {"Leaves5000", 5000, false, 0},
+                              {"Leaves5000WeightedDiscretisation20", 5000, true, 20},
+                              {"Leaves50000WeightedDiscretisation4", 50000, true, 4}};
+
+orv::Graph* build(const MapCase& c) { return randomTree(c.leaves, 900 + c.leaves, c.weighted); }
+
+orv::DataSet paramsOf(const MapCase& c) {
+  orv::DataSet params;
+  if (c.discretisation) params.set("discretisation", c.discretisation);
+  return params;
 }
 
 bool runTessarea(orv::Graph* g, orv::DataSet* params, std::string* out, std::string* errText) {
