@@ -36,12 +36,10 @@ Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
   Graph* owner = (addSibling && parent_) ? parent_ : this;
   Graph* sg = owner->addSubGraph(name);
   // The clone holds this graph's elements in this graph's order, so its lists
-  // and degree counters are copies of this graph's (compacted first). No node
-  // version changes: only the new graph lists anything new.
-  nodes();
-  edges();
-  sg->nodes_ = nodes_;
-  sg->edges_ = edges_;
+  // and degree counters are copies of this graph's (live entries only). No
+  // node version changes: only the new graph lists anything new.
+  sg->nodes_.assignLive(nodes_);
+  sg->edges_.assignLive(edges_);
   sg->degrees_ = degrees_;
   return sg;
 }
@@ -211,7 +209,7 @@ node Graph::getSource() const {
 }
 
 node Graph::getOneNode() const {
-  const auto& v = nodes();
+  const ElementRange<node> v = nodes();
   return v.empty() ? node() : v.front();
 }
 

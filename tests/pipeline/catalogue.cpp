@@ -233,7 +233,9 @@ std::vector<Line> dump(orv::Graph* g, const std::vector<node>& treeNodes) {
     visit(p, [&](const auto& prop) {
       for (node n : treeNodes) out.push_back({key + " node " + std::to_string(n.id), text(prop.getNodeValue(n))});
       summarise(key + " grid nodes", otherNodes, [&](node n) { return prop.getNodeValue(n); }, out);
-      if (e.onEdges) summarise(key + " edges", g->edges(), [&](orv::edge x) { return prop.getEdgeValue(x); }, out);
+      if (e.onEdges)
+        summarise(key + " edges", std::vector<orv::edge>(g->edges()), [&](orv::edge x) { return prop.getEdgeValue(x); },
+                  out);
     });
   }
   return out;
