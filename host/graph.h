@@ -18,7 +18,7 @@
 //     ancestor chain, getLocalProperty uses the graph itself; both create a
 //     local property when none is found.
 //
-// Ownership: the root graph owns its subgraphs and all properties; iterators
+// Ownership: a graph owns its subgraphs and its local properties; iterators
 // returned as pointers are owned (and deleted) by the caller; newGraph()'s
 // result is deleted by the caller.
 #ifndef ORV_GRAPH_H
@@ -347,7 +347,7 @@ class Graph {
   Graph* getRoot() const { return root_; }
   Graph* rootGraph() const { return root_; }
   bool isSubGraph(const Graph* sg) const;  // a direct child
-  const std::vector<Graph*>& subGraphs() const { return children_; }
+  std::vector<Graph*> subGraphs() const;  // the direct children, in creation order
   Graph* getSubGraph(const std::string& name) const;  // a direct child, or null
   const std::string& getName() const { return name_; }
   void setName(const std::string& name) { name_ = name; }
@@ -485,7 +485,8 @@ class Graph {
   // edges given (asked of each slot before it is refilled).
   template <typename IsNamedSlot>
   void refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot isNamedSlot);
-  void registerProperty(PropertyInterface* p);
+  // Takes p as this graph's property of p's name; returns it.
+  PropertyInterface* registerProperty(std::unique_ptr<PropertyInterface> p);
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
 
@@ -497,7 +498,7 @@ class Graph {
   unsigned serial_;
   std::shared_ptr<GraphStorage> store_;
   std::string name_;
-  std::vector<Graph*> children_;
+  std::vector<std::unique_ptr<Graph>> children_;
   OrderedIdList<node> nodes_;
   OrderedIdList<edge> edges_;
   DegreeCounts degrees_;
