@@ -14,7 +14,10 @@
 //     graph adds it to every ancestor; removing it removes it from every
 //     descendant. deg, indeg and outdeg are O(1); membership tests are O(1);
 //     listing a node's edges in a graph costs O(its degree in the root).
-//  4. Properties are found by name (see property.h): getProperty looks up the
+//  4. Const calls write nothing: any number of threads may read a graph
+//     (list it, test membership, walk adjacencies) while none changes the
+//     hierarchy.
+//  5. Properties are found by name (see property.h): getProperty looks up the
 //     ancestor chain, getLocalProperty uses the graph itself; both create a
 //     local property when none is found.
 //
