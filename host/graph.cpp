@@ -205,7 +205,7 @@ edge Graph::existEdge(node src, node tgt, bool directed) const {
   return edge();
 }
 
-node Graph::getSource() const {
+node Graph::sourceNode() const {
   for (node n : nodes())
     if (indeg(n) == 0) return n;
   return node();

@@ -345,9 +345,7 @@ class Graph {
   // Deletes `sg` (a child of this graph) with all its descendants and their
   // local properties. The elements stay in this graph.
   void removeSubgraph(Graph* sg);
-  Graph* getSuperGraph() const { return parent_; }
   Graph* parentGraph() const { return parent_; }
-  Graph* getRoot() const { return root_; }
   Graph* rootGraph() const { return root_; }
   bool isSubGraph(const Graph* sg) const;  // a direct child
   std::vector<Graph*> subGraphs() const;  // the direct children, in creation order
@@ -389,8 +387,7 @@ class Graph {
   unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
   unsigned numberOfEdges() const { return unsigned(edges_.size()); }
   // The first node (in node order) without in-edges, or the invalid node.
-  node getSource() const;
-  node sourceNode() const { return getSource(); }
+  node sourceNode() const;
   node getOneNode() const;  // the first node in node order, or invalid
   // The i-th in-neighbour (from 1) in the cyclic order, or invalid.
   node inNeighbour(node n, unsigned i = 1) const;

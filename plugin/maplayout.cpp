@@ -46,7 +46,7 @@ bool MapLayout::run() {
     std::cout << "The graph is not a tree" << std::endl;
     return false;
   }
-  start = graph->getSource();
+  start = graph->sourceNode();
   tree = graph->cloneSubgraph("unnamed");
   grid = graph->addSubGraph("unnamed");
 

@@ -244,8 +244,8 @@ TEST(Graph, DegreesAreCountedPerGraph) {
     EXPECT_EQ(c.g->outdeg(c.n), c.out);
     EXPECT_EQ(c.g->deg(c.n), c.in + c.out);
   }
-  EXPECT_EQ(g->getSource(), node());  // every node has an in-edge
-  EXPECT_EQ(sub->getSource(), a);
+  EXPECT_EQ(g->sourceNode(), node());  // every node has an in-edge
+  EXPECT_EQ(sub->sourceNode(), a);
   EXPECT_EQ(g->inNeighbour(b, 1), a);
   EXPECT_EQ(g->inNeighbour(b, 2), b);
   EXPECT_EQ(g->existEdge(c, a), g->edges()[2]);
@@ -366,9 +366,9 @@ TEST(Graph, SubgraphsCloneAndRemove) {
   Graph* child = g->cloneSubgraph("child");
   Graph* sibling = child->cloneSubgraph("sibling", true);
   Graph* grandchild = child->cloneSubgraph("grandchild");
-  EXPECT_EQ(sibling->getSuperGraph(), g.get());
-  EXPECT_EQ(grandchild->getSuperGraph(), child);
-  EXPECT_EQ(grandchild->getRoot(), g.get());
+  EXPECT_EQ(sibling->parentGraph(), g.get());
+  EXPECT_EQ(grandchild->parentGraph(), child);
+  EXPECT_EQ(grandchild->rootGraph(), g.get());
   EXPECT_EQ(g->getSubGraph("child"), child);
   EXPECT_EQ(g->getSubGraph("grandchild"), nullptr);  // direct children only
   for (Graph* s : {child, sibling, grandchild}) {
@@ -379,7 +379,7 @@ TEST(Graph, SubgraphsCloneAndRemove) {
   EXPECT_EQ(g->subGraphs(), std::vector<Graph*>{sibling});
   EXPECT_EQ(g->numberOfNodes(), 2u);
   Graph* free = newGraph();
-  EXPECT_EQ(free->getRoot(), free);
+  EXPECT_EQ(free->rootGraph(), free);
   delete free;
 }
 
