@@ -47,7 +47,7 @@ void GridStage(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<orv::Graph> g(testing_trees::star(leaves));
-    const orv::node root = g->getSource();
+    const orv::node root = g->sourceNode();
     orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
     orv::MapLayout ml(&ctx);
     ml.start = root;

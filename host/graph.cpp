@@ -18,48 +18,49 @@ Graph::Graph()
 Graph::Graph(Graph* parent, const std::string& name)
     : parent_(parent), root_(parent->root_), serial_(++graphSerials), store_(parent->store_), name_(name) {}
 
-Graph::~Graph() {
-  for (Graph* c : children_) delete c;
-}
+Graph::~Graph() = default;
 
 Graph* newGraph() { return new Graph(); }
 
 // ---------------------------------------------------------------- hierarchy
 
 Graph* Graph::addSubGraph(const std::string& name) {
-  Graph* sg = new Graph(this, name);
-  children_.push_back(sg);
-  return sg;
+  // The constructor is private, so no std::make_unique.
+  children_.push_back(std::unique_ptr<Graph>(new Graph(this, name)));
+  return children_.back().get();
 }
 
 Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
   Graph* owner = (addSibling && parent_) ? parent_ : this;
   Graph* sg = owner->addSubGraph(name);
   // The clone holds this graph's elements in this graph's order, so its lists
-  // and degree counters are copies of this graph's (compacted first). No node
-  // version changes: only the new graph lists anything new.
-  nodes();
-  edges();
-  sg->nodes_ = nodes_;
-  sg->edges_ = edges_;
+  // and degree counters are copies of this graph's (live entries only). No
+  // node version changes: only the new graph lists anything new.
+  sg->nodes_.assignLive(nodes_);
+  sg->edges_.assignLive(edges_);
   sg->degrees_ = degrees_;
   return sg;
 }
 
 void Graph::removeSubgraph(Graph* sg) {
-  auto it = std::find(children_.begin(), children_.end(), sg);
-  if (it == children_.end()) return;
-  children_.erase(it);
-  delete sg;
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == sg; });
+  if (it != children_.end()) children_.erase(it);
 }
 
 bool Graph::isSubGraph(const Graph* sg) const {
-  return std::find(children_.begin(), children_.end(), sg) != children_.end();
+  return std::any_of(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == sg; });
+}
+
+std::vector<Graph*> Graph::subGraphs() const {
+  std::vector<Graph*> v;
+  v.reserve(children_.size());
+  for (const auto& c : children_) v.push_back(c.get());
+  return v;
 }
 
 Graph* Graph::getSubGraph(const std::string& name) const {
-  for (Graph* c : children_)
-    if (c->name_ == name) return c;
+  for (const auto& c : children_)
+    if (c->name_ == name) return c.get();
   return nullptr;
 }
 
@@ -137,7 +138,7 @@ void Graph::addEdge(edge e) {
 
 void Graph::removeEdgeHere(edge e) {
   if (!isElement(e)) return;
-  for (Graph* c : children_) c->removeEdgeHere(e);
+  for (const auto& c : children_) c->removeEdgeHere(e);
   edges_.remove(e);
   const auto& d = store_->edges[e.id];
   touch(d.source);
@@ -149,7 +150,7 @@ void Graph::removeNodeHere(node n) {
   if (!isElement(n)) return;
   for (edge e : store_->nodes[n.id].adj)
     if (isElement(e)) removeEdgeHere(e);
-  for (Graph* c : children_) c->removeNodeHere(n);
+  for (const auto& c : children_) c->removeNodeHere(n);
   nodes_.remove(n);
 }
 
@@ -204,14 +205,14 @@ edge Graph::existEdge(node src, node tgt, bool directed) const {
   return edge();
 }
 
-node Graph::getSource() const {
+node Graph::sourceNode() const {
   for (node n : nodes())
     if (indeg(n) == 0) return n;
   return node();
 }
 
 node Graph::getOneNode() const {
-  const auto& v = nodes();
+  const ElementRange<node> v = nodes();
   return v.empty() ? node() : v.front();
 }
 
@@ -374,7 +375,11 @@ EdgeMapIterator::EdgeMapIterator(const Graph* g, edge e, node n) : list_(g->inOu
 
 // ---------------------------------------------------------------- properties
 
-void Graph::registerProperty(PropertyInterface* p) { properties_[p->getName()].reset(p); }
+PropertyInterface* Graph::registerProperty(std::unique_ptr<PropertyInterface> p) {
+  std::unique_ptr<PropertyInterface>& slot = properties_[p->getName()];
+  slot = std::move(p);
+  return slot.get();
+}
 
 PropertyInterface* Graph::getProperty(const std::string& name) const {
   for (const Graph* g = this; g; g = g->parent_) {

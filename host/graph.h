@@ -14,19 +14,24 @@
 //     graph adds it to every ancestor; removing it removes it from every
 //     descendant. deg, indeg and outdeg are O(1); membership tests are O(1);
 //     listing a node's edges in a graph costs O(its degree in the root).
-//  4. Properties are found by name (see property.h): getProperty looks up the
+//  4. Const calls write nothing: any number of threads may read a graph
+//     (list it, test membership, walk adjacencies) while none changes the
+//     hierarchy.
+//  5. Properties are found by name (see property.h): getProperty looks up the
 //     ancestor chain, getLocalProperty uses the graph itself; both create a
 //     local property when none is found.
 //
-// Ownership: the root graph owns its subgraphs and all properties; iterators
+// Ownership: a graph owns its subgraphs and its local properties; iterators
 // returned as pointers are owned (and deleted) by the caller; newGraph()'s
 // result is deleted by the caller.
 #ifndef ORV_GRAPH_H
 #define ORV_GRAPH_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,19 +89,122 @@ struct GraphStorage {
   std::vector<bool> edgeAlive;
 };
 
+// The live entries of an OrderedIdList in insertion order, read without
+// writing anything: a view that skips the entries of removed ids. Iterating
+// costs what walking a vector does while the list holds no removed entry,
+// plus one bit test per entry otherwise. size() is O(1); front() and back()
+// skip removed entries from their end; operator[] is O(1) while the list
+// holds no removed entry and O(i) otherwise, so index loops over a list
+// with removals should take a copy (the conversion to std::vector) first.
+// Valid until the list changes.
+template <typename Elt>
+class ElementRange {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Elt;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Elt*;
+    using reference = const Elt&;
+    const_iterator() = default;
+    const_iterator(const Elt* p, const Elt* end, const uint64_t* bits) : p_(p), end_(end), bits_(bits) { skip(); }
+    reference operator*() const { return *p_; }
+    pointer operator->() const { return p_; }
+    const_iterator& operator++() {
+      ++p_;
+      skip();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& o) const { return p_ == o.p_; }
+    bool operator!=(const const_iterator& o) const { return p_ != o.p_; }
+
+   private:
+    // bits_ is null when every entry is live.
+    void skip() {
+      if (bits_)
+        while (p_ != end_ && !(bits_[p_->id >> 6] >> (p_->id & 63) & 1)) ++p_;
+    }
+    const Elt* p_ = nullptr;
+    const Elt* end_ = nullptr;
+    const uint64_t* bits_ = nullptr;
+  };
+  using iterator = const_iterator;
+  using value_type = Elt;
+
+  // `entries` holds `live` live entries; `bits` (null when all entries are
+  // live) tells which ids are members.
+  ElementRange(const std::vector<Elt>& entries, size_t live, const uint64_t* bits)
+      : entries_(&entries), live_(live), bits_(bits) {}
+  const_iterator begin() const { return {entries_->data(), entries_->data() + entries_->size(), bits_}; }
+  const_iterator end() const {
+    const Elt* e = entries_->data() + entries_->size();
+    return {e, e, nullptr};
+  }
+  size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  // REQUIRES: !empty().
+  Elt front() const { return *begin(); }
+  Elt back() const {
+    for (size_t i = entries_->size(); i-- > 0;)
+      if (isLive((*entries_)[i])) return (*entries_)[i];
+    return Elt();
+  }
+  // REQUIRES: i < size().
+  Elt operator[](size_t i) const { return bits_ ? *std::next(begin(), std::ptrdiff_t(i)) : (*entries_)[i]; }
+  // A copy of the live entries.
+  operator std::vector<Elt>() const {
+    if (!bits_) return *entries_;
+    std::vector<Elt> v;
+    v.reserve(live_);
+    for (Elt e : *this) v.push_back(e);
+    return v;
+  }
+  friend bool operator==(const ElementRange& a, const ElementRange& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const ElementRange& a, const std::vector<Elt>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const std::vector<Elt>& a, const ElementRange& b) { return b == a; }
+  friend bool operator!=(const ElementRange& a, const ElementRange& b) { return !(a == b); }
+  friend bool operator!=(const ElementRange& a, const std::vector<Elt>& b) { return !(a == b); }
+  friend bool operator!=(const std::vector<Elt>& a, const ElementRange& b) { return !(b == a); }
+
+ private:
+  bool isLive(Elt e) const { return !bits_ || (bits_[e.id >> 6] >> (e.id & 63) & 1); }
+  const std::vector<Elt>* entries_;
+  size_t live_;
+  const uint64_t* bits_;
+};
+
 // Insertion-ordered list of ids with O(1) membership and removal. Membership
-// is one bit per id, so a list costs 4 bytes per entry plus 1 bit per id of
-// the whole hierarchy. A removed id leaves its entry behind, stale (a re-added
-// id has a new entry at the end, the old one stale); stale entries are dropped
-// when they outnumber the live ones, or when the list is read.
+// is one bit per id, and one more bit per id tells which ids have an entry,
+// so a list costs 4 bytes per entry plus 2 bits per id of the whole
+// hierarchy. A removed id leaves its entry behind, dead, until the list is
+// compacted, which happens in the mutating calls only: in remove() once dead
+// entries outnumber live ones (amortised O(1) a removal), and in add() when
+// the id added still has a dead entry (so a member has exactly one entry).
+// Reading never writes, so any number of threads may read a list that no
+// thread changes.
 template <typename Elt>
 class OrderedIdList {
  public:
   // e must not be in the list.
   void add(Elt e) {
     const size_t word = e.id >> 6;
-    if (bits_.size() <= word) bits_.resize(word + 1, 0);
+    if (bits_.size() <= word) {
+      bits_.resize(word + 1, 0);
+      listed_.resize(word + 1, 0);
+    }
+    if (listed_[word] & bit(e.id)) compact();
     bits_[word] |= bit(e.id);
+    listed_[word] |= bit(e.id);
     list_.push_back(e);
     ++live_;
   }
@@ -110,40 +218,44 @@ class OrderedIdList {
   void reserve(size_t entries, size_t idBound) {
     list_.reserve(list_.size() + entries);
     bits_.reserve((idBound + 63) >> 6);
+    listed_.reserve((idBound + 63) >> 6);
   }
   bool contains(Elt e) const { return (e.id >> 6) < bits_.size() && (bits_[e.id >> 6] & bit(e.id)) != 0; }
   size_t size() const { return live_; }
-  // Live entries only, in insertion order. Drops stale entries first, so
-  // it writes: no other call on the list may run at the same time.
-  const std::vector<Elt>& compacted() const {
-    if (list_.size() != live_) const_cast<OrderedIdList*>(this)->compact();
-    return list_;
+  // The live entries, in insertion order.
+  ElementRange<Elt> live() const {
+    return ElementRange<Elt>(list_, live_, list_.size() == live_ ? nullptr : bits_.data());
+  }
+  // Makes this list hold o's live entries, in o's order, and nothing else.
+  void assignLive(const OrderedIdList& o) {
+    list_ = o.live();
+    bits_ = o.bits_;
+    listed_ = o.bits_;
+    live_ = o.live_;
   }
   void clear() {
     list_.clear();
     bits_.clear();
+    listed_.clear();
     live_ = 0;
   }
 
  private:
   static uint64_t bit(unsigned id) { return uint64_t(1) << (id & 63); }
-  // Keeps the last entry of every member, in order. Walking from the back,
-  // a member's bit is cleared once its entry is kept, so its older entries
-  // are skipped; the kept members' bits are set again afterwards.
+  // Drops the dead entries, keeping the order of the others.
   void compact() {
-    size_t w = list_.size();
-    for (size_t r = list_.size(); r-- > 0;) {
-      const Elt e = list_[r];
-      if (contains(e)) {
-        bits_[e.id >> 6] &= ~bit(e.id);
-        list_[--w] = e;
-      }
+    size_t w = 0;
+    for (Elt e : list_) {
+      if (contains(e))
+        list_[w++] = e;
+      else
+        listed_[e.id >> 6] &= ~bit(e.id);
     }
-    list_.erase(list_.begin(), list_.begin() + w);
-    for (Elt e : list_) bits_[e.id >> 6] |= bit(e.id);
+    list_.resize(w);
   }
   std::vector<Elt> list_;
-  std::vector<uint64_t> bits_;
+  std::vector<uint64_t> bits_;    // members
+  std::vector<uint64_t> listed_;  // ids with an entry in list_, live or dead
   size_t live_ = 0;
 };
 
@@ -233,12 +345,10 @@ class Graph {
   // Deletes `sg` (a child of this graph) with all its descendants and their
   // local properties. The elements stay in this graph.
   void removeSubgraph(Graph* sg);
-  Graph* getSuperGraph() const { return parent_; }
   Graph* parentGraph() const { return parent_; }
-  Graph* getRoot() const { return root_; }
   Graph* rootGraph() const { return root_; }
   bool isSubGraph(const Graph* sg) const;  // a direct child
-  const std::vector<Graph*>& subGraphs() const { return children_; }
+  std::vector<Graph*> subGraphs() const;  // the direct children, in creation order
   Graph* getSubGraph(const std::string& name) const;  // a direct child, or null
   const std::string& getName() const { return name_; }
   void setName(const std::string& name) { name_ = name; }
@@ -277,8 +387,7 @@ class Graph {
   unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
   unsigned numberOfEdges() const { return unsigned(edges_.size()); }
   // The first node (in node order) without in-edges, or the invalid node.
-  node getSource() const;
-  node sourceNode() const { return getSource(); }
+  node sourceNode() const;
   node getOneNode() const;  // the first node in node order, or invalid
   // The i-th in-neighbour (from 1) in the cyclic order, or invalid.
   node inNeighbour(node n, unsigned i = 1) const;
@@ -292,9 +401,10 @@ class Graph {
   void swapEdgeOrder(node n, edge e1, edge e2);
 
   // ---- fast, allocation-free access (do not add or delete while iterating)
-  // Nodes and edges in insertion order.
-  const std::vector<node>& nodes() const { return nodes_.compacted(); }
-  const std::vector<edge>& edges() const { return edges_.compacted(); }
+  // Nodes and edges in insertion order. Reading writes nothing, so threads
+  // may list a graph at the same time while none changes it.
+  ElementRange<node> nodes() const { return nodes_.live(); }
+  ElementRange<edge> edges() const { return edges_.live(); }
   // Calls f(edge) for n's incident edges of this graph, in cyclic order.
   template <typename F>
   void forEachInOutEdge(node n, F&& f) const {
@@ -375,7 +485,8 @@ class Graph {
   // edges given (asked of each slot before it is refilled).
   template <typename IsNamedSlot>
   void refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot isNamedSlot);
-  void registerProperty(PropertyInterface* p);
+  // Takes p as this graph's property of p's name; returns it.
+  PropertyInterface* registerProperty(std::unique_ptr<PropertyInterface> p);
   template <typename Prop>
   Prop* findLocal(const std::string& name, bool& otherType) const;
 
@@ -387,7 +498,7 @@ class Graph {
   unsigned serial_;
   std::shared_ptr<GraphStorage> store_;
   std::string name_;
-  std::vector<Graph*> children_;
+  std::vector<std::unique_ptr<Graph>> children_;
   OrderedIdList<node> nodes_;
   OrderedIdList<edge> edges_;
   DegreeCounts degrees_;

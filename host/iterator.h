@@ -7,6 +7,7 @@
 #ifndef ORV_ITERATOR_H
 #define ORV_ITERATOR_H
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,9 @@ class VectorIterator : public Iterator<T> {
 // Drains and deletes `it`, returning what it listed.
 template <typename T>
 std::vector<T> toVector(Iterator<T>* it) {
+  const std::unique_ptr<Iterator<T>> owned(it);
   std::vector<T> v;
-  while (it->hasNext()) v.push_back(it->next());
-  delete it;
+  while (owned->hasNext()) v.push_back(owned->next());
   return v;
 }
 

@@ -145,7 +145,7 @@ void LayoutProperty::nodeValueChanging(node n, const Coord& v) {
     return;
   }
   if (n.id < embedded_.size()) embedded_[n.id].graph = 0;
-  const Graph* root = getGraph()->getRoot();
+  const Graph* root = getGraph()->rootGraph();
   if (n.id >= root->nodeCapacity()) return;
   for (edge e : root->rootAdjacency(n)) {
     node m = root->opposite(e, n);
@@ -158,7 +158,7 @@ bool LayoutProperty::isEmbedded(const Graph* g, node n, unsigned touches) const 
          embedded_[n.id].version + touches == g->storage().nodes[n.id].version;
 }
 
-bool LayoutProperty::remembers(const Graph* g) const { return getGraph() && getGraph()->getRoot() == g->getRoot(); }
+bool LayoutProperty::remembers(const Graph* g) const { return getGraph() && getGraph()->rootGraph() == g->rootGraph(); }
 
 void LayoutProperty::prepareToRemember(const Graph* g, unsigned maxId) {
   moved_ = 0;
@@ -235,7 +235,7 @@ void LayoutProperty::embedAddedEdge(edge e, Graph* sg) {
   }
   // addEdge touches each end once in every graph from sg up to the root.
   unsigned touches = 0;
-  for (const Graph* h = sg; h; h = h->getSuperGraph()) ++touches;
+  for (const Graph* h = sg; h; h = h->parentGraph()) ++touches;
   for (node n : {s, t})
     if (!insertAddedEdge(sg, n, e, touches)) embed(sg, n);
 }

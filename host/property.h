@@ -15,6 +15,7 @@
 #ifndef ORV_PROPERTY_H
 #define ORV_PROPERTY_H
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -241,9 +242,7 @@ Prop* Graph::getLocalProperty(const std::string& name) {
   bool other = false;
   if (Prop* p = findLocal<Prop>(name, other)) return p;
   if (other) return nullptr;
-  Prop* p = new Prop(this, name);
-  registerProperty(p);
-  return p;
+  return static_cast<Prop*>(registerProperty(std::make_unique<Prop>(this, name)));
 }
 
 template <typename Prop>

@@ -12,8 +12,7 @@ constexpr size_t kTwoThreads = 200000;
 }  // namespace
 
 void RotationSystem::build(const Graph* g) {
-  const std::vector<node>& ns = g->nodes();
-  nodes_.assign(ns.begin(), ns.end());
+  nodes_ = g->nodes();
   index_.assign(g->nodeCapacity(), kInvalidId);
   // A node's darts are its deg(n) edges in g, so the first dart of every
   // node is known before any is listed, and the nodes can be listed by two

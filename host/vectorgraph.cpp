@@ -40,6 +40,8 @@ void VectorGraph::delNode(node n) {
   while (!adj.empty()) delEdge(adj.back());
   nodes_[n.id].alive = false;
   --liveNodes_;
+  // Each id is passed once between clears: O(1) amortised a deletion.
+  while (firstLive_ < usedNodes_ && !nodes_[firstLive_].alive) ++firstLive_;
 }
 
 void VectorGraph::clear() {
@@ -49,7 +51,6 @@ void VectorGraph::clear() {
 }
 
 node VectorGraph::getOneNode() const {
-  while (firstLive_ < usedNodes_ && !nodes_[firstLive_].alive) ++firstLive_;
   return firstLive_ < usedNodes_ ? node(firstLive_) : node();
 }
 

@@ -11,7 +11,7 @@
 //     and counts 2 towards deg.
 //  3. Costs: addNode, addEdge, deg, opposite O(1); delEdge O(degree of its
 //     ends); delNode O(its degree times its neighbours' degrees);
-//     getOneNode O(1) amortised.
+//     getOneNode O(1) (delNode keeps the oldest live node, amortised O(1)).
 //  4. NodeTable<T> holds one value per node id. Use char, not bool, for flags
 //     (a table hands out references).
 // Elements of a VectorGraph are unrelated to those of any orv::Graph, even
@@ -77,7 +77,7 @@ class VectorGraph {
   unsigned usedNodes_ = 0;
   unsigned liveNodes_ = 0;
   unsigned liveEdges_ = 0;
-  mutable unsigned firstLive_ = 0;  // no live node below it
+  unsigned firstLive_ = 0;  // no live node below it; kept by delNode, so reads write nothing
 };
 
 // One value per node id of a VectorGraph; ids beyond the table read `def`.

@@ -18,7 +18,7 @@ TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle, const Stage
   topology.resize(graph->numberOfNodes());
   tree = graph->cloneSubgraph("tree");
   weight_ = graph->getProperty<DoubleProperty>("weight");
-  depth_ = graph->getRoot()->getLocalProperty<DoubleProperty>("depth");
+  depth_ = graph->rootGraph()->getLocalProperty<DoubleProperty>("depth");
   count_ = graph->getLocalProperty<DoubleProperty>("count");
   if (weight_) {
     for (edge e : graph->edges())

@@ -142,7 +142,7 @@ constexpr size_t kRun = 16;
 }  // namespace
 
 void prepareGlyphData(Graph* graph) {
-  Graph* father = graph->getSuperGraph();
+  Graph* father = graph->parentGraph();
   auto coords = [&](const char* name) { return father->getLocalProperty<CoordVectorProperty>(name); };
   auto doubles = [&](const char* name) { return father->getLocalProperty<DoubleVectorProperty>(name); };
   GlyphInputs in;

@@ -207,7 +207,7 @@ void MapLayout::layOut() {
                 << std::endl;
   };
 
-  start = graph->getSource();
+  start = graph->sourceNode();
   tree = graph->cloneSubgraph("unnamed");
   grid = graph->addSubGraph("unnamed");
   if (!sizeM) sizeM = graph->getProperty<DoubleProperty>("size");

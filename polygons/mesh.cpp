@@ -94,7 +94,7 @@ class Adjacency {
  public:
   explicit Adjacency(const Graph* g)
       : start_(g->nodeCapacity() + 1, 0), added_(g->nodeCapacity(), kNone) {
-    const std::vector<edge>& edges = g->edges();
+    const ElementRange<edge> edges = g->edges();
     for (edge e : edges) {
       ++start_[g->source(e).id + 1];
       ++start_[g->target(e).id + 1];

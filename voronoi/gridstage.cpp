@@ -254,7 +254,7 @@ void addBends(const GridRun& run) {
 // kSameSite, so only sites within kSameSite of one another can share a key:
 // without such a pair there is none to look for.
 void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& sites, std::ostream& notes) {
-  const std::vector<node>& nodes = grid->nodes();
+  const ElementRange<node> nodes = grid->nodes();
   bool close = false;
   for (node n : nodes) {
     const Vec2f p = xy(layout->getNodeValue(n));

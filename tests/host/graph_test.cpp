@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/iterator.h"
@@ -144,6 +145,85 @@ TEST(Graph, ReaddedElementsGoLastAndEachIsListedOnce) {
     EXPECT_EQ(sub->isElement(n), std::find(expected.begin(), expected.end(), n) != expected.end());
 }
 
+TEST(Graph, ListsWithRemovedEntriesReadLikeTheirLiveElements) {
+  // A root and a subgraph after a few removals (too few to compact: the
+  // lists keep dead entries), read through every accessor of the listing.
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  std::vector<node> ns, live;
+  for (int i = 0; i < 120; ++i) ns.push_back(sub->addNode());
+  std::vector<edge> es, liveEdges;
+  for (int i = 0; i + 1 < 120; ++i) es.push_back(sub->addEdge(ns[i], ns[i + 1]));
+  // The first and the last node go, so front() and back() skip dead entries.
+  for (int i = 0; i < 120; ++i)
+    if (i == 0 || i == 119 || i % 10 == 4) sub->delNode(ns[i]);
+  for (node n : ns)
+    if (sub->isElement(n)) live.push_back(n);
+  for (edge e : es)
+    if (sub->isElement(e)) liveEdges.push_back(e);
+  const ElementRange<node> listed = sub->nodes();
+  EXPECT_EQ(listed, live);
+  EXPECT_EQ(std::vector<node>(listed), live);
+  EXPECT_EQ(listed.size(), live.size());
+  EXPECT_EQ(listed.front(), live.front());
+  EXPECT_EQ(listed.back(), live.back());
+  for (size_t i = 0; i < live.size(); i += 7) EXPECT_EQ(listed[i], live[i]) << i;
+  EXPECT_EQ(sub->edges(), liveEdges);
+  EXPECT_EQ(sub->getOneNode(), live.front());
+  EXPECT_EQ(toVector(sub->getNodes()), live);
+  EXPECT_EQ(toVector(sub->getEdges()), liveEdges);
+}
+
+TEST(Graph, ThreadsListAGraphWithRemovalsAtTheSameTime) {
+  // Listing writes nothing, so two threads may list a graph whose lists hold
+  // dead entries while no thread changes it (a data race under
+  // ThreadSanitizer if a read dropped them); both see the live elements in
+  // order, the same as after the lists are compacted.
+  std::unique_ptr<Graph> g(newGraph());
+  Graph* sub = g->addSubGraph();
+  std::vector<node> ns;
+  for (int i = 0; i < 3000; ++i) ns.push_back(sub->addNode());
+  std::vector<edge> es;
+  for (int i = 0; i + 1 < 3000; ++i) es.push_back(sub->addEdge(ns[i], ns[(i * 7 + 1) % 3000]));
+  for (int i = 0; i < 3000; i += 4) sub->delNode(ns[i]);
+  g->delNode(ns[1], true);
+  std::vector<node> expectedNodes[2];
+  std::vector<edge> expectedEdges[2];
+  for (node n : ns)
+    if (sub->isElement(n)) expectedNodes[1].push_back(n);
+  for (node n : ns)
+    if (g->isElement(n)) expectedNodes[0].push_back(n);
+  for (const Graph* h : {g.get(), sub})
+    for (edge e : es)
+      if (h->isElement(e)) expectedEdges[h == sub].push_back(e);
+  std::vector<node> seenNodes[2][2];
+  std::vector<edge> seenEdges[2][2];
+  auto list = [&](int worker) {
+    for (int graph = 0; graph < 2; ++graph) {
+      const Graph* h = graph == 0 ? g.get() : sub;
+      for (node n : h->nodes()) seenNodes[worker][graph].push_back(n);
+      seenEdges[worker][graph] = h->edges();
+    }
+  };
+  std::thread other(list, 1);
+  list(0);
+  other.join();
+  for (int worker = 0; worker < 2; ++worker)
+    for (int graph = 0; graph < 2; ++graph) {
+      EXPECT_EQ(seenNodes[worker][graph], expectedNodes[graph]) << worker << " " << graph;
+      EXPECT_EQ(seenEdges[worker][graph], expectedEdges[graph]) << worker << " " << graph;
+    }
+  // Compacting (enough removals that dead entries outnumber live ones)
+  // keeps the order of what is left.
+  std::vector<node> left;
+  for (node n : expectedNodes[1])
+    if (n.id % 4 == 3)
+      left.push_back(n);
+    else
+      sub->delNode(n);
+  EXPECT_EQ(sub->nodes(), left);
+}
+
 TEST(Graph, DegreesAreCountedPerGraph) {
   std::unique_ptr<Graph> g(newGraph());
   node a = g->addNode(), b = g->addNode(), c = g->addNode();
@@ -164,8 +244,8 @@ TEST(Graph, DegreesAreCountedPerGraph) {
     EXPECT_EQ(c.g->outdeg(c.n), c.out);
     EXPECT_EQ(c.g->deg(c.n), c.in + c.out);
   }
-  EXPECT_EQ(g->getSource(), node());  // every node has an in-edge
-  EXPECT_EQ(sub->getSource(), a);
+  EXPECT_EQ(g->sourceNode(), node());  // every node has an in-edge
+  EXPECT_EQ(sub->sourceNode(), a);
   EXPECT_EQ(g->inNeighbour(b, 1), a);
   EXPECT_EQ(g->inNeighbour(b, 2), b);
   EXPECT_EQ(g->existEdge(c, a), g->edges()[2]);
@@ -286,9 +366,9 @@ TEST(Graph, SubgraphsCloneAndRemove) {
   Graph* child = g->cloneSubgraph("child");
   Graph* sibling = child->cloneSubgraph("sibling", true);
   Graph* grandchild = child->cloneSubgraph("grandchild");
-  EXPECT_EQ(sibling->getSuperGraph(), g.get());
-  EXPECT_EQ(grandchild->getSuperGraph(), child);
-  EXPECT_EQ(grandchild->getRoot(), g.get());
+  EXPECT_EQ(sibling->parentGraph(), g.get());
+  EXPECT_EQ(grandchild->parentGraph(), child);
+  EXPECT_EQ(grandchild->rootGraph(), g.get());
   EXPECT_EQ(g->getSubGraph("child"), child);
   EXPECT_EQ(g->getSubGraph("grandchild"), nullptr);  // direct children only
   for (Graph* s : {child, sibling, grandchild}) {
@@ -299,7 +379,7 @@ TEST(Graph, SubgraphsCloneAndRemove) {
   EXPECT_EQ(g->subGraphs(), std::vector<Graph*>{sibling});
   EXPECT_EQ(g->numberOfNodes(), 2u);
   Graph* free = newGraph();
-  EXPECT_EQ(free->getRoot(), free);
+  EXPECT_EQ(free->rootGraph(), free);
   delete free;
 }
 

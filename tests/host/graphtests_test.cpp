@@ -32,7 +32,7 @@ struct Case {
 
 // Height of the rooted tree t (edges parent -> child) from its source.
 unsigned height(const Graph* t) {
-  std::vector<std::pair<node, unsigned>> stack{{t->getSource(), 0}};
+  std::vector<std::pair<node, unsigned>> stack{{t->sourceNode(), 0}};
   unsigned h = 0;
   while (!stack.empty()) {
     auto [n, d] = stack.back();
@@ -92,10 +92,10 @@ TEST(ComputeTree, PathIsRootedInTheMiddle) {
   unsigned edgesBefore = g->numberOfEdges();
   Graph* t = TreeTest::computeTree(g.get());
   ASSERT_NE(t, g.get());
-  EXPECT_EQ(t->getSuperGraph(), g.get());
+  EXPECT_EQ(t->parentGraph(), g.get());
   EXPECT_TRUE(TreeTest::isTree(t));
   EXPECT_EQ(t->numberOfNodes(), 7u);
-  EXPECT_EQ(t->getSource(), g->nodes()[3]);
+  EXPECT_EQ(t->sourceNode(), g->nodes()[3]);
   EXPECT_EQ(height(t), 3u);
   // 2->3, 4->3, 0->1 and 6->5 point towards the root: they come back
   // reversed, as new edges of g too.
@@ -137,7 +137,7 @@ TEST(ComputeTree, DisconnectedGraphGetsANewRoot) {
   Graph* t = TreeTest::computeTree(g.get());
   EXPECT_TRUE(TreeTest::isTree(t));
   EXPECT_EQ(t->numberOfNodes(), 10u);
-  node root = t->getSource();
+  node root = t->sourceNode();
   EXPECT_GT(root.id, ns.back().id);  // a new node
   EXPECT_TRUE(g->isElement(root));
   std::vector<node> children = t->outNodes(root);
@@ -154,7 +154,7 @@ TEST(ComputeTree, DeepChainNeedsNoRecursion) {
     i % 2 ? g->addEdge(ns[i + 1], ns[i]) : g->addEdge(ns[i], ns[i + 1]);
   Graph* t = TreeTest::computeTree(g.get());
   EXPECT_TRUE(TreeTest::isTree(t));
-  node root = t->getSource();
+  node root = t->sourceNode();
   EXPECT_TRUE(root == ns[n / 2] || root == ns[n / 2 - 1]);
 }
 

@@ -92,7 +92,7 @@ TEST(Placement, DeepChainDoesNotOverflowTheStack) {
   ml.oracle = {Vec2f(3, 4), Vec2f(5, 6)};
   auto* l = g->getLocalProperty<LayoutProperty>("viewLayout");
   int pos = 0;
-  ml.geoDraw(g->getSource(), g.get(), l, pos);
+  ml.geoDraw(g->sourceNode(), g.get(), l, pos);
   EXPECT_EQ(pos, 1);
   for (node n : g->nodes()) ASSERT_EQ(l->getNodeValue(n), Coord(3, 4, 0));
 }

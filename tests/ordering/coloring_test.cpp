@@ -30,7 +30,7 @@ struct Colouring {
   std::string run(const Color& rootColor, size_t inUse, double depth = 0) {
     std::ostringstream err;
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    ml.dfsColoring(g.get(), g->getSource(), rootColor, std::vector<Color>(inUse), depth);
+    ml.dfsColoring(g.get(), g->sourceNode(), rootColor, std::vector<Color>(inUse), depth);
     std::cerr.rdbuf(old);
     return err.str();
   }
@@ -48,7 +48,7 @@ TEST(DepthColouring, RootChildrenCycleThroughThePalette) {
   for (const Case& c : std::vector<Case>{{3, {0, 1, 2, 0, 1}}, {1, {0, 0, 0, 0, 0}}, {12, {0, 1, 2, 3, 4}}}) {
     Colouring f(testing_trees::star(5));
     EXPECT_EQ(f.run(kGrey, c.inUse), "");
-    node root = f.g->getSource();
+    node root = f.g->sourceNode();
     EXPECT_EQ(f.color->getNodeValue(root), kGrey);
     std::vector<node> kids = f.g->outNodes(root);
     for (size_t i = 0; i < kids.size(); ++i)
@@ -72,7 +72,7 @@ TEST(DepthColouring, SaturationGrowsByTwentyUntil250) {
   for (const Case& c : cases) {
     Colouring f(testing_trees::chain(unsigned(c.saturation.size()) + 1));
     // Started one level below the root, where colours are inherited.
-    node first = f.g->outNodes(f.g->getSource())[0];
+    node first = f.g->outNodes(f.g->sourceNode())[0];
     f.ml.dfsColoring(f.g.get(), first, c.start, std::vector<Color>(1), 1);
     node n = first;
     Color above;
@@ -101,7 +101,7 @@ TEST(DepthColouring, SaturationGrowsByTwentyUntil250) {
 TEST(DepthColouring, ChildrenBelowTheRootShareOneColour) {
   Colouring f(testing_trees::completeBinary(3));
   f.run(kGrey, 2);
-  node root = f.g->getSource();
+  node root = f.g->sourceNode();
   for (node child : f.g->outNodes(root))
     for (node grand : f.g->outNodes(child)) {
       std::vector<node> leaves = f.g->outNodes(grand);
@@ -129,8 +129,8 @@ TEST(DepthColouring, LoneRootOnlyColoursItself) {
   node other = f.g->addNode();
   f.layout->setNodeValue(other, Coord(1, 2, 3));
   f.run(Color(1, 2, 3, 4), 3);
-  EXPECT_EQ(f.color->getNodeValue(f.g->getSource()), Color(1, 2, 3, 4));
-  EXPECT_EQ(f.layout->getNodeValue(f.g->getSource()).z, 0.f);
+  EXPECT_EQ(f.color->getNodeValue(f.g->sourceNode()), Color(1, 2, 3, 4));
+  EXPECT_EQ(f.layout->getNodeValue(f.g->sourceNode()).z, 0.f);
   EXPECT_EQ(f.color->getNodeValue(other), f.color->getNodeDefaultValue());
   EXPECT_EQ(f.layout->getNodeValue(other), Coord(1, 2, 3));
 }

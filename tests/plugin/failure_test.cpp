@@ -130,13 +130,13 @@ TEST(Failure, RefusedRunsSayWhyAndChangeNothing) {
   };
   auto withCycle = [] {
     Graph* g = labelledTree();
-    g->addEdge(g->nodes().back(), g->getSource());
+    g->addEdge(g->nodes().back(), g->sourceNode());
     return g;
   };
   auto starOfTwo = [] {
     Graph* g = testing_trees::star(2);
     auto* size = g->getLocalProperty<DoubleProperty>("size");
-    size->setNodeValue(g->outNodes(g->getSource())[1], 1);
+    size->setNodeValue(g->outNodes(g->sourceNode())[1], 1);
     return g;
   };
   const std::string limit = "the weighting would make 5764802 leaves, more than the limit of 5764801";

@@ -48,7 +48,7 @@ struct PipelineRun {
 Graph* starWithWeights(const std::vector<double>& weights) {
   Graph* g = testing_trees::star(unsigned(weights.size()));
   auto* size = g->getProperty<DoubleProperty>("size");
-  node root = g->getSource();
+  node root = g->sourceNode();
   size_t i = 0;
   for (node n : g->outNodes(root)) size->setNodeValue(n, weights[i++]);
   return g;
@@ -110,7 +110,7 @@ TEST(Weighting, UpdateSizeOnADeepChain) {
   auto* size = g->getProperty<DoubleProperty>("size");
   node leaf = g->nodes().back();
   size->setNodeValue(leaf, 3.5);
-  updateSize(g.get(), g->getSource(), size);
+  updateSize(g.get(), g->sourceNode(), size);
   for (node n : g->nodes()) ASSERT_EQ(size->getNodeValue(n), 3.5);
 }
 
@@ -138,7 +138,7 @@ TEST(Weighting, PastTheLeafLimitTheRunStopsBeforeMakingAnything) {
   for (int d : {5764800, std::numeric_limits<int>::max() - 1}) {
     PipelineRun r(starWithWeights({0, 1}), d);
     Graph* g = r.g.get();
-    node root = g->getSource();
+    node root = g->sourceNode();
     auto* size = g->getProperty<DoubleProperty>("size");
     size->setNodeValue(root, -1);
     const unsigned nodesBefore = g->numberOfNodes();

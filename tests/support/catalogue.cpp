@@ -284,7 +284,7 @@ std::string structure(const orv::Graph* g) {
 // The root's outline: its box's diagonal and its area.
 void extent(orv::Graph* g, const std::vector<node>& treeNodes, std::vector<Line>& out) {
   const orv::Graph* tree = map_check::treeOf(g);
-  const node root = tree ? tree->getSource() : treeNodes.empty() ? node() : treeNodes.front();
+  const node root = tree ? tree->sourceNode() : treeNodes.empty() ? node() : treeNodes.front();
   std::vector<Coord> outline;
   double weight = 0;
   if (root.isValid()) {
@@ -396,8 +396,8 @@ std::vector<Line> dump(orv::Graph* g, const std::vector<node>& treeNodes, const 
       }
       summarise(key + " grid nodes", otherNodes, [&](node n) { return prop.getNodeValue(n); }, e.kind, detail, out);
       if (e.onEdges)
-        summarise(key + " edges", g->edges(), [&](orv::edge x) { return prop.getEdgeValue(x); }, e.kind, detail,
-                  out);
+        summarise(key + " edges", std::vector<orv::edge>(g->edges()), [&](orv::edge x) { return prop.getEdgeValue(x); },
+                  e.kind, detail, out);
     });
   }
   return out;

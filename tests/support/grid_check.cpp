@@ -226,7 +226,7 @@ Census census(const orv::MapLayout& ml) {
 
 void runThroughGrid(orv::MapLayout& ml, std::string* errText) {
   Graph* g = ml.graph;
-  ml.start = g->getSource();
+  ml.start = g->sourceNode();
   ml.tree = g->cloneSubgraph("unnamed");
   ml.grid = g->addSubGraph("unnamed");
   ml.nbleaves = 0;

@@ -264,7 +264,7 @@ void checkRing(const Ring& ring, const std::string& where, Problems& out) {
 
 Problems checkRegions(const orv::Graph* tree, const RegionCheck& check) {
   Problems out;
-  orv::node root = tree->getSource();
+  orv::node root = tree->sourceNode();
   for (orv::node n : tree->nodes()) checkRing(check.polygons->getNodeValue(n), nodeName(n), out);
   for (orv::node n : tree->nodes()) {
     std::vector<orv::node> kids = tree->outNodes(n);
