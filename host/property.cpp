@@ -23,7 +23,6 @@ thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
 constexpr size_t kInsertionSortMax = 32;
 // Whole-graph embeddings of at least this many nodes use two threads.
-constexpr size_t kParallelEmbedding = 50000;
 // The angle of the direction d from a node to a neighbour.
 double angleOf(const Coord& d) { return std::atan2(double(d.y), double(d.x)); }
 
@@ -220,7 +219,7 @@ void LayoutProperty::computeEmbedding(Graph* sg) {
   // slots, version and record, so large graphs split the nodes to embed
   // between two threads; the result does not depend on the order nodes are
   // embedded in.
-  inHalves(todo.size(), todo.size() >= kParallelEmbedding, [&](size_t begin, size_t end) {
+  forChunks(todo.size(), grain::kEmbedNodes, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) order(g, todo[i], remembered);
   });
 }

@@ -6,11 +6,6 @@
 
 namespace orv {
 
-namespace {
-// Graphs of at least this many darts are built by two threads.
-constexpr size_t kTwoThreads = 200000;
-}  // namespace
-
 void RotationSystem::build(const Graph* g) {
   const std::vector<node>& ns = g->nodes();
   nodes_.assign(ns.begin(), ns.end());
@@ -23,7 +18,7 @@ void RotationSystem::build(const Graph* g) {
   // summed up in order.
   first_.resize(nodes_.size() + 1);
   first_[0] = 0;
-  inHalves(nodes_.size(), 2 * nodes_.size() >= kTwoThreads, [&](size_t begin, size_t end) {
+  forChunks(nodes_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       index_[nodes_[i].id] = unsigned(i);
       first_[i + 1] = g->deg(nodes_[i]);
@@ -33,12 +28,11 @@ void RotationSystem::build(const Graph* g) {
   const unsigned darts = first_[nodes_.size()];
   dartEdge_.resize(darts);
   tail_.resize(darts);
-  const bool split = darts >= kTwoThreads;
   dartOfEdge_.resize(2 * size_t(g->edgeCapacity()));
-  inHalves(dartOfEdge_.size(), split, [&](size_t begin, size_t end) {
+  forChunks(dartOfEdge_.size(), grain::kRotationDarts, [&](size_t begin, size_t end) {
     std::fill(dartOfEdge_.begin() + begin, dartOfEdge_.begin() + end, kInvalidId);
   });
-  inHalves(nodes_.size(), split, [&](size_t begin, size_t end) {
+  forChunks(nodes_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       unsigned d = first_[i];
       const node n = nodes_[i];
@@ -54,7 +48,7 @@ void RotationSystem::build(const Graph* g) {
   });
 
   twin_.resize(darts);
-  inHalves(darts, split, [&](size_t begin, size_t end) {
+  forChunks(darts, grain::kRotationDarts, [&](size_t begin, size_t end) {
     for (size_t d = begin; d < end; ++d) {
       size_t base = 2 * size_t(dartEdge_[d]);
       unsigned t = dartOfEdge_[base] == d ? dartOfEdge_[base + 1] : dartOfEdge_[base];

@@ -37,7 +37,6 @@ constexpr float kSameSite = 0.01f;
 
 // expandgrid asks its read-only questions on two threads from this many
 // sites on.
-constexpr size_t kTwoThreadSites = 4096;
 
 // The sites placed so far. near() looks at the sites whose cell of side
 // kSameSite is next to p's (a 3 x 3 block of cells); they are kept in buckets
@@ -282,7 +281,7 @@ void addRing(MapLayout& ml, Graph* grid, LayoutProperty* layout, SiteBuckets& si
   for (unsigned k = 0; k < 6; ++k) steps[k] = ml.oracle[kLatticeNeighbours[k]] - ml.oracle[kLatticeCentre];
   const std::vector<node> snapshot = grid->nodes();
   std::vector<char> nearOld(6 * snapshot.size());
-  inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
+  forChunks(snapshot.size(), grain::kGridSiteNodes, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
       for (unsigned k = 0; k < 6; ++k) nearOld[6 * i + k] = sites.near(posV + steps[k]);
