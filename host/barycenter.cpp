@@ -16,8 +16,6 @@ namespace orv {
 
 namespace {
 
-// Graphs of at least this many darts have their heads gathered by two threads.
-
 // The dart leaving the lowest node closest to the +x direction, or
 // kInvalidId when that node has no edge to a distinct position (or no node
 // has a finite y).
@@ -67,7 +65,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     if (start == kInvalidId) return;
 
     // The head of every dart, gathered in one pass of independent loads (in
-    // halves on two threads for large graphs): the walks below would
+    // chunks on the pool for large graphs): the walks below would
     // otherwise chase a twin, then its tail, for each dart.
     std::vector<unsigned> head(rs.numberOfDarts());
     forChunks(head.size(), grain::kHeadDarts, [&](size_t begin, size_t end) {

@@ -11,11 +11,11 @@ void RotationSystem::build(const Graph* g) {
   nodes_.assign(ns.begin(), ns.end());
   index_.assign(g->nodeCapacity(), kInvalidId);
   // A node's darts are its deg(n) edges in g, so the first dart of every
-  // node is known before any is listed, and the nodes can be listed by two
-  // threads: each (edge, side) slot of dartOfEdge_ is written by the one
-  // node that holds it (both slots of a loop by its node). The degrees and
-  // local indices are read in halves too (each node's own slots), then
-  // summed up in order.
+  // node is known before any is listed, and the nodes can be listed in
+  // chunks on the pool: each (edge, side) slot of dartOfEdge_ is written by
+  // the one node that holds it (both slots of a loop by its node). The
+  // degrees and local indices are read in chunks too (each node's own
+  // slots), then summed up in order.
   first_.resize(nodes_.size() + 1);
   first_[0] = 0;
   forChunks(nodes_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {

@@ -33,7 +33,7 @@ class OutlineNodes {
     for (node n : tree->nodes())
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
-    // Sorted in halves on two threads and merged, then looked up in halves
+    // Sorted in parts side by side and merged, then looked up in halves
     // (the keys are plain integers, and mapN and grid are only read).
     const bool split = keys.size() >= grain::kSortKeys;
     parallelSort(keys.begin(), keys.end(), split, std::less<uint64_t>());
