@@ -1,5 +1,6 @@
 #include "host/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <condition_variable>
@@ -54,8 +55,28 @@ struct Partner {
   std::condition_variable finished;
 };
 
+class Pool;
+Pool& pool();
+
 class Pool {
  public:
+  // A child of fork() has none of its parent's workers: the pool's lock is
+  // held across the fork, so that the child sees no half-made change, and
+  // the child forgets the workers (their handles are leaked, as they can be
+  // neither joined nor destroyed) and starts its own on next use.
+  Pool() {
+    pthread_atfork([] { pool().mutex_.lock(); }, [] { pool().mutex_.unlock(); },
+                   [] {
+                     Pool& p = pool();
+                     static auto* forgotten = new std::vector<std::thread>;
+                     for (std::thread& t : p.workers_) forgotten->push_back(std::move(t));
+                     p.workers_.clear();
+                     p.queue_.clear();
+                     p.partners_.clear();
+                     p.size_ = p.busy_ = 0;
+                     p.mutex_.unlock();
+                   });
+  }
   ~Pool() { stop(); }
 
   unsigned size() {

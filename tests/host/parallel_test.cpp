@@ -4,6 +4,8 @@
 #include "host/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -143,6 +145,29 @@ TEST_P(Pool, AlongsideRunsBothAtOnceOrNeither) {
   if (GetParam() > 1) {
     EXPECT_THROW(alongside([] { throw std::runtime_error("a failed"); }, [] {}), std::runtime_error);
   }
+}
+
+TEST_P(Pool, AChildOfForkRunsOnAPoolOfItsOwn) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the thread sanitizer ends a child that starts threads after a fork";
+#endif
+  runTasks(8, [](size_t) {});  // the parent's workers exist
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // None of the parent's workers came along: the tasks, and the pair that
+    // must run at once, run on the child's.
+    std::vector<int> visits(100, 0);
+    forChunks(visits.size(), 10, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) ++visits[i];
+    });
+    int both = 0;
+    const bool ran = alongside([&] { ++both; }, [&] { ++both; });
+    _exit(visits == std::vector<int>(100, 1) && ran == (GetParam() > 1) && both == (ran ? 2 : 0) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, ::testing::ValuesIn(kThreadCounts));
