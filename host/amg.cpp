@@ -674,16 +674,16 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
   // Member k of a crew of `members` sets up lane k, then solves: alone, its
   // own lane; in a crew, every lane (it reads another's only after meeting).
   auto member = [&](unsigned k, unsigned members) {
-    Lane& lane = lanes[k];
-    lane.work = &lane.ownWork;
-    lane.rhs = &lane.residual;
-    prepare(lane, members);
-    lane.residual = *lane.b;
-    lane.p.resize(n);
-    lane.tmp.resize(n);
     Crew alone(1);
     Crew& crew = members == 1 ? alone : together;
     try {
+      Lane& lane = lanes[k];
+      lane.work = &lane.ownWork;
+      lane.rhs = &lane.residual;
+      prepare(lane, members);
+      lane.residual = *lane.b;
+      lane.p.resize(n);
+      lane.tmp.resize(n);
       conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance, maxIterations);
     } catch (const Crew::Broken&) {
       // The other member failed: its exception reaches the caller.
