@@ -403,8 +403,9 @@ void AmgHierarchy::build(Matrix&& A) {
   // The values and the columns of a large level are read on two threads.
   for (size_t l = 0; l + 1 < levels_.size(); ++l) {
     Level& L = levels_[l];
-    bothOf(size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
-           [&] { L.nearColumns = nearColumnOffsets(L.A); });
+    bothOf(
+        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
+        [&] { L.nearColumns = nearColumnOffsets(L.A); });
   }
 }
 
@@ -507,7 +508,9 @@ void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool
 namespace {
 // Whether the members of a crew of `members` share the products of a level
 // of n unknowns.
-bool sharedLevel(Eigen::Index n, unsigned members) { return members > 1 && size_t(n) >= grain::kMultigridSharedRows; }
+bool sharedLevel(Eigen::Index n, unsigned members) {
+  return members > 1 && size_t(n) >= grain::kMultigridSharedRows;
+}
 }  // namespace
 
 void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
@@ -684,7 +687,8 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
       lane.residual = *lane.b;
       lane.p.resize(n);
       lane.tmp.resize(n);
-      conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance, maxIterations);
+      conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance,
+                        maxIterations);
     } catch (const Crew::Broken&) {
       // The other member failed: its exception reaches the caller.
     } catch (...) {

@@ -117,7 +117,8 @@ template <typename A, typename B>
 bool alongside(A&& a, B&& b) {
   auto callA = [&](size_t) { a(); };
   auto callB = [&](size_t) { b(); };
-  return detail::alongside(&detail::callOf<decltype(callA)>, &callA, &detail::callOf<decltype(callB)>, &callB);
+  return detail::alongside(&detail::callOf<decltype(callA)>, &callA, &detail::callOf<decltype(callB)>,
+                           &callB);
 }
 
 namespace grain {
@@ -167,7 +168,8 @@ constexpr size_t kRegionRun = 16;
 template <typename It, typename Less>
 void parallelSort(It first, It last, bool split, Less less) {
   const size_t n = size_t(last - first);
-  const size_t parts = split ? std::max<size_t>(1, std::min<size_t>(threadCount(), n / (grain::kSortKeys / 2))) : 1;
+  const size_t parts =
+      split ? std::max<size_t>(1, std::min<size_t>(threadCount(), n / (grain::kSortKeys / 2))) : 1;
   if (parts == 1) {
     std::sort(first, last, less);
     return;
