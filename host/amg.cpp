@@ -1,12 +1,12 @@
 #include "host/amg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <thread>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -20,10 +20,6 @@ using Matrix = AmgHierarchy::Matrix;
 
 // -a_ij of at least this times sqrt(a_ii a_jj) makes a strong connection.
 constexpr double kStrength = 0.08;
-
-// Levels of at least this many entries have their int16 copies made on two
-// threads.
-constexpr Eigen::Index kTwoThreadEntries = 1 << 18;
 
 // Aggregates of the strongly connected unknowns of A (Vanek's three passes):
 // whole free neighbourhoods first, then stragglers join a neighbouring
@@ -252,8 +248,7 @@ class RowAccumulator {
 // `cols` columns, so every entry is the same sum either way.
 template <typename F>
 std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
-  constexpr Eigen::Index kTwoThreads = 4096;
-  const bool split = n >= kTwoThreads;
+  const bool split = size_t(n) >= grain::kMultigridProductRows;
   std::vector<Rows> parts(split ? 2 : 1);
   inHalves(size_t(n), split, [&](size_t begin, size_t end) {
     RowAccumulator acc(cols);
@@ -408,8 +403,9 @@ void AmgHierarchy::build(Matrix&& A) {
   // The values and the columns of a large level are read on two threads.
   for (size_t l = 0; l + 1 < levels_.size(); ++l) {
     Level& L = levels_[l];
-    bothOf(L.A.nonZeros() >= kTwoThreadEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
-           [&] { L.nearColumns = nearColumnOffsets(L.A); });
+    bothOf(
+        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
+        [&] { L.nearColumns = nearColumnOffsets(L.A); });
   }
 }
 
@@ -425,18 +421,22 @@ class AmgHierarchy::Crew {
   unsigned size() const { return size_; }
   void meet() {
     if (size_ == 1) return;
-    const unsigned generation = generation_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) {
-      arrived_.store(0, std::memory_order_relaxed);
-      generation_.fetch_add(1, std::memory_order_release);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++arrived_ == size_) {
+      arrived_ = 0;
+      ++generation_;
+      met_.notify_all();
       return;
     }
-    while (generation_.load(std::memory_order_acquire) == generation) {
-      if (broken_.load(std::memory_order_acquire)) throw Broken{};
-      std::this_thread::yield();
-    }
+    const unsigned generation = generation_;
+    met_.wait(lock, [&] { return generation_ != generation || broken_; });
+    if (generation_ == generation) throw Broken{};
   }
-  void breakOff() { broken_.store(true, std::memory_order_release); }
+  void breakOff() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    broken_ = true;
+    met_.notify_all();
+  }
   // The lanes a member's share of a product covers, in lane order, into
   // `which`; returns their number: when `shared`, every active lane,
   // otherwise the member's own lane if active.
@@ -452,8 +452,10 @@ class AmgHierarchy::Crew {
 
  private:
   const unsigned size_;
-  std::atomic<unsigned> arrived_{0}, generation_{0};
-  std::atomic<bool> broken_{false};
+  std::mutex mutex_;
+  std::condition_variable met_;
+  unsigned arrived_ = 0, generation_ = 0;
+  bool broken_ = false;
 };
 
 // One right-hand side of a solve, or of a lone cycle: whether it still
@@ -504,13 +506,11 @@ void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool
 }
 
 namespace {
-// Levels of at least this many unknowns share their products between the
-// two members of a solve.
-constexpr Eigen::Index kSharedRows = 32768;
-
 // Whether the members of a crew of `members` share the products of a level
 // of n unknowns.
-bool sharedLevel(Eigen::Index n, unsigned members) { return members > 1 && n >= kSharedRows; }
+bool sharedLevel(Eigen::Index n, unsigned members) {
+  return members > 1 && size_t(n) >= grain::kMultigridSharedRows;
+}
 }  // namespace
 
 void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
@@ -665,39 +665,46 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
 }
 
 void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const {
-  // Every vector a solve keeps is allocated here, before the members start;
-  // still, the coarsest level's exact solve may take heap temporaries (Eigen
-  // does above its stack limit). A member that fails breaks the crew, so
-  // that the other leaves its meeting rather than waiting for it, and the
-  // failure reaches the caller once both are done. Two lanes share a crew only where they share products: below that
-  // each runs alone with a crew of its own (the same steps, no meetings).
+  // Every vector a solve keeps is allocated as its member starts, before its
+  // first meeting; still, the coarsest level's exact solve may take heap
+  // temporaries (Eigen does above its stack limit). A member that fails
+  // breaks the crew, so that the other leaves its meeting rather than waiting
+  // for it, and the failure reaches the caller once both are done. Two lanes
+  // share a crew only where they share products: below that each runs alone
+  // with a crew of its own (the same steps, no meetings), side by side.
   const Eigen::Index n = levels_.front().A.rows();
-  const unsigned members = sharedLevel(n, count) ? count : 1;
-  for (unsigned k = 0; k < count; ++k) {
-    Lane& lane = lanes[k];
-    lane.work = &lane.ownWork;
-    lane.rhs = &lane.residual;
-    prepare(lane, members);
-    lane.residual = *lane.b;
-    lane.p.resize(n);
-    lane.tmp.resize(n);
-  }
-  Crew together(members);
-  inHalves(2, count == 2, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < std::min<size_t>(end, count); ++k) {
-      Crew alone(1);
-      const bool apart = members == 1;
-      Crew& crew = apart ? alone : together;
-      try {
-        conjugateGradient(apart ? lanes + k : lanes, crew, apart ? 0 : unsigned(k), tolerance, maxIterations);
-      } catch (const Crew::Broken&) {
-        // The other member failed: its exception reaches the caller.
-      } catch (...) {
-        crew.breakOff();
-        throw;
-      }
+  Crew together(2);
+  // Member k of a crew of `members` sets up lane k, then solves: alone, its
+  // own lane; in a crew, every lane (it reads another's only after meeting).
+  auto member = [&](unsigned k, unsigned members) {
+    Crew alone(1);
+    Crew& crew = members == 1 ? alone : together;
+    try {
+      Lane& lane = lanes[k];
+      lane.work = &lane.ownWork;
+      lane.rhs = &lane.residual;
+      prepare(lane, members);
+      lane.residual = *lane.b;
+      lane.p.resize(n);
+      lane.tmp.resize(n);
+      conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance,
+                        maxIterations);
+    } catch (const Crew::Broken&) {
+      // The other member failed: its exception reaches the caller.
+    } catch (...) {
+      crew.breakOff();
+      throw;
     }
-  });
+  };
+  // The members of a crew wait for each other, so they need a worker that
+  // starts at once; without one the lanes are solved apart, with the same
+  // result.
+  if (sharedLevel(n, count) && alongside([&] { member(1, 2); }, [&] { member(0, 2); })) return;
+  if (count == 1) {
+    member(0, 1);
+    return;
+  }
+  bothOf(true, [&] { member(0, 1); }, [&] { member(1, 1); });
 }
 
 AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance,

@@ -16,9 +16,6 @@ namespace orv {
 
 namespace {
 
-// Graphs of at least this many darts have their heads gathered by two threads.
-constexpr size_t kTwoThreadDarts = 1 << 18;
-
 // The dart leaving the lowest node closest to the +x direction, or
 // kInvalidId when that node has no edge to a distinct position (or no node
 // has a finite y).
@@ -68,10 +65,10 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     if (start == kInvalidId) return;
 
     // The head of every dart, gathered in one pass of independent loads (in
-    // halves on two threads for large graphs): the walks below would
+    // chunks on the pool for large graphs): the walks below would
     // otherwise chase a twin, then its tail, for each dart.
     std::vector<unsigned> head(rs.numberOfDarts());
-    inHalves(head.size(), head.size() >= kTwoThreadDarts, [&](size_t begin, size_t end) {
+    forChunks(head.size(), grain::kHeadDarts, [&](size_t begin, size_t end) {
       for (size_t e = begin; e < end; ++e) head[e] = rs.head(unsigned(e));
     });
 
@@ -125,8 +122,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     x.resize(m);
     y.resize(m);
     nodeOfVar.resize(m);
-    constexpr unsigned kTwoThreads = 1u << 15;
-    const bool split = m >= kTwoThreads;
+    const bool split = m >= grain::kBarycenterRows;
     int secondStart = 0;  // the second half's first entry before the move
     if (split)
       for (unsigned i = 0; i < m / 2; ++i) secondStart += int(rs.degree(order[fixed + i]) + 1);

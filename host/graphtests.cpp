@@ -11,7 +11,6 @@ namespace orv {
 namespace {
 
 // Planarity checks of at least this many darts use two threads.
-constexpr unsigned kTwoThreadDarts = 200000;
 
 }  // namespace
 
@@ -144,7 +143,7 @@ bool PlanarityTest::isPlanarEmbedding(const RotationSystem& rs, bool twoThreads)
   };
   // The components and the faces read only the rotation system and write
   // their own arrays: large graphs trace them on two threads.
-  bothOf(twoThreads && darts >= kTwoThreadDarts, components, faces);
+  bothOf(twoThreads && darts >= grain::kGraphTestDarts, components, faces);
   for (unsigned t : faceTails) counts[comp[t]].faces += 1;
   // Genus 0 in every component: V - E + F = 2, with E = darts / 2.
   for (const Counts& c : counts)

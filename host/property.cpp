@@ -22,8 +22,6 @@ struct EmbeddingBuffers {
 thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
 constexpr size_t kInsertionSortMax = 32;
-// Whole-graph embeddings of at least this many nodes use two threads.
-constexpr size_t kParallelEmbedding = 50000;
 // The angle of the direction d from a node to a neighbour.
 double angleOf(const Coord& d) { return std::atan2(double(d.y), double(d.x)); }
 
@@ -218,9 +216,9 @@ void LayoutProperty::computeEmbedding(Graph* sg) {
   if (remembered) prepareToRemember(g, maxId);
   // Ordering one node's edges reads positions and writes only that node's
   // slots, version and record, so large graphs split the nodes to embed
-  // between two threads; the result does not depend on the order nodes are
+  // between threads; the result does not depend on the order nodes are
   // embedded in.
-  inHalves(todo.size(), todo.size() >= kParallelEmbedding, [&](size_t begin, size_t end) {
+  forChunks(todo.size(), grain::kEmbedNodes, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) order(g, todo[i], remembered);
   });
 }

@@ -6,23 +6,18 @@
 
 namespace orv {
 
-namespace {
-// Graphs of at least this many darts are built by two threads.
-constexpr size_t kTwoThreads = 200000;
-}  // namespace
-
 void RotationSystem::build(const Graph* g) {
   nodes_ = g->nodes();
   index_.assign(g->nodeCapacity(), kInvalidId);
   // A node's darts are its deg(n) edges in g, so the first dart of every
-  // node is known before any is listed, and the nodes can be listed by two
-  // threads: each (edge, side) slot of dartOfEdge_ is written by the one
-  // node that holds it (both slots of a loop by its node). The degrees and
-  // local indices are read in halves too (each node's own slots), then
-  // summed up in order.
+  // node is known before any is listed, and the nodes can be listed in
+  // chunks on the pool: each (edge, side) slot of dartOfEdge_ is written by
+  // the one node that holds it (both slots of a loop by its node). The
+  // degrees and local indices are read in chunks too (each node's own
+  // slots), then summed up in order.
   first_.resize(nodes_.size() + 1);
   first_[0] = 0;
-  inHalves(nodes_.size(), 2 * nodes_.size() >= kTwoThreads, [&](size_t begin, size_t end) {
+  forChunks(nodes_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       index_[nodes_[i].id] = unsigned(i);
       first_[i + 1] = g->deg(nodes_[i]);
@@ -32,12 +27,11 @@ void RotationSystem::build(const Graph* g) {
   const unsigned darts = first_[nodes_.size()];
   dartEdge_.resize(darts);
   tail_.resize(darts);
-  const bool split = darts >= kTwoThreads;
   dartOfEdge_.resize(2 * size_t(g->edgeCapacity()));
-  inHalves(dartOfEdge_.size(), split, [&](size_t begin, size_t end) {
+  forChunks(dartOfEdge_.size(), grain::kRotationDarts, [&](size_t begin, size_t end) {
     std::fill(dartOfEdge_.begin() + begin, dartOfEdge_.begin() + end, kInvalidId);
   });
-  inHalves(nodes_.size(), split, [&](size_t begin, size_t end) {
+  forChunks(nodes_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       unsigned d = first_[i];
       const node n = nodes_[i];
@@ -53,7 +47,7 @@ void RotationSystem::build(const Graph* g) {
   });
 
   twin_.resize(darts);
-  inHalves(darts, split, [&](size_t begin, size_t end) {
+  forChunks(darts, grain::kRotationDarts, [&](size_t begin, size_t end) {
     for (size_t d = begin; d < end; ++d) {
       size_t base = 2 * size_t(dartEdge_[d]);
       unsigned t = dartOfEdge_[base] == d ? dartOfEdge_[base + 1] : dartOfEdge_[base];

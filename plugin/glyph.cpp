@@ -131,14 +131,9 @@ void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& cont
   for (double s : sizes) g.labelSizeN.push_back(s / d);
 }
 
-// Nodes below this many get their glyph data on one thread.
-constexpr size_t kTwoThreads = 256;
 // Glyph data is formed and written this many nodes at a time, so that the
 // records it passes through stay few beside the values they hand over.
 constexpr size_t kBlock = 4096;
-// The threads forming a block take its nodes this many at a time: regions
-// differ in size by orders of magnitude, so fixed halves would not balance.
-constexpr size_t kRun = 16;
 }  // namespace
 
 void prepareGlyphData(Graph* graph) {
@@ -199,9 +194,9 @@ void prepareGlyphData(Graph* graph) {
     std::atomic<size_t> next{0};
     auto form = [&] {
       std::vector<Coord> controls, controlsN;
-      takeInRuns(next, count, kRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
+      takeInRuns(next, count, grain::kRegionRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
     };
-    bothOf(count >= kTwoThreads, form, [&] {
+    bothOf(count >= grain::kRegions, form, [&] {
       if (block > 0) write(block - 1);
       form();
     });

@@ -221,12 +221,12 @@ void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOut
                           const StageLog& log) {
   const std::vector<node>& regions = in.tree->nodes();
   // Regions go in chunks: the bands of a chunk are read on two threads (each
-  // with its own working storage; a chunk of fewer than kParallel regions on
+  // with its own working storage; a chunk of fewer than grain::kRegions regions on
   // one), then written in the regions' order. Bands differ in size by orders
   // of magnitude, so the two readers (the halves of inHalves over 2; reader
-  // 0 alone when not split) take a chunk's regions in runs of kRun through
+  // 0 alone when not split) take a chunk's regions in runs of grain::kRegionRun through
   // one counter; a band does not depend on which reader read it.
-  constexpr size_t kChunk = 4096, kParallel = 256, kRun = 16;
+  constexpr size_t kChunk = 4096;
   std::vector<const std::vector<node>*> rings;
   std::vector<RegionBand> chunk(std::min(kChunk, regions.size()));
   BandReadBack band[2];
@@ -240,9 +240,9 @@ void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOut
       if (it != in.borderRings.end()) rings[i] = &it->second;
     }
     std::atomic<size_t> next{0};
-    inHalves(2, count >= kParallel, [&](size_t begin, size_t) {
+    inHalves(2, count >= grain::kRegions, [&](size_t begin, size_t) {
       const int reader = int(begin);
-      takeInRuns(next, count, kRun, [&](size_t i) {
+      takeInRuns(next, count, grain::kRegionRun, [&](size_t i) {
         readRegionBand(in.grid, in.layout, rings[i], in.firstDiagonal, band[reader], messages[reader],
                        chunk[i]);
       });

@@ -34,10 +34,10 @@ class OutlineNodes {
     for (node n : tree->nodes())
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
-    // Sorted in halves on two threads and merged, then looked up in halves
+    // Sorted in parts side by side and merged, then looked up in halves
     // (the keys are plain integers, and mapN and grid are only read).
-    const bool split = keys.size() >= kParallel;
-    sortInHalves(keys.begin(), keys.end(), split, std::less<uint64_t>());
+    const bool split = keys.size() >= grain::kSortKeys;
+    parallelSort(keys.begin(), keys.end(), split, std::less<uint64_t>());
     // Each distinct position once, with the number of outline points at it.
     struct Entry {
       uint64_t key;
@@ -108,9 +108,6 @@ class OutlineNodes {
     return v;
   }
   static uint64_t key(const Coord& p) { return uint64_t(sortable(p.x)) << 32 | sortable(p.y); }
-  // Below this many outline points one thread sorts and looks them up.
-  static constexpr size_t kParallel = 50000;
-
   size_t home(uint64_t k) const { return size_t((k * 0x9e3779b97f4a7c15ull) >> shift_); }
 
   struct Slot {

@@ -50,7 +50,6 @@ std::vector<std::vector<unsigned>> pointsOnSides(const std::vector<Coord>& pos,
 // are the same.
 void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull) {
   // Below this many points one thread sorts them all.
-  constexpr size_t kParallelSort = 50000;
   struct Point {
     float y, x;
     unsigned index;
@@ -70,7 +69,7 @@ void convexHullOfGrid(const std::vector<Coord>& pos, std::vector<unsigned>& hull
     sweep.push_back({pos[i].y, pos[i].x, i});
     nan = nan || std::isnan(pos[i].x) || std::isnan(pos[i].y);
   }
-  sortInHalves(sweep.begin(), sweep.end(), pos.size() >= kParallelSort && !nan, before);
+  parallelSort(sweep.begin(), sweep.end(), pos.size() >= grain::kSortKeys && !nan, before);
   std::vector<Coord> sorted;
   sorted.reserve(sweep.size());
   for (const Point& p : sweep) sorted.push_back(Coord(p.x, p.y, 0));

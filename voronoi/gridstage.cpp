@@ -35,10 +35,6 @@ constexpr unsigned kLatticeNeighbours[6] = {191, 192, 197, 196, 195, 194};
 // tolerant order misses and changes nothing where the order finds them all.
 constexpr float kSameSite = 0.01f;
 
-// addFillerRing asks its read-only questions on two threads from this many
-// sites on.
-constexpr size_t kTwoThreadSites = 4096;
-
 // The sites placed so far. near() looks at the sites whose cell of side
 // kSameSite is next to p's (a 3 x 3 block of cells); they are kept in buckets
 // of kBucketCells x kBucketCells cells, so one bucket holds a few lattice
@@ -275,7 +271,7 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
 // exactly their positions (and then the new ones too). The six candidates of
 // each node, in order, become sites unless near a site. Whether one is near
 // a site already there is a read-only question, asked first for all of them
-// (on two threads for large grids); near the sites this ring adds is asked
+// (in chunks on the pool for large grids); near the sites this ring adds is asked
 // then, in order: near all sites is near either kind. No new site lies near
 // another site, so no two sites ever share a key.
 void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
@@ -284,7 +280,7 @@ void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& orac
   for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
   const std::vector<node> snapshot = grid->nodes();
   std::vector<char> nearOld(6 * snapshot.size());
-  inHalves(snapshot.size(), snapshot.size() >= kTwoThreadSites, [&](size_t begin, size_t end) {
+  forChunks(snapshot.size(), grain::kGridSiteNodes, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const Vec2f posV = xy(layout->getNodeValue(snapshot[i]));
       for (unsigned k = 0; k < 6; ++k) nearOld[6 * i + k] = sites.near(posV + steps[k]);
