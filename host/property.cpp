@@ -15,63 +15,50 @@ struct EmbeddingBuffers {
   std::vector<edge> edges, sorted, sortedById;
   std::vector<node> ends;
   std::vector<Coord> directions;
-  std::vector<double> angle;
   std::vector<unsigned> idx;
   std::vector<int> parts;
 };
 thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
 constexpr size_t kInsertionSortMax = 32;
-// The angle of the direction d from a node to a neighbour.
-double angleOf(const Coord& d) { return std::atan2(double(d.y), double(d.x)); }
 
-// Directions whose angles differ by more than this many radians are ordered
-// by exact arithmetic instead of by their atan2: glibc's atan2 is within an
-// ulp of the true angle (about 4.4e-16 near pi), so such angles come out of
-// atan2 in the same strict order, and a sort by atan2 orders them alike.
-// Closer pairs (and ties) are left to atan2 and the stable sort.
-constexpr double kSeparation = 1e-9;
-
-// The part of atan2's range (-pi, pi] that holds the direction d, numbered in
-// increasing angle: 0 for -pi (y = -0, x < 0), 1 for (-pi, 0), 2 for 0,
-// 3 for (0, pi), 4 for pi (y = +0, x < 0); -1 when d is not finite or is
-// (0, 0), whose angles only atan2 says.
+// The part of the range [-pi, pi] of atan2 that holds the angle of the
+// direction d, numbered in increasing angle, with atan2's signs of zero:
+// 0 for -pi (y = -0, x < 0 or x = -0), 1 for (-pi, 0), 2 for 0 (y = 0,
+// x > 0 or x = +0, as for the zero direction of a coincident end), 3 for
+// (0, pi), 4 for pi (y = +0, x < 0 or x = -0). A direction that is not
+// finite has no angle: kNoAngle, after every angle.
+constexpr int kNoAngle = 5;
 int rangePart(const Coord& d) {
-  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return -1;
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return kNoAngle;
   if (d.y < 0) return 1;
   if (d.y > 0) return 3;
-  if (d.x > 0) return 2;
-  if (d.x < 0) return std::signbit(d.y) ? 0 : 4;
-  return -1;
+  if (d.x > 0 || (d.x == 0 && !std::signbit(d.x))) return 2;
+  return std::signbit(d.y) ? 0 : 4;
 }
-// The cross product of two float directions: both products are exact in
-// double, so its sign is the exact one.
-double cross(const Coord& a, const Coord& b) { return double(a.x) * b.y - double(a.y) * b.x; }
-// Whether a's exact angle is below b's, for a and b of parts pa and pb.
+// Whether the angle of a is below that of b, for a and b of parts pa and pb.
+// The order is exact, where atan2 would round: parts 1 and 3 are open
+// half-planes, in which the sign of the cross product orders the angles,
+// and the two products of float coordinates are exact in double, so the
+// sign of their difference is the true one. Directions of one of the other
+// parts have equal angles (their cross product is zero).
 bool angleBelow(const Coord& a, int pa, const Coord& b, int pb) {
-  return pa < pb || (pa == pb && cross(a, b) > 0);
-}
-// Whether the angles of a and b are more than kSeparation apart. Only
-// directions less than pi/2 apart can be closer: there the sine of the angle
-// between them is |cross| / (|a| |b|).
-bool apart(const Coord& a, const Coord& b) {
-  if (double(a.x) * b.x + double(a.y) * b.y <= 0) return true;
-  const double c = cross(a, b);
-  const double na = double(a.x) * a.x + double(a.y) * a.y, nb = double(b.x) * b.x + double(b.y) * b.y;
-  return c * c > kSeparation * kSeparation * na * nb;
+  return pa < pb || (pa == pb && pa != kNoAngle && double(a.x) * b.y - double(a.y) * b.x > 0);
 }
 
-// Sorts b.idx, the indices 0 .. k - 1, stably by `less`: by insertion when
-// `byInsertion` (the cheapest for the few edges of a node, where
-// std::stable_sort takes a heap buffer per call; `less` must then be a strict
-// weak order), else by std::stable_sort. Then b.sorted = b.edges in that
-// order.
-template <typename Less>
-void sortEdgesBy(EmbeddingBuffers& b, bool byInsertion, Less less) {
+// b.sorted = b.edges stably sorted by the angles of b.directions: by
+// insertion for the few edges of most nodes (std::stable_sort takes a heap
+// buffer per call), else by std::stable_sort.
+void sortByAngle(EmbeddingBuffers& b) {
   const size_t k = b.edges.size();
+  b.parts.resize(k);
+  for (size_t i = 0; i < k; ++i) b.parts[i] = rangePart(b.directions[i]);
+  const auto less = [&](unsigned x, unsigned y) {
+    return angleBelow(b.directions[x], b.parts[x], b.directions[y], b.parts[y]);
+  };
   b.idx.resize(k);
   std::iota(b.idx.begin(), b.idx.end(), 0u);
-  if (byInsertion) {
+  if (k <= kInsertionSortMax) {
     for (size_t i = 1; i < k; ++i) {
       const unsigned x = b.idx[i];
       size_t j = i;
@@ -83,38 +70,6 @@ void sortEdgesBy(EmbeddingBuffers& b, bool byInsertion, Less less) {
   }
   b.sorted.resize(k);
   for (size_t i = 0; i < k; ++i) b.sorted[i] = b.edges[b.idx[i]];
-}
-
-// Writes into b.sorted b.edges in increasing exact angle of b.directions and
-// returns true when every direction has a part of the range and every two
-// adjacent in that order are apart: their atan2 then increase strictly along
-// it, and the sort by atan2 gives the same order. Otherwise returns false,
-// and the angles are left to atan2.
-bool sortByExactAngle(EmbeddingBuffers& b) {
-  const size_t k = b.directions.size();
-  b.parts.resize(k);
-  for (size_t i = 0; i < k; ++i)
-    if ((b.parts[i] = rangePart(b.directions[i])) < 0) return false;
-  sortEdgesBy(b, true, [&](unsigned x, unsigned y) {
-    return angleBelow(b.directions[x], b.parts[x], b.directions[y], b.parts[y]);
-  });
-  for (size_t i = 1; i < k; ++i)
-    if (!apart(b.directions[b.idx[i - 1]], b.directions[b.idx[i]])) return false;
-  return true;
-}
-
-// The atan2 angles of b.directions, and b.sorted = b.edges stably sorted by
-// them; false when an angle is NaN (the order is then not a strict one).
-bool sortByAtan2(EmbeddingBuffers& b) {
-  const size_t k = b.directions.size();
-  b.angle.resize(k);
-  bool ordered = true;
-  for (size_t i = 0; i < k; ++i) {
-    b.angle[i] = angleOf(b.directions[i]);
-    if (std::isnan(b.angle[i])) ordered = false;
-  }
-  sortEdgesBy(b, ordered && k <= kInsertionSortMax, [&](unsigned x, unsigned y) { return b.angle[x] < b.angle[y]; });
-  return ordered;
 }
 
 // b.ends and b.directions of b.edges, n's edges, seen from n at p: the other
@@ -183,11 +138,9 @@ void LayoutProperty::order(Graph* g, node n, bool remembered) {
     return;
   }
   fillDirections(b, *this, g, n, getNodeValue(n));
-  // Without NaN the atan2 angles are strictly weakly ordered, so every
-  // stable sort by them gives the same order.
-  const bool ordered = (b.edges.size() <= kInsertionSortMax && sortByExactAngle(b)) || sortByAtan2(b);
+  sortByAngle(b);
   refillSorted(g, n);
-  if (remembered) embedded_[n.id] = {ordered ? g->serial() : 0u, g->storage().nodes[n.id].version};
+  if (remembered) embedded_[n.id] = {g->serial(), g->storage().nodes[n.id].version};
 }
 
 void LayoutProperty::refillSorted(Graph* g, node n) {
@@ -247,38 +200,17 @@ bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches)
   g->forEachInOutEdge(n, [&](edge f) { b.edges.push_back(f); });
   if (b.edges.empty() || b.edges.back() != e) return false;
   fillDirections(b, *this, g, n, getNodeValue(n));
-  // The others' angles are not NaN (the embedding was remembered) and do not
-  // decrease: a stable sort puts e after every one of them not above its own.
-  // When e's direction is apart from each of theirs, those are the ones whose
-  // exact angle is below e's; else the angles are compared by atan2.
+  // The others are in angle order already: a stable sort puts e, listed
+  // last, after every one whose angle is not above e's, a prefix of them.
   const size_t k = b.edges.size();
   const Coord d = b.directions[k - 1];
   const int part = rangePart(d);
-  size_t lo = 0;
-  bool exact = part >= 0;
-  for (size_t i = 0; exact && i + 1 < k; ++i) {
-    const Coord& other = b.directions[i];
-    const int otherPart = rangePart(other);
-    exact = otherPart >= 0 && apart(other, d);
-    if (angleBelow(other, otherPart, d, part)) ++lo;
-  }
-  if (!exact) {
-    const double angle = angleOf(d);
-    if (std::isnan(angle)) return false;
-    size_t hi = k - 1;
-    lo = 0;
-    while (lo < hi) {
-      const size_t mid = (lo + hi) / 2;
-      if (angle < angleOf(b.directions[mid]))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-  }
+  size_t at = 0;
+  while (at + 1 < k && !angleBelow(d, part, b.directions[at], rangePart(b.directions[at]))) ++at;
   prepareToRemember(g, n.id);
-  b.sorted.assign(b.edges.begin(), b.edges.begin() + lo);
+  b.sorted.assign(b.edges.begin(), b.edges.begin() + at);
   b.sorted.push_back(e);
-  b.sorted.insert(b.sorted.end(), b.edges.begin() + lo, b.edges.end() - 1);
+  b.sorted.insert(b.sorted.end(), b.edges.begin() + at, b.edges.end() - 1);
   refillSorted(g, n);
   embedded_[n.id] = {g->serial(), g->storage().nodes[n.id].version};
   return true;

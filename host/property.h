@@ -160,8 +160,14 @@ ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "ve
 #undef ORV_PROPERTY
 
 // Node positions. Embedding: each node's incident edges of a graph ordered
-// counter-clockwise by the angle (atan2, ascending from -pi) of the direction
-// to the other end, ties keeping their current order.
+// counter-clockwise by the angle of the direction to the other end (the
+// float difference of the two positions), ascending from -pi as atan2 gives
+// it, with atan2's signs of zero (a coincident end has angle 0, or pi or -pi
+// when the difference's x is -0), ties keeping their current order. Angles
+// are compared exactly, not as atan2 rounds them, so that two directions
+// apart by less than atan2's rounding still follow their true order. An end
+// whose direction is not finite (a NaN or infinite position) has no angle:
+// such edges come after all others, in their current order.
 //
 // Embedding a node again is a no-op when, since its last embedding in the
 // same graph by this property, neither the edges around it (their set in
@@ -169,7 +175,6 @@ ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "ve
 // or a neighbour's position have changed: its edges are then still in
 // increasing angle order, which the stable sort keeps as it is. Such nodes
 // are skipped, so a whole-graph embedding costs O(1) per unchanged node.
-// A node whose angles include a NaN is never skipped (NaN has no order).
 // Once more positions have changed since the last embedding than an eighth
 // of the nodes, every node is forgotten and embedded anew next time.
 class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
@@ -185,9 +190,7 @@ class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
   // order computeEmbedding(n, sg) gives each. An end that was embedded in sg
   // just before e came, with nothing else changed around it since, has its
   // other edges in angular order already: e goes where a stable sort by angle
-  // would put it, found by one exact comparison of e's direction with each of
-  // theirs or, where e's is not apart in angle from one of them, by a binary
-  // search on their atan2 angles.
+  // would put it, after every one of them whose angle is not above its own.
   void embedAddedEdge(edge e, Graph* sg);
   // Drops the record of past embeddings (8 bytes a node id), for a caller
   // done embedding: the next embedding of every node is done in full, with

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/graphtests.h"
@@ -192,11 +194,42 @@ TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
   }
 }
 
-TEST(Embedding, AgreesWithAStableSortByAtan2) {
+TEST(Embedding, DirectionsCloserThanAtan2ResolvesFollowTheirTrueAngles) {
+  // Pairs of ends just below -pi + 2e-30, pi/2 and pi: atan2 rounds each pair
+  // to one angle, the order is still their true one. Each pair is given in
+  // the reverse of that order.
+  Star s({{-1, 1e-30f}, {-1, 2e-30f}, {-1, -2e-30f}, {-1, -1e-30f}, {1e-30f, 1}, {2e-30f, 1}});
+  s.l->computeEmbedding(s.g.get());
+  const auto& e = s.spokes;
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[3], e[2], e[5], e[4], e[1], e[0]}));
+}
+
+namespace {
+
+// The angle of the direction d as a sortable key, independent of the
+// embedding's exact comparison: the quarter-turn sector d lies in, numbered
+// by increasing angle from -pi (the west one split at the cut, with atan2's
+// signs of zero), then atan2 in extended precision of d turned into
+// [-pi/4, pi/4] by quarter turns (exact). Turned so, distinct float
+// directions are far more than its rounding apart. Non-finite directions
+// come last.
+std::pair<int, long double> angleKey(const Coord& d) {
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return {5, 0};
+  const long double x = d.x, y = d.y;
+  if (std::fabs(d.y) <= std::fabs(d.x)) {
+    if (!std::signbit(d.x)) return {2, std::atan2(y, x)};
+    return {std::signbit(d.y) ? 0 : 4, std::atan2(-y, -x)};
+  }
+  return d.y < 0 ? std::make_pair(1, std::atan2(x, -y)) : std::make_pair(3, std::atan2(-x, y));
+}
+
+}  // namespace
+
+TEST(Embedding, RandomStarsFollowTheAngleStably) {
   // Stars around a hub anywhere, with ends nearly or exactly in one
   // direction, on the hub's own axes (either sign of zero), either side of
   // the cut at -pi, coincident with the hub or not finite: the order is the
-  // stable sort of the edges by atan2 of the float direction, for the whole
+  // stable sort of the edges by angle of the float direction, for the whole
   // star and for an edge added to an embedded one.
   uint64_t s = 12345;
   auto uniform = [&] {
@@ -204,14 +237,11 @@ TEST(Embedding, AgreesWithAStableSortByAtan2) {
     return double(s >> 11) * (1.0 / 9007199254740992.0);
   };
   auto pick = [&](unsigned bound) { return unsigned(uniform() * bound); };
-  // The hub's edges as they stand, stably sorted by atan2.
-  auto sortedByAtan2 = [](const Star& st, const Coord& hub) {
+  // The hub's edges as they stand, stably sorted by angle.
+  auto sortedByAngle = [](const Star& st, const Coord& hub) {
     std::vector<edge> order = st.g->inOutEdges(st.hub);
-    auto angle = [&](edge e) {
-      const Coord d = st.l->getNodeValue(st.g->opposite(e, st.hub)) - hub;
-      return std::atan2(double(d.y), double(d.x));
-    };
-    std::stable_sort(order.begin(), order.end(), [&](edge a, edge b) { return angle(a) < angle(b); });
+    auto key = [&](edge e) { return angleKey(st.l->getNodeValue(st.g->opposite(e, st.hub)) - hub); };
+    std::stable_sort(order.begin(), order.end(), [&](edge a, edge b) { return key(a) < key(b); });
     return order;
   };
   for (int round = 0; round < 3000; ++round) {
@@ -246,26 +276,35 @@ TEST(Embedding, AgreesWithAStableSortByAtan2) {
     ends.pop_back();
     Star st(ends);
     st.l->setNodeValue(st.hub, hub);
-    std::vector<edge> order = sortedByAtan2(st, hub);
+    std::vector<edge> order = sortedByAngle(st, hub);
     st.l->computeEmbedding(st.g.get());
     ASSERT_EQ(st.g->inOutEdges(st.hub), order) << "round " << round;
     node m = st.g->addNode();
     st.l->setNodeValue(m, added);
     const edge e = st.g->addEdge(st.hub, m);
-    order = sortedByAtan2(st, hub);
+    order = sortedByAngle(st, hub);
     st.l->embedAddedEdge(e, st.g.get());
     ASSERT_EQ(st.g->inOutEdges(st.hub), order) << "round " << round << ", added edge";
   }
 }
 
-TEST(Embedding, ANodeWithoutAPositionIsEmbeddedAgainEveryTime) {
-  Star s({{1, 0}, {0, 1}, {-1, 0}});
+TEST(Embedding, EdgesWithoutAnAngleComeLastInTheirOrder) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Star s({{-1, 0}, {0, 1}, {1, 0}, {std::nanf(""), 0}, {1, inf}, {inf, 1}});
+  const auto& e = s.spokes;
+  s.l->computeEmbedding(s.g.get());
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[2], e[1], e[0], e[3], e[4], e[5]}));
+  // A hub without a position leaves no edge an angle, and its order as it
+  // was, while its neighbours move; once it has a position it is embedded
+  // anew.
   s.l->setNodeValue(s.hub, Coord(std::nanf(""), 0, 0));
   s.l->computeEmbedding(s.g.get());
+  s.l->setNodeValue(s.g->opposite(e[1], s.hub), Coord(0, -1, 0));
+  s.l->computeEmbedding(s.g.get());
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[2], e[1], e[0], e[3], e[4], e[5]}));
   s.l->setNodeValue(s.hub, Coord(0, 0, 0));
   s.l->computeEmbedding(s.g.get());
-  const auto& e = s.spokes;
-  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[0], e[1], e[2]}));
+  EXPECT_EQ(s.g->inOutEdges(s.hub), (std::vector<edge>{e[1], e[2], e[0], e[3], e[4], e[5]}));
 }
 
 TEST(Embedding, ALargeGraphEmbedsAsItsNodesDoOneByOne) {
