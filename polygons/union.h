@@ -75,10 +75,10 @@ class PolygonMerger {
 // that share exactly one chain of boundary (points at one position in both,
 // in opposite orders, each point of either ring at the position of at most
 // one of the other) is spliced in place: that is the case the grid's sibling
-// regions give, and the spliced ring is mergePolygon's ring, point for point
-// and position for position; only its first point may differ. Any other
-// union, whose outline a splice cannot tell, runs mergePolygon on the two
-// point sequences.
+// regions give, and the spliced ring is the very sequence mergePolygon
+// returns, positions and first point included. Any other union, whose
+// outline a splice cannot tell, runs mergePolygon on the two point
+// sequences.
 // Ring handles stay valid until merged into another ring or released.
 class MergeFold {
  public:
