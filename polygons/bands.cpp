@@ -57,41 +57,14 @@ struct FaceWalker {
 }  // namespace
 
 void DartSet::clear() {
-  pending_.clear();
-  size_ = 0;
-  if (++stamp_ != 0) return;
-  // The stamp wrapped: slots of every earlier generation would look current.
-  for (Slot& s : slots_) s.stamp = 0;
-  stamp_ = 1;
-}
-
-size_t DartSet::slotOf(uint64_t k) const {
-  const size_t mask = slots_.size() - 1;
-  size_t i = size_t((k * 0x9e3779b97f4a7c15ull) >> 32) & mask;
-  while (slots_[i].stamp == stamp_ && slots_[i].key != k) i = (i + 1) & mask;
-  return i;
-}
-
-void DartSet::grow() {
-  std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
-  old.swap(slots_);
-  for (const Slot& s : old)
-    if (s.stamp == stamp_) slots_[slotOf(s.key)] = s;
-}
-
-void DartSet::add(uint64_t k) {
-  // At most half full, so that probe runs stay short.
-  if (2 * (size_ + 1) > slots_.size()) grow();
-  Slot& s = slots_[slotOf(k)];
-  if (s.stamp == stamp_) return;
-  s = {k, stamp_};
-  ++size_;
+  for (size_t i = 0; i < inTable_; ++i) table_.erase(darts_[i]);
+  darts_.clear();
+  inTable_ = 0;
 }
 
 bool DartSet::contains(node from, node to) {
-  for (uint64_t k : pending_) add(k);
-  pending_.clear();
-  return !slots_.empty() && slots_[slotOf(key(from, to))].stamp == stamp_;
+  for (; inTable_ < darts_.size(); ++inTable_) table_.insert(darts_[inTable_], true);
+  return table_.find(key(from, to)) != nullptr;
 }
 
 bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDiagonal, BandReadBack& band,

@@ -41,38 +41,29 @@
 #include <ostream>
 #include <vector>
 
+#include "host/flatmap.h"
 #include "host/graph.h"
 #include "host/positionmap.h"
 #include "host/stagelog.h"
 
 namespace orv {
 
-// A set of darts (ordered node pairs) that empties in O(1) and keeps its
-// storage, so that reading many bands allocates only for the largest one.
-// Open addressing with linear probing; a slot belongs to the set while its
-// stamp is the set's current one. Insertions are only listed until the next
-// look-up: most bands never look one up, and then cost no table at all.
+// A set of darts (ordered node pairs) that empties in time that grows with
+// its size and keeps its storage, so that reading many bands allocates only
+// for the largest one. Insertions are only listed until the next look-up:
+// most bands never look one up, and then cost no table at all.
 class DartSet {
  public:
   void clear();
-  void insert(node from, node to) { pending_.push_back(key(from, to)); }
+  void insert(node from, node to) { darts_.push_back(key(from, to)); }
   bool contains(node from, node to);
 
  private:
-  struct Slot {
-    uint64_t key = 0;
-    unsigned stamp = 0;
-  };
   static uint64_t key(node from, node to) { return uint64_t(from.id) << 32 | to.id; }
-  // The slot holding `key`, or the free slot where it would go.
-  size_t slotOf(uint64_t key) const;
-  void grow();
-  void add(uint64_t key);
 
-  std::vector<uint64_t> pending_;
-  std::vector<Slot> slots_;
-  unsigned stamp_ = 1;
-  size_t size_ = 0;
+  std::vector<uint64_t> darts_;  // every insertion since clear()
+  size_t inTable_ = 0;           // how many of darts_ the table holds
+  FlatMap<uint64_t, bool> table_;
 };
 
 struct BandReadBack {

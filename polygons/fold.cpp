@@ -8,32 +8,21 @@ namespace orv {
 
 namespace {
 
-// Points closer than this in x and in y could be one point, or be taken for
-// one another, under the tolerant order; rings that have such pairs are left
-// to mergePolygon itself.
-constexpr double kNear = 2 * kTolerance;
-// The side of the index's cells: 32 times kNear, far below the spacing of a
-// map's grid points, so a cell holds one point or none, and a point lies
-// within kNear of a neighbouring cell, which a look-up probes too, in about
-// one case in eight along each axis (within twice kNear of either side).
-constexpr double kCell = 32 * kNear;
-// A look-up probes the neighbouring cell along an axis when the point lies
-// within twice kNear of that side, a margin no rounding of the division
-// crosses.
-constexpr double kNearSide = 2 * kNear / kCell;
+// The side of the index's cells: far below the spacing of a map's grid
+// points, so a cell mostly holds one point or none, and far above the
+// tolerance, so a look-up mostly probes one cell.
+constexpr double kCell = 64 * kTolerance;
+// How far from p a point at p's position can lie along an axis, widened by a
+// hair against rounding in the division by the cell side.
+constexpr double kReach = kTolerance * (1 + 1e-9);
 
-int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
-// The cells along one axis that hold every position within kNear of v:
-// v's own, and the one before or after it when v lies near that side.
-void cellsNear(float v, int64_t& first, int64_t& last) {
-  const double t = double(v) / kCell, c = std::floor(t);
-  first = last = int64_t(c);
-  if (t - c < kNearSide)
-    --first;
-  else if (t - c > 1 - kNearSide)
-    ++last;
-}
+int64_t cellOf(double v) { return int64_t(std::floor(v / kCell)); }
 uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint64_t(uint32_t(cy)); }
+uint64_t cellKey(const Coord& p) { return cellKey(cellOf(p.x), cellOf(p.y)); }
+// One position under the union's point identity.
+bool samePosition(const Coord& a, const Coord& b) {
+  return tolerantCompare(a.x, b.x) == 0 && tolerantCompare(a.y, b.y) == 0 && tolerantCompare(a.z, b.z) == 0;
+}
 // The shoelace term of the side p -> q, in float as adjustPolygon forms it.
 float term(const Coord& p, const Coord& q) { return p.x * q.y - q.x * p.y; }
 
@@ -48,7 +37,7 @@ unsigned MergeFold::newPoint(const Coord& p) {
     i = unsigned(pool_.size());
     pool_.emplace_back();
   }
-  pool_[i] = {p, kNone, kNone};
+  pool_[i] = {p, kNone, kNone, kNone};
   return i;
 }
 
@@ -64,73 +53,43 @@ unsigned MergeFold::newRing() {
   return unsigned(rings_.size() - 1);
 }
 
-void MergeFold::CellIndex::reserve(size_t entries) {
-  size_t slots = 16;
-  while (slots < 2 * entries) slots *= 2;
-  if (slots > slots_.size()) rehash(slots);
-}
-
-void MergeFold::CellIndex::insert(uint64_t cell, unsigned point) {
-  if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-  size_t s = home(cell);
-  while (slots_[s].point != kNone) s = (s + 1) & mask();
-  slots_[s] = {cell, point};
-  ++used_;
-}
-
-void MergeFold::CellIndex::erase(uint64_t cell, unsigned point) {
-  size_t hole = home(cell);
-  while (slots_[hole].cell != cell || slots_[hole].point != point) hole = (hole + 1) & mask();
-  // Backward shift: an entry after the hole moves into it when the hole lies
-  // between the entry's home slot and its slot, so no probe meets a gap.
-  for (size_t s = (hole + 1) & mask(); slots_[s].point != kNone; s = (s + 1) & mask())
-    if (((s - home(slots_[s].cell)) & mask()) >= ((s - hole) & mask())) {
-      slots_[hole] = slots_[s];
-      hole = s;
-    }
-  slots_[hole].point = kNone;
-  --used_;
-}
-
-void MergeFold::CellIndex::rehash(size_t slots) {
-  std::vector<Entry> old(slots);
-  old.swap(slots_);
-  shift_ = unsigned(64 - __builtin_ctzll(slots_.size()));
-  used_ = 0;
-  for (const Entry& e : old)
-    if (e.point != kNone) insert(e.cell, e.point);
-}
-
-void MergeFold::CellIndex::clear() {
-  std::vector<Entry>().swap(slots_);
-  used_ = 0;
-  shift_ = 64;
-}
-
-unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& near) const {
-  near = false;
+unsigned MergeFold::lookup(const RingData& r, const Coord& p, bool& several) const {
+  several = false;
   unsigned found = kNone;
-  int64_t x0, x1, y0, y1;
-  cellsNear(p.x, x0, x1);
-  cellsNear(p.y, y0, y1);
+  const int64_t x0 = cellOf(double(p.x) - kReach), x1 = cellOf(double(p.x) + kReach);
+  const int64_t y0 = cellOf(double(p.y) - kReach), y1 = cellOf(double(p.y) + kReach);
   for (int64_t cx = x0; cx <= x1; ++cx)
-    for (int64_t cy = y0; cy <= y1; ++cy)
-      r.cells.forEach(cellKey(cx, cy), [&](unsigned i) {
-        const Coord& q = pool_[i].p;
-        if (q == p)
-          found = i;
-        else if (std::fabs(double(q.x) - p.x) <= kNear && std::fabs(double(q.y) - p.y) <= kNear)
-          near = true;
-      });
+    for (int64_t cy = y0; cy <= y1; ++cy) {
+      const unsigned* head = r.cells.find(cellKey(cx, cy));
+      if (!head) continue;
+      for (unsigned i = *head; i != kNone; i = pool_[i].cellNext) {
+        if (!samePosition(pool_[i].p, p)) continue;
+        several = several || found != kNone;
+        found = i;
+      }
+    }
   return found;
 }
 
 void MergeFold::index(RingData& r, unsigned i) {
-  r.cells.insert(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
+  auto [head, added] = r.cells.insert(cellKey(pool_[i].p), i);
+  pool_[i].cellNext = added ? kNone : *head;
+  *head = i;
 }
 
 void MergeFold::unindex(RingData& r, unsigned i) {
-  r.cells.erase(cellKey(cellOf(pool_[i].p.x), cellOf(pool_[i].p.y)), i);
+  const uint64_t cell = cellKey(pool_[i].p);
+  unsigned* head = r.cells.find(cell);
+  if (*head == i) {
+    if (pool_[i].cellNext == kNone)
+      r.cells.erase(cell);
+    else
+      *head = pool_[i].cellNext;
+    return;
+  }
+  unsigned k = *head;
+  while (pool_[k].cellNext != i) k = pool_[k].cellNext;
+  pool_[k].cellNext = pool_[i].cellNext;
 }
 
 MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
@@ -152,8 +111,10 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
   pool_[prev].next = r.head;
   pool_[r.head].prev = prev;
   r.size = n;
-  r.clean = n >= 3;
-  if (r.clean) r.cells.reserve(n);
+  // A splice reads each ring as a simple ring whose orientation no rounding
+  // of the shoelace sum can flip; other rings have no index.
+  r.simple = n >= 3;
+  if (r.simple) r.cells.reserve(n);
   double sum = 0, absSum = 0;  // shoelace terms (float each), their sum and absolute sum
   unsigned i = r.head;
   for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {
@@ -161,15 +122,16 @@ MergeFold::Ring MergeFold::ring(const std::vector<Coord>& polygon) {
     float t = term(p, pool_[pool_[i].next].p);
     sum += t;
     absSum += std::fabs(t);
-    if (!r.clean) continue;
-    bool near = false;
-    if (p.z != 0 || !std::isfinite(p.x) || !std::isfinite(p.y) || lookup(r, p, near) != kNone || near)
-      r.clean = false;
+    if (!r.simple) continue;
+    bool several = false;
+    // A non-finite point has no cell.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || lookup(r, p, several) != kNone)
+      r.simple = false;
     else
       index(r, i);
   }
-  r.clean = r.clean && sum < -1e-9 * absSum;
-  if (!r.clean) r.cells.clear();
+  r.simple = r.simple && sum < -1e-9 * absSum;
+  if (!r.simple) r.cells = FlatMap<uint64_t, unsigned>();
   return handle;
 }
 
@@ -193,7 +155,7 @@ void MergeFold::release(Ring handle) {
 }
 
 void MergeFold::merge(Ring& acc, Ring other) {
-  if (rings_[acc].clean && rings_[other].clean && splice(acc, other)) {
+  if (rings_[acc].simple && rings_[other].simple && splice(acc, other)) {
     ++spliced_;
     return;
   }
@@ -207,13 +169,16 @@ void MergeFold::merge(Ring& acc, Ring other) {
 }
 
 // The plain union, spliced. X is the smaller ring, Y the larger; the shared
-// chain is x_1..x_s along X and y_s..y_1 along Y (y_j the point equal to
-// x_j). The union keeps Y's points but y_2..y_(s-1), and X's off the chain:
-// y_s -> X after x_s ... X before x_1 -> y_1. Its first point is where
-// mergePolygon's walk starts, read off which of acc's points comes first:
-// acc's first point when it is off the chain, the point after the chain's
-// start in the union when it is the start of the chain, else the chain's
-// end. Returns false, changing nothing, when the union is not plain.
+// chain is x_1..x_s along X and y_s..y_1 along Y (y_j the point at x_j's
+// position). The union keeps Y's points but y_2..y_(s-1), and X's off the
+// chain: y_s -> X after x_s ... X before x_1 -> y_1. The chain's ends keep
+// acc's positions, as mergePolygon places a point where it first met it.
+// The union starts where mergePolygon's walk starts, for the later stages
+// read a region from its first point (its border, and through it the
+// relaxed layout): at acc's first point when it is off the chain, at the
+// point after the chain's start in the union when it is the start of the
+// chain, else at the chain's end. Returns false, changing nothing, when the
+// union is not plain.
 bool MergeFold::splice(Ring& acc, Ring other) {
   const bool accIsX = rings_[acc].size <= rings_[other].size;
   const Ring xr = accIsX ? acc : other, yr = accIsX ? other : acc;
@@ -225,9 +190,11 @@ bool MergeFold::splice(Ring& acc, Ring other) {
   unsigned shared = 0;
   unsigned i = X.head;
   for (unsigned k = 0; k < n; ++k, i = pool_[i].next) {
-    bool near = false;
-    unsigned m = lookup(Y, pool_[i].p, near);
-    if (near) return false;
+    bool several = false;
+    unsigned m = lookup(Y, pool_[i].p, several);
+    // Two of Y's points, apart, at the position of one of X's: which of
+    // them the union joins depends on the order the points are met in.
+    if (several) return false;
     run_.push_back(i);
     match_.push_back(m);
     if (m != kNone) ++shared;
@@ -262,6 +229,12 @@ bool MergeFold::splice(Ring& acc, Ring other) {
     rule = atStart ? AfterStart : AtEnd;
   }
   const unsigned keptHead = accIsX ? X.head : Y.head;
+  if (accIsX)
+    for (unsigned j : {0u, last}) {
+      unindex(Y, y(j));
+      pool_[y(j)].p = pool_[x(j)].p;
+      index(Y, y(j));
+    }
 
   const unsigned afterX = pool_[x(last)].next, beforeX = pool_[x(0)].prev;
   const unsigned y1 = y(0), ys = y(last);

@@ -19,12 +19,9 @@ void adjustPolygon(std::vector<Coord>& polygon) {
 }
 
 node PolygonMerger::nodeOf(const Coord& p) {
-  auto it = nodePos_.lower_bound(p);
-  if (it != nodePos_.end() && !VecLess()(p, it->first)) return it->second;
-  node n = graph_.addNode();
-  nodePos_.emplace_hint(it, p, n);
-  posNode_[n] = p;
-  return n;
+  auto [entry, added] = nodePos_.insert(p, node());
+  if (added) entry->value = graph_.addNode();
+  return entry->value;
 }
 
 void PolygonMerger::addRing(const std::vector<Coord>& ring) {
@@ -77,7 +74,7 @@ void PolygonMerger::merge(const std::vector<Coord>& polygon, const std::vector<C
   if (!cur.isValid()) return;
   marker_.reset(graph_);
   while (cur.isValid()) {
-    result.push_back(posNode_[cur]);
+    result.push_back(nodePos_.entries()[cur.id].key);
     marker_[cur] = 1;
     node next;
     for (edge e : graph_.incidentEdges(cur)) {

@@ -6,19 +6,20 @@
 //     z is ignored by the orientation and kept by the union.
 //  2. Normal orientation: signed shoelace area <= 0, that is clockwise with
 //     y up. The area is summed in double over terms computed in float.
-//  3. Point identity in the union is the tolerant order of VecLess
-//     (host/geometry.h): points within kTolerance in every coordinate are one
-//     point, positioned where it was first met (points of the first polygon
-//     before those of the second).
+//  3. Point identity in the union is the tolerant identity of PositionIndex
+//     (host/positionindex.h): points within kTolerance in every coordinate
+//     are one point, positioned where it was first met (points of the first
+//     polygon before those of the second).
 #ifndef TESSAREA_POLYGONS_UNION_H
 #define TESSAREA_POLYGONS_UNION_H
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "host/flatmap.h"
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/positionindex.h"
 #include "host/vectorgraph.h"
 
 namespace orv {
@@ -33,7 +34,7 @@ void adjustPolygon(std::vector<Coord>& polygon);
 // dropped, their two ends kept; every other point of both polygons survives.
 // Polygons that share no point give one of the two rings only (the one the
 // walk starts in); two empty polygons give an empty polygon.
-// Cost: O((n + m) log(n + m)) for polygons of n and m points.
+// Cost: O(n + m) expected for polygons of n and m points.
 std::vector<Coord> mergePolygon(const std::vector<Coord>& polygon, const std::vector<Coord>& polygon1);
 
 // The node-ring overload: the part of `polygon` between its common stretch
@@ -57,8 +58,9 @@ class PolygonMerger {
   void addRing(const std::vector<Coord>& ring);
 
   VectorGraph graph_;
-  std::map<Coord, node, VecLess> nodePos_;
-  NodeTable<Coord> posNode_;
+  // Node i is entry i: the graph restarts its ids when cleared, and every
+  // entry adds a node. An entry's key is its node's position.
+  PositionIndex<Coord, node> nodePos_;
   NodeTable<char> marker_;
   std::vector<node> toDelete_;
   std::vector<edge> snapshot_;
@@ -69,20 +71,22 @@ class PolygonMerger {
 // does it, in time that grows with the smaller operand of each union.
 //
 // Rings are kept as linked cycles of points with a position index. A union
-// of two rings that share exactly one chain of boundary (points equal in
-// both, in opposite orders), where no other points of the two lie within
-// twice kTolerance of each other, is spliced in place: that is the case the
-// grid's sibling regions give, and the spliced ring is the very sequence
-// mergePolygon returns, first point included. Any other union runs
-// mergePolygon itself on the two point sequences.
+// of two simple rings (clockwise, finite, no two points at one position)
+// that share exactly one chain of boundary (points at one position in both,
+// in opposite orders, each point of either ring at the position of at most
+// one of the other) is spliced in place: that is the case the grid's sibling
+// regions give, and the spliced ring is the very sequence mergePolygon
+// returns, positions and first point included. Any other union, whose
+// outline a splice cannot tell, runs mergePolygon on the two point
+// sequences.
 // Ring handles stay valid until merged into another ring or released.
 class MergeFold {
  public:
   using Ring = unsigned;
   // A ring holding `polygon`'s points in order.
   Ring ring(const std::vector<Coord>& polygon);
-  // acc becomes mergePolygon(points of acc, points of other); other is
-  // consumed.
+  // acc becomes the ring of mergePolygon(points of acc, points of other);
+  // other is consumed.
   void merge(Ring& acc, Ring other);
   // The ring's points, from its first.
   void points(Ring r, std::vector<Coord>& out) const;
@@ -96,51 +100,21 @@ class MergeFold {
   struct Point {
     Coord p;
     unsigned next, prev;
-  };
-  // Points by the cell of the position grid they lie in: an open-addressing
-  // table (linear probing, at most half full), one entry a point.
-  class CellIndex {
-   public:
-    // Room for `entries` entries in all without growing.
-    void reserve(size_t entries);
-    void insert(uint64_t cell, unsigned point);
-    // REQUIRES: the entry was inserted and not erased since.
-    void erase(uint64_t cell, unsigned point);
-    // Calls f(point) for every entry of the cell.
-    template <typename F>
-    void forEach(uint64_t cell, F&& f) const {
-      if (slots_.empty()) return;
-      for (size_t s = home(cell);; s = (s + 1) & mask()) {
-        const Entry& e = slots_[s];
-        if (e.point == kNone) return;
-        if (e.cell == cell) f(e.point);
-      }
-    }
-    void clear();
-
-   private:
-    struct Entry {
-      uint64_t cell;
-      unsigned point = kNone;
-    };
-    size_t mask() const { return slots_.size() - 1; }
-    size_t home(uint64_t cell) const { return size_t((cell * 0x9e3779b97f4a7c15ull) >> shift_); }
-    void rehash(size_t slots);  // a power of two, above twice the entries
-    std::vector<Entry> slots_;  // a power of two in size, or empty
-    size_t used_ = 0;
-    unsigned shift_ = 64;
+    unsigned cellNext;  // the next point of the ring in the same index cell
   };
   struct RingData {
     unsigned head = kNone, size = 0;
-    bool clean = false;  // CW, z = 0, no two points within 2 kTolerance
-    CellIndex cells;     // position index
+    bool simple = false;
+    // Position index of a simple ring: cell -> one of its points, the
+    // others chained through cellNext.
+    FlatMap<uint64_t, unsigned> cells;
   };
   unsigned newPoint(const Coord& p);
   void freePoint(unsigned i);
   unsigned newRing();
-  // The index entry of a point exactly equal to p, or kNone; `near` tells
-  // whether another point lies within 2 kTolerance of p.
-  unsigned lookup(const RingData& r, const Coord& p, bool& near) const;
+  // The point of r at p's position, or kNone; `several` tells whether more
+  // than one point of r is there.
+  unsigned lookup(const RingData& r, const Coord& p, bool& several) const;
   void index(RingData& r, unsigned i);
   void unindex(RingData& r, unsigned i);
   bool splice(Ring& acc, Ring other);

@@ -1,7 +1,7 @@
 // MergeFold gives, point for point, the fold of mergePolygon: on hexagonal
 // cells folded in growing patches (spliced) and in random orders (disjoint,
 // touching and enclosing unions, left to mergePolygon), and on the leaf
-// cells of full runs.
+// cells of full runs; and its spliced rings are the outlines of the unions.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -98,6 +98,39 @@ TEST(MergeFold, MatchesTheFoldOfMergePolygon) {
     // never spliced.
     EXPECT_EQ(fold.spliced() > spliced, c.scale > 0.001f) << c.what;
     EXPECT_GT(fold.delegated(), delegated) << c.what;
+  }
+}
+
+// Cells folded row by row meet the patch along one chain each time: every
+// union is spliced, and the ring is the patch's outline: every point is a
+// cell corner met once, every corner of one cell only (on the outline) is
+// kept, clockwise, of the cells' total area.
+TEST(MergeFold, SplicedRingsAreTheOutlinesOfTheUnions) {
+  for (float scale : {1.0f, 0.05f}) {
+    Cells cells(7, 6, scale, {-300, 40});
+    std::map<Vec2f, int, VecLess> cellsAt;  // corner -> the number of cells it belongs to
+    double area = 0;
+    std::vector<const Ring*> parts;
+    for (const Ring& cell : cells.cells) {
+      parts.push_back(&cell);
+      area += map_check::signedArea(cell);
+      for (const Coord& p : cell) ++cellsAt[Vec2f(p.x, p.y)];
+    }
+    MergeFold fold;
+    const Ring got = fastFold(fold, parts);
+    EXPECT_EQ(fold.spliced(), parts.size() - 1) << scale;
+    EXPECT_EQ(fold.delegated(), 0u) << scale;
+    std::map<Vec2f, int, VecLess> seen;
+    for (const Coord& p : got) {
+      ASSERT_EQ(cellsAt.count(Vec2f(p.x, p.y)), 1u) << "not a cell corner: " << p.x << ", " << p.y;
+      EXPECT_EQ(++seen[Vec2f(p.x, p.y)], 1) << "met twice: " << p.x << ", " << p.y;
+    }
+    for (const auto& [p, count] : cellsAt) {
+      if (count != 1) continue;
+      EXPECT_EQ(seen.count(p), 1u) << "outer corner lost: " << p.x << ", " << p.y;
+    }
+    EXPECT_LT(map_check::signedArea(got), 0) << scale;
+    EXPECT_NEAR(map_check::signedArea(got), area, 1e-6 * std::fabs(area)) << scale;
   }
 }
 

@@ -142,6 +142,10 @@ TEST(MergePolygon, UnionOfBoundaryRings) {
        shifted(right, 0.0003f),
        {{0, 0}, {0, 1}, {1, 1}, {2.0003f, 1}, {2.0003f, 0}, {1, 0}}},
       {"points beyond the tolerance stay apart", square, shifted(right, 0.0004f), square},
+      {"a point within the tolerance of two points apart joins the first met",
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0.0005f}, {1, 0}},
+       {{1, 0.00025f}, {1, 1}, {2, 1}, {2, 0}},
+       {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 0}, {1, 0.0005f}, {1, 0}}},
   };
   PolygonMerger reused;
   Ring viaMerger;
