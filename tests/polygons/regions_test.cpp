@@ -8,22 +8,13 @@
 #include <string>
 
 #include "tests/polygons/handgrid.h"
+#include "tests/support/map_check.h"
 
 using namespace orv;
 
 namespace {
 
 const float kRoot3 = std::sqrt(3.f);
-
-double signedArea(const std::vector<Coord>& p) {
-  double s = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const Coord& a = p[i];
-    const Coord& b = p[(i + 1) % p.size()];
-    s += double(a.x) * b.y - double(b.x) * a.y;
-  }
-  return s / 2;
-}
 
 // The unit hexagon's area.
 const double kHexagon = 1.5 * std::sqrt(3.0);
@@ -56,10 +47,10 @@ TEST(LeafPolygons, CellsInNormalOrientationAndShortCellsReported) {
   for (node leaf : {a, b}) {
     const std::vector<Coord>& cell = h.polygons->getNodeValue(leaf);
     ASSERT_EQ(cell.size(), 6u);
-    EXPECT_NEAR(signedArea(cell), -kHexagon, 1e-5) << "clockwise, the whole cell";
+    EXPECT_NEAR(map_check::signedArea(cell), -kHexagon, 1e-5) << "clockwise, the whole cell";
     for (const Coord& p : cell) EXPECT_NEAR((p - h.pos(leaf)).norm(), 1, 1e-6);
   }
-  EXPECT_NEAR(signedArea(h.polygons->getNodeValue(square)), -4, 1e-6);
+  EXPECT_NEAR(map_check::signedArea(h.polygons->getNodeValue(square)), -4, 1e-6);
 }
 
 TEST(RestoreChildOrders, ChildrenComeBackInTheRecordedOrder) {
@@ -87,10 +78,10 @@ TEST(MergeRegions, UnionsBottomUp) {
 
   const std::vector<Coord>& pair = h.polygons->getNodeValue(inner);
   EXPECT_EQ(pair.size(), 10u) << "the shared side's two ends appear once";
-  EXPECT_NEAR(signedArea(pair), -2 * kHexagon, 1e-5);
+  EXPECT_NEAR(map_check::signedArea(pair), -2 * kHexagon, 1e-5);
   const std::vector<Coord>& all = h.polygons->getNodeValue(root);
   EXPECT_EQ(all.size(), 12u) << "the corner the three cells share is inside";
-  EXPECT_NEAR(signedArea(all), -3 * kHexagon, 1e-5);
+  EXPECT_NEAR(map_check::signedArea(all), -3 * kHexagon, 1e-5);
   const Coord shared = h.pos(h.corner(Coord(kRoot3 / 2, 0.5f)));
   for (const Coord& p : all) EXPECT_GT((p - shared).norm(), 0.5f);
   EXPECT_EQ(h.polygons->getNodeValue(a), cellA) << "leaf polygons are only read";

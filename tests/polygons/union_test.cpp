@@ -6,22 +6,13 @@
 #include <memory>
 
 #include "host/vectorgraph.h"
+#include "tests/support/map_check.h"
 
 using namespace orv;
 
 namespace {
 
 using Ring = std::vector<Coord>;
-
-double signedArea(const Ring& p) {
-  double s = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const Coord& a = p[i];
-    const Coord& b = p[(i + 1) % p.size()];
-    s += double(a.x) * b.y - double(b.x) * a.y;
-  }
-  return s / 2;
-}
 
 // Whether a and b are the same ring read from different starting points.
 bool sameRing(const Ring& a, const Ring& b) {
@@ -111,7 +102,7 @@ TEST(AdjustPolygon, ReversesOnlyPositiveArea) {
     Ring want = c.in;
     if (c.reversed) std::reverse(want.begin(), want.end());
     EXPECT_EQ(p, want) << c.what;
-    EXPECT_LE(signedArea(p), 0) << c.what;
+    EXPECT_LE(map_check::signedArea(p), 0) << c.what;
   }
 }
 
@@ -152,11 +143,11 @@ TEST(MergePolygon, UnionOfBoundaryRings) {
   for (const Case& c : cases) {
     Ring got = mergePolygon(c.a, c.b);
     EXPECT_TRUE(sameRing(got, c.want)) << c.what << ": got " << show(got);
-    EXPECT_LE(signedArea(got), 0) << c.what;
+    EXPECT_LE(map_check::signedArea(got), 0) << c.what;
     reused.merge(c.a, c.b, viaMerger);
     EXPECT_EQ(viaMerger, got) << c.what << ": a reused merger must give the fresh result";
   }
-  EXPECT_DOUBLE_EQ(signedArea(mergePolygon(square, right)), -2.0);
+  EXPECT_DOUBLE_EQ(map_check::signedArea(mergePolygon(square, right)), -2.0);
 }
 
 TEST(MergePolygon, NodeRings) {

@@ -9,6 +9,7 @@
 #include "host/graphtests.h"
 #include "host/property.h"
 #include "oracle/oracle.h"
+#include "tests/support/map_check.h"
 #include "voronoi/gridstage.h"
 
 using orv::Coord;
@@ -17,16 +18,6 @@ using orv::Graph;
 using orv::node;
 
 namespace grid_check {
-
-double signedArea(const std::vector<Coord>& ring) {
-  double a = 0;
-  for (size_t i = 0; i < ring.size(); ++i) {
-    const Coord& p = ring[i];
-    const Coord& q = ring[(i + 1) % ring.size()];
-    a += double(p.x) * q.y - double(q.x) * p.y;
-  }
-  return a / 2;
-}
 
 NodeKinds::NodeKinds(const orv::MapLayout& ml)
     : nodetype_(ml.grid->getProperty<orv::DoubleProperty>("nodetype")), tree_(ml.tree) {
@@ -151,7 +142,7 @@ void checkLeafCells(const orv::MapLayout& ml, const NodeKinds& kinds, unsigned m
     }
     if (k < 3 || !joined)
       f.add("leaf ", leaf.id, ": cell not closed (", k, " neighbours)");
-    else if (signedArea(ring) <= 0 || winding(ring, ml.l->getNodeValue(leaf)) != 1)
+    else if (map_check::signedArea(ring) <= 0 || winding(ring, ml.l->getNodeValue(leaf)) != 1)
       f.add("leaf ", leaf.id, ": cell does not run counter-clockwise around it");
     if (corners < minCorners) f.add("leaf ", leaf.id, ": ", corners, " corners");
   }

@@ -28,9 +28,6 @@ namespace grid_check {
 
 constexpr size_t kMaxFailures = 20;
 
-// Shoelace area with y up: positive for a counter-clockwise ring.
-double signedArea(const std::vector<orv::Coord>& ring);
-
 struct Options {
   bool bendsAtMidpoints = true;  // only right after the grid stage
   unsigned minCorners = 6;

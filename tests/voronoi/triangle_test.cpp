@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/grid_check.h"
+#include "tests/support/map_check.h"
 #include "tests/support/trees.h"
 #include "voronoi/celltracer.h"
 #include "voronoi/triangulation.h"
@@ -20,7 +21,7 @@
 
 using namespace orv;
 
-using grid_check::signedArea;
+using map_check::signedArea;
 
 namespace {
 
