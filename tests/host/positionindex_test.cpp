@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -114,6 +116,37 @@ TEST(PositionIndex, CoordKeysCompareZToo) {
   EXPECT_EQ(index.find({1, 2, 1}), nullptr);
   EXPECT_TRUE(index.insert({1, 2, 1}, 2).second);
   EXPECT_EQ(index.find({1, 2, 1})->value, 2);
+}
+
+TEST(PositionIndex, ClearForgetsEveryEntryAndTheIndexFillsAgain) {
+  // One index refilled per region: a large fill, then small ones.
+  PositionIndex<Vec2f, int> index;
+  for (int i = 0; i < 5000; ++i) index.insert({float(i % 70), float(i / 70)}, i);
+  for (const int round : {1, 2}) {
+    index.clear();
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(index.find({3, 4}), nullptr) << round;
+    const Vec2f a(3, 4), b(float(3 + 0.5 * kTolerance), 4), c(7, 7);
+    EXPECT_TRUE(index.insert(a, round).second);
+    EXPECT_FALSE(index.insert(b, 10 * round).second);
+    EXPECT_TRUE(index.insert(c, 20 * round).second);
+    EXPECT_EQ(index.find(b)->value, round);
+    EXPECT_EQ(index.find(c)->value, 20 * round);
+    EXPECT_EQ(index.size(), 2u);
+  }
+}
+
+TEST(PositionIndex, KeysThatAreNotFiniteOrFarOutFindThemselves) {
+  const float inf = std::numeric_limits<float>::infinity(), huge = 3e38f;
+  const std::vector<Vec2f> keys = {{inf, 0}, {-inf, 1}, {huge, -huge}, {0, std::nanf("")}, {1, 1}};
+  PositionIndex<Vec2f, int> index;
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_TRUE(index.insert(keys[i], int(i)).second) << i;
+  // A NaN compares as the same as anything, so only keys with no NaN are
+  // looked up by value; each finds its own entry.
+  for (size_t i : {0, 1, 2, 4}) {
+    ASSERT_NE(index.find(keys[i]), nullptr) << i;
+    EXPECT_EQ(index.find(keys[i])->value, int(i)) << i;
+  }
 }
 
 TEST(FlatMap, AgreesWithUnorderedMapThroughInsertionsAndErasures) {
