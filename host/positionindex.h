@@ -20,7 +20,7 @@
 //     the positions the same as p lie in at most two cells per axis, and in
 //     one but for a chance of 1/8 per axis: a look-up probes at most four
 //     cells, 1.27 on average. Cost: O(1) expected per operation for points
-//     farther apart than the cell side; 50 to 80 bytes a Vec2f entry.
+//     farther apart than the cell side; 40 to 64 bytes a Vec2f entry.
 #ifndef ORV_POSITIONINDEX_H
 #define ORV_POSITIONINDEX_H
 
@@ -94,9 +94,12 @@ class PositionIndex {
     if (c >= -limit && c <= limit) return int64_t(c);
     return c > 0 ? int64_t(limit) : c < 0 ? -int64_t(limit) : 0;
   }
-  // Distinct cells may share a key (coordinates wrap at 2^32 cells): a
-  // look-up checks every entry it meets, so that costs time, never answers.
-  static uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+  // Distinct cells may share a key (the pair of cells is hashed to 32 bits,
+  // which keeps a slot of the cell table at 12 bytes): a look-up checks
+  // every entry it meets, so that costs time, never answers.
+  static uint32_t cellKey(int64_t cx, int64_t cy) {
+    return uint32_t(mixBits((uint64_t(uint32_t(cx)) << 32) | uint32_t(cy)) >> 32);
+  }
 
   static bool same(const Vec2f& a, const Vec2f& b) {
     return tolerantCompare(a.x, b.x) == 0 && tolerantCompare(a.y, b.y) == 0;
@@ -128,7 +131,7 @@ class PositionIndex {
 
   std::vector<Entry> entries_;
   std::vector<uint32_t> next_;  // the next older entry of the same cell
-  FlatMap<uint64_t, uint32_t> cells_;  // cell -> its newest entry
+  FlatMap<uint32_t, uint32_t> cells_;  // cell key -> its newest entry
 };
 
 }  // namespace orv

@@ -260,6 +260,7 @@ void prepareMapGrid(const GridRun& run) {
   run.layout->computeEmbedding(grid);
   notes << "ok...";
   run.mapN = std::move(complete);
+  run.mapN.reserve(graph->numberOfNodes());
   positionsOfNodes(run, run.mapN, beforeBends.size());
   // No further embedding: nothing has moved, so it would give the same orders.
 }
