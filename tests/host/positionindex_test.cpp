@@ -71,6 +71,32 @@ TEST(PositionIndex, TheFirstInsertedWinsWhateverElseWasInserted) {
   }
 }
 
+TEST(PositionIndex, FindsWhatAMapUnderTheTolerantOrderMisses) {
+  // Points on a grid of 0.6 tolerances, entered in turn (value = turn). A
+  // std::map ordered by VecLess, given the same insertions, finds nothing
+  // for these probes: its descent passes the entry at the probe's position.
+  struct Case {
+    std::vector<std::pair<int, int>> entered;
+    std::pair<int, int> probe;
+    int found;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 3}, {2, 0}, {4, 4}}, {0, 2}, 0},
+      {{{2, 1}, {2, 0}, {1, 3}, {1, 2}, {3, 0}}, {0, 4}, 2},
+      {{{2, 0}, {3, 0}, {0, 2}, {3, 0}}, {1, 0}, 0},
+  };
+  auto at = [](std::pair<int, int> u) {
+    return Vec2f(float(u.first * 0.6 * kTolerance), float(u.second * 0.6 * kTolerance));
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    PositionIndex<Vec2f, int> index;
+    for (size_t i = 0; i < cases[c].entered.size(); ++i) index.insert(at(cases[c].entered[i]), int(i));
+    const auto* e = index.find(at(cases[c].probe));
+    ASSERT_NE(e, nullptr) << "case " << c;
+    EXPECT_EQ(e->value, cases[c].found) << "case " << c;
+  }
+}
+
 TEST(PositionIndex, InsertKeepsTheFirstEntryAndItsKey) {
   PositionIndex<Vec2f, int> index;
   const Vec2f p(1, 1), near(float(1 + 0.5 * kTolerance), 1);
