@@ -14,12 +14,13 @@
 //     find(p), adding (p, Value()) when there is none. The key an entry was
 //     added with stays its key.
 //  4. entries() lists the entries in insertion order; pointers to entries
-//     stay valid until the next insertion.
-//  5. Cells of side 4 x kTolerance, more than twice the tolerance, so that
-//     the positions the same as p lie in at most two cells per axis: a
-//     look-up probes at most four cells. Cost: O(1) expected per operation
-//     for points farther apart than the cell side; about 40 bytes a Vec2f
-//     entry.
+//     stay valid until the next insertion. clear() keeps the capacity and
+//     costs O(size()).
+//  5. Cells of side 16 x kTolerance, more than twice the tolerance, so that
+//     the positions the same as p lie in at most two cells per axis, and in
+//     one but for a chance of 1/8 per axis: a look-up probes at most four
+//     cells, 1.27 on average. Cost: O(1) expected per operation for points
+//     farther apart than the cell side; 40 to 64 bytes a Vec2f entry.
 #ifndef ORV_POSITIONINDEX_H
 #define ORV_POSITIONINDEX_H
 
@@ -42,16 +43,18 @@ class PositionIndex {
     Value value;
   };
 
-  static constexpr double kCellSide = 4 * kTolerance;
+  static constexpr double kCellSide = 16 * kTolerance;
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   const std::vector<Entry>& entries() const { return entries_; }
 
+  // Keeps the capacity at a cost of O(size()), not of the capacity: an index
+  // refilled per region costs what the region holds.
   void clear() {
+    for (const Entry& e : entries_) cells_.erase(cellKey(cellOf(e.key.x), cellOf(e.key.y)));
     entries_.clear();
     next_.clear();
-    cells_.clear();
   }
   void reserve(size_t n) {
     entries_.reserve(n);
@@ -83,10 +86,20 @@ class PositionIndex {
  private:
   static constexpr uint32_t kNone = 0xffffffffu;
 
-  static int64_t cellOf(double v) { return int64_t(std::floor(v / kCellSide)); }
-  // Distinct cells may share a key (coordinates wrap at 2^32 cells): a
-  // look-up checks every entry it meets, so that costs time, never answers.
-  static uint64_t cellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+  // A coordinate beyond 2^62 cells, infinite or NaN falls into the last
+  // cell on its side (NaN: cell 0); such keys then meet only their cell's
+  // entries, which keeps the answer a function of the entries and their order.
+  static int64_t cellOf(double v) {
+    const double c = std::floor(v / kCellSide), limit = 4611686018427387904.0;
+    if (c >= -limit && c <= limit) return int64_t(c);
+    return c > 0 ? int64_t(limit) : c < 0 ? -int64_t(limit) : 0;
+  }
+  // Distinct cells may share a key (the pair of cells is hashed to 32 bits,
+  // which keeps a slot of the cell table at 12 bytes): a look-up checks
+  // every entry it meets, so that costs time, never answers.
+  static uint32_t cellKey(int64_t cx, int64_t cy) {
+    return uint32_t(mixBits((uint64_t(uint32_t(cx)) << 32) | uint32_t(cy)) >> 32);
+  }
 
   static bool same(const Vec2f& a, const Vec2f& b) {
     return tolerantCompare(a.x, b.x) == 0 && tolerantCompare(a.y, b.y) == 0;
@@ -118,7 +131,7 @@ class PositionIndex {
 
   std::vector<Entry> entries_;
   std::vector<uint32_t> next_;  // the next older entry of the same cell
-  FlatMap<uint64_t, uint32_t> cells_;  // cell -> its newest entry
+  FlatMap<uint32_t, uint32_t> cells_;  // cell key -> its newest entry
 };
 
 }  // namespace orv

@@ -74,12 +74,7 @@ void appendPath(const Complex& x, const Complex& y, unsigned order, bool forward
 Complex expIThetaCPP(double theta) { return {std::cos(theta), std::sin(theta)}; }
 
 unsigned GosperCurve::vertexAt(const Vec2f& p) {
-  auto it = mapN.lower_bound(p);
-  if (it != mapN.end() && !mapN.key_comp()(p, it->first)) return it->second.id;
-  unsigned n = unsigned(posN.size());
-  posN.push_back(p);
-  mapN.emplace_hint(it, p, node(n));
-  return n;
+  return mapN.insert(p, node(unsigned(mapN.size()))).first->value.id;
 }
 
 void GosperCurve::createCurveCPP(Complex& x, Complex& y, unsigned order) {
@@ -100,7 +95,7 @@ void GosperCurve::createCurveCPP(Complex& x, Complex& y, unsigned order) {
 }
 
 void GosperCurve::curveReindexing(unsigned n) {
-  const unsigned count = unsigned(posN.size());
+  const unsigned count = unsigned(mapN.size());
   oracle.resize(count);
   // Neighbours of each vertex, in and out alike, in the order the segments
   // were drawn (compressed rows).
@@ -117,7 +112,7 @@ void GosperCurve::curveReindexing(unsigned n) {
   }
   std::vector<bool> visited(count, false);
   for (size_t i = 0;; ++i) {
-    oracle[i] = posN[n];
+    oracle[i] = mapN.entries()[n].key;
     visited[n] = true;
     unsigned next = count;
     for (unsigned k = first[n]; k < first[n + 1]; ++k)

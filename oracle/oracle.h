@@ -19,7 +19,7 @@
 // Cost: up to order 8 (5,764,802 points, the largest the pipeline asks for)
 // the vertices are listed straight from the recursion, O(7^order) with no
 // look-up, into the result alone; above it the working graph is built, two
-// tolerant map look-ups per unit segment and about 100 bytes per point.
+// position-index look-ups per unit segment and about 60 bytes per point.
 #ifndef TESSAREA_ORACLE_H
 #define TESSAREA_ORACLE_H
 
@@ -60,8 +60,9 @@ class GosperCurve {
   // The vertex at p, made (numbered next) when no vertex matches p.
   unsigned vertexAt(const Vec2f& p);
 
-  std::vector<Vec2f> posN;  // position of each vertex, by number
-  MapVecNode mapN;          // vertex of each distinct position (node id = number)
+  // Each vertex by number (node id = number, the entry's index): its
+  // position, and its number found by position.
+  MapVecNode mapN;
   std::vector<std::pair<unsigned, unsigned>> segments;  // unit segments, drawn order
   std::vector<Vec2f>& oracle;
 };

@@ -177,7 +177,7 @@ bool MapLayout::run() {
     const InternalError* internal = dynamic_cast<const InternalError*>(&e);
     const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
     // The working state goes first: it may hold most of the memory.
-    mapN.clear();
+    mapN = MapVecNode();
     std::vector<Vec2f>().swap(oracle);
     nodesPolygon.clear();
     orders.clear();
@@ -285,7 +285,7 @@ void MapLayout::layOut() {
   // The lookup of nodes by position, the restored orders and the border
   // rings serve no stage after the border triangles: their memory goes
   // before the labels and the glyph data, the run's largest outputs.
-  mapN.clear();
+  mapN = MapVecNode();  // clear() would keep its tables
   orders.clear();
   nodesPolygon.clear();
   // Nor does any stage embed after them: the layout's record of embeddings

@@ -234,8 +234,8 @@ void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOut
         // their relaxed positions, and its band values stay empty.
         poly.clear();
         for (const Coord& p : out.outlines->getNodeValue(n)) {
-          auto at = in.positions.find(Vec2f(p.x, p.y));
-          poly.push_back(at == in.positions.end() ? p : in.layout->getNodeValue(at->second));
+          const MapVecNode::Entry* at = in.positions.find(Vec2f(p.x, p.y));
+          poly.push_back(at ? in.layout->getNodeValue(at->value) : p);
         }
         out.outlines->setNodeValue(n, poly);
         out.rings->setNodeValue(n, {});

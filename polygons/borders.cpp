@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 
+#include "host/flatmap.h"
 #include "host/parallel.h"
 #include "polygons/contours.h"
 
@@ -17,10 +18,9 @@ namespace orv {
 namespace {
 
 // mapN's answer (the invalid node: none) for every outline point of the
-// regions to border, found once per distinct position, and a bound on the
-// edges the rings split. The look-ups run in increasing position, so that
-// consecutive descents of mapN, a tree far larger than the cache, share most
-// of their path; in outline order each level of each descent is a cache miss.
+// regions to border, found once per distinct position (nested outlines
+// repeat most points), and a bound on the edges the rings split. at() reads
+// one table slot, where a look-up in mapN probes up to four cells.
 class OutlineNodes {
  public:
   OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree, const CoordVectorProperty* polygons) {
@@ -35,7 +35,8 @@ class OutlineNodes {
       if (tree->outdeg(n) != 0)
         for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
     // Sorted in parts side by side and merged, then looked up in halves
-    // (the keys are plain integers, and mapN and grid are only read).
+    // (the keys are plain integers, and mapN and grid are only read): the
+    // repeats fall together and the look-ups are shared.
     const bool split = keys.size() >= grain::kSortKeys;
     parallelSort(keys.begin(), keys.end(), split, std::less<uint64_t>());
     // Each distinct position once, with the number of outline points at it.
@@ -60,8 +61,8 @@ class OutlineNodes {
       size_t bound = 0;
       for (size_t i = begin; i < end; ++i) {
         Entry& e = table[i];
-        auto it = mapN.find(Vec2f(value(uint32_t(e.key >> 32)), value(uint32_t(e.key))));
-        e.n = it != mapN.end() ? it->second : node();
+        const MapVecNode::Entry* at = mapN.find(Vec2f(value(uint32_t(e.key >> 32)), value(uint32_t(e.key))));
+        e.n = at ? at->value : node();
         if (e.n.isValid() && grid->deg(e.n) > 0) bound += size_t(e.holders) * (grid->deg(e.n) - 1);
       }
       bounds[end == table.size()] = bound;
@@ -70,23 +71,14 @@ class OutlineNodes {
     // The answers by hash of their key, for at() in outline order: one cache
     // miss a look-up, where a binary search over the sorted table takes one
     // a level.
-    size_t slots = 16;
-    while (slots < 2 * table.size()) slots *= 2;
-    shift_ = unsigned(64 - __builtin_ctzll(slots));
-    slots_.assign(slots, Slot());
-    for (const Entry& e : table) {
-      size_t s = home(e.key);
-      while (slots_[s].used) s = (s + 1) & (slots - 1);
-      slots_[s] = {e.key, e.n, true};
-    }
+    answers_.reserve(table.size());
+    for (const Entry& e : table) answers_.insert(e.key, e.n);
   }
   // The answer for p, a point of one of the outlines given to the
   // constructor (the invalid node for any other point).
   node at(const Coord& p) const {
-    const uint64_t k = key(p);
-    for (size_t s = home(k); slots_[s].used; s = (s + 1) & (slots_.size() - 1))
-      if (slots_[s].key == k) return slots_[s].n;
-    return node();
+    const node* n = answers_.find(key(p));
+    return n ? *n : node();
   }
   // At most this many grid edges are split by the rings: at each outline
   // point, those between the edges to the previous and the next point, which
@@ -108,15 +100,7 @@ class OutlineNodes {
     return v;
   }
   static uint64_t key(const Coord& p) { return uint64_t(sortable(p.x)) << 32 | sortable(p.y); }
-  size_t home(uint64_t k) const { return size_t((k * 0x9e3779b97f4a7c15ull) >> shift_); }
-
-  struct Slot {
-    uint64_t key = 0;
-    node n;
-    bool used = false;
-  };
-  std::vector<Slot> slots_;  // open addressing, linear probing, at most half full
-  unsigned shift_ = 64;
+  FlatMap<uint64_t, node> answers_;
   size_t splitBound_ = 0;
 };
 

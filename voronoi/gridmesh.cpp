@@ -1,8 +1,5 @@
 #include "voronoi/gridmesh.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace orv {
 
 void GridMesh::clear() {
@@ -73,50 +70,6 @@ void GridMesh::snapshot(std::vector<node>& live) const {
   live.clear();
   for (unsigned id = 0; id < alive_.size(); ++id)
     if (alive_[id]) live.emplace_back(id);
-}
-
-namespace {
-
-// The end of the run of values that starts at `begin` (sorted ascending by
-// `value`): each within the tolerance of the one before it, as VecLess
-// compares a coordinate (the difference formed in double).
-template <typename It, typename Value>
-It runEnd(It begin, It end, Value value) {
-  It last = begin;
-  for (It it = begin + 1; it != end && double(value(*it)) - double(value(*last)) <= kTolerance; ++it) last = it;
-  return last + 1;
-}
-
-}  // namespace
-
-bool PositionClasses::build(const std::vector<Vec2f>& keys) {
-  const size_t n = keys.size();
-  sorted_.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(keys[i].x) || !std::isfinite(keys[i].y)) return false;
-    sorted_[i] = {keys[i].x, keys[i].y, unsigned(i)};
-  }
-  std::sort(sorted_.begin(), sorted_.end(),
-            [](const Entry& a, const Entry& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  const auto x = [](const Entry& e) { return e.x; };
-  const auto y = [](const Entry& e) { return e.y; };
-  class_.resize(n);
-  count_ = 0;
-  for (auto s = sorted_.begin(); s != sorted_.end();) {
-    const auto e = runEnd(s, sorted_.end(), x);
-    // A run wider than the tolerance holds two keys VecLess parts whose
-    // x values it cannot tell from a key between them.
-    if (double((e - 1)->x) - double(s->x) > kTolerance) return false;
-    // Keys of one x are sorted by y already.
-    if ((e - 1)->x != s->x) std::sort(s, e, [](const Entry& a, const Entry& b) { return a.y < b.y; });
-    for (auto t = s; t != e; ++count_) {
-      const auto u = runEnd(t, e, y);
-      if (double((u - 1)->y) - double(t->y) > kTolerance) return false;
-      for (; t != u; ++t) class_[t->index] = count_;
-    }
-    s = e;
-  }
-  return true;
 }
 
 }  // namespace orv

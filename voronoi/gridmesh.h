@@ -17,47 +17,14 @@
 #ifndef TESSAREA_VORONOI_GRIDMESH_H
 #define TESSAREA_VORONOI_GRIDMESH_H
 
-#include <map>
-#include <memory_resource>
 #include <ostream>
 #include <vector>
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/positionindex.h"
 
 namespace orv {
-
-// A position map local to one pass, its entries in an arena released at once:
-// the same tolerant order as MapVecNode, without a heap call per entry.
-using TmpPositionMap = std::pmr::map<Vec2f, node, VecLess>;
-
-// The classes of keys that VecLess holds equal, found by sorting, for a set of
-// keys on which VecLess is a strict weak order: the x values fall into runs
-// whose consecutive values lie within the tolerance and whose ends do too,
-// runs further apart than it, and likewise the y values within each x run.
-// On such a set a map ordered by VecLess finds a key already entered exactly
-// when one of its class is, so the first key entered of each class is the
-// one every later key of the class finds. (On other sets what such a map
-// finds depends on the shape of its tree.)
-class PositionClasses {
- public:
-  // Sorts `keys` into classes; false when the set is not seen to be of that
-  // kind (a coordinate that is not finite, or a run of values wider than the
-  // tolerance), the classes then not set. Buffers are kept for the next call.
-  bool build(const std::vector<Vec2f>& keys);
-  unsigned count() const { return count_; }
-  // The class of keys[i], below count().
-  unsigned classOf(size_t i) const { return class_[i]; }
-
- private:
-  struct Entry {
-    float x, y;
-    unsigned index;
-  };
-  std::vector<Entry> sorted_;
-  std::vector<unsigned> class_;
-  unsigned count_ = 0;
-};
 
 // In one pass over a snapshot of the grid's nodes (grid.snapshot(), in node
 // order), deletes each node of degree below 2 when its turn comes (grid.drop,
@@ -66,39 +33,25 @@ class PositionClasses {
 // into the first node there, the keeper: the keeper is joined (grid.join) to each
 // neighbour of the node it lacked, in the node's edge order, with no duplicate
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
-// below 2 after its turn stays. Whether a key is taken is what a map ordered
-// by VecLess, given the keys in turn, answers; PositionClasses answers it
-// without the map where the keys allow. Buffers are kept between grids.
+// below 2 after its turn stays. Whether a key is taken, and by which node, is
+// what the position index (host/positionindex.h), given the keys in turn,
+// answers. Buffers are kept between grids.
 class GridCleaner {
  public:
   template <typename Grid>
   void clean(Grid& grid, std::ostream& notes);
 
  private:
-  std::vector<node> snapshot_, neighbours_, keeper_;
-  std::vector<Vec2f> keys_;
+  std::vector<node> snapshot_, neighbours_;
   std::vector<unsigned> stamp_;
-  PositionClasses classes_;
+  PositionIndex<Vec2f, node> usedPos_;
 };
 
 template <typename Grid>
 void GridCleaner::clean(Grid& grid, std::ostream& notes) {
   grid.snapshot(snapshot_);
-  keys_.resize(snapshot_.size());
-  for (size_t i = 0; i < snapshot_.size(); ++i) keys_[i] = grid.key(snapshot_[i]);
-  const bool byClass = classes_.build(keys_);
-  if (byClass) keeper_.assign(classes_.count(), node());
-  std::pmr::monotonic_buffer_resource arena;
-  TmpPositionMap usedPos(&arena);
-  // The first node entered at node i's key: i's own when none was.
-  auto enter = [&](size_t i) {
-    if (byClass) {
-      node& first = keeper_[classes_.classOf(i)];
-      if (!first.isValid()) first = snapshot_[i];
-      return first;
-    }
-    return usedPos.emplace(keys_[i], snapshot_[i]).first->second;
-  };
+  usedPos_.clear();
+  usedPos_.reserve(snapshot_.size());
   // stamp_[id] == merge number: id is a neighbour of the current keeper.
   stamp_.assign(grid.nodeCapacity(), 0);
   unsigned merge = 0;
@@ -110,7 +63,7 @@ void GridCleaner::clean(Grid& grid, std::ostream& notes) {
       grid.drop(n);
       continue;
     }
-    const node keeper = enter(i);
+    const node keeper = usedPos_.insert(grid.key(n), n).first->value;
     if (keeper == n) continue;
     ++merge;
     grid.forEachNeighbour(keeper, [&](node m) { stamp_[m.id] = merge; });

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <map>
-#include <memory_resource>
 #include <algorithm>
 #include <vector>
 
+#include "host/flatmap.h"
 #include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
@@ -39,17 +38,15 @@ constexpr float kSameSite = 0.01f;
 // kSameSite is next to p's (a 3 x 3 block of cells); they are kept in buckets
 // of kBucketCells x kBucketCells cells, so one bucket holds a few lattice
 // points at most and most queries read one bucket instead of nine cells.
+// (The position index answers at the position tolerance, far below
+// kSameSite, so the radius needs cells of its own.)
 class SiteBuckets {
  public:
   void add(const Vec2f& p) {
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const uint64_t k = key(bucketOf(cx), bucketOf(cy));
-    Slot& slot = slots_[slotOf(k)];
-    if (slot.head == kNone) ++used_;
-    slot.key = k;
-    sites_.push_back({p, cx, cy, slot.head});
-    slot.head = unsigned(sites_.size() - 1);
+    unsigned& head = *heads_.insert(key(bucketOf(cx), bucketOf(cy)), kNone).first;
+    sites_.push_back({p, cx, cy, head});
+    head = unsigned(sites_.size() - 1);
   }
   // Adds every site of `other`.
   void addAll(const SiteBuckets& other) {
@@ -57,16 +54,18 @@ class SiteBuckets {
   }
   // Whether a site in a cell next to p's lies within kSameSite of p.
   bool near(const Vec2f& p) const {
-    if (slots_.empty()) return false;
     const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
     for (int64_t bx = bucketOf(cx - 1); bx <= bucketOf(cx + 1); ++bx)
-      for (int64_t by = bucketOf(cy - 1); by <= bucketOf(cy + 1); ++by)
-        for (unsigned i = slots_[slotOf(key(bx, by))].head; i != kNone; i = sites_[i].next) {
+      for (int64_t by = bucketOf(cy - 1); by <= bucketOf(cy + 1); ++by) {
+        const unsigned* head = heads_.find(key(bx, by));
+        if (!head) continue;
+        for (unsigned i = *head; i != kNone; i = sites_[i].next) {
           const Site& s = sites_[i];
           if (std::abs(s.cx - cx) <= 1 && std::abs(s.cy - cy) <= 1 && std::fabs(s.p.x - p.x) <= kSameSite &&
               std::fabs(s.p.y - p.y) <= kSameSite)
             return true;
         }
+      }
     return false;
   }
 
@@ -77,113 +76,21 @@ class SiteBuckets {
     int64_t cx, cy;  // its cell
     unsigned next;   // the site added before it to its bucket, or kNone
   };
-  // Open addressing with linear probing: a bucket's key and its latest site.
-  struct Slot {
-    uint64_t key = 0;
-    unsigned head = kNone;
-  };
   static constexpr int64_t kBucketCells = 128;
   static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kSameSite)); }
   static int64_t bucketOf(int64_t cell) { return cell >= 0 ? cell / kBucketCells : -((-cell - 1) / kBucketCells) - 1; }
   static uint64_t key(int64_t bx, int64_t by) { return (uint64_t(bx) << 32) ^ uint64_t(uint32_t(by)); }
-  // The slot holding bucket k, or the empty slot where it would go.
-  size_t slotOf(uint64_t k) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (slots_[i].head != kNone && slots_[i].key != k) i = (i + 1) & mask;
-    return i;
-  }
-  // Doubles the slots (at least 64), keeping them at most half full.
-  void grow() {
-    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& s : old)
-      if (s.head != kNone) slots_[slotOf(s.key)] = s;
-  }
 
-  std::vector<Slot> slots_;
+  FlatMap<uint64_t, unsigned> heads_;  // bucket -> its latest site
   std::vector<Site> sites_;
-  size_t used_ = 0;  // slots holding a bucket
 };
-
-// Whether the map has an entry for key; `hint` is where key would go.
-template <typename Map>
-bool has(const Map& map, const Vec2f& key, typename Map::const_iterator& hint) {
-  hint = map.lower_bound(key);
-  return hint != map.end() && !map.key_comp()(key, hint->first);
-}
 
 // mapN[position] = n for the nodes of the input graph from the one at `from`
 // in node order on, a later node replacing an earlier one at an equal key.
-void positionsOfNodes(const GridRun& run, size_t from = 0) {
+void positionsOfNodes(const GridRun& run, MapVecNode& mapN, size_t from = 0) {
   const std::vector<node>& nodes = run.graph->nodes();
-  for (size_t i = from; i < nodes.size(); ++i) run.mapN[xy(run.layout->getNodeValue(nodes[i]))] = nodes[i];
+  for (size_t i = from; i < nodes.size(); ++i) mapN[xy(run.layout->getNodeValue(nodes[i]))] = nodes[i];
 }
-
-// The position map of the input graph's first nodes, as positionsOfNodes
-// left it after them, kept to be resumed: the tolerant order is not a strict
-// weak order, so what the map answers depends on the tree its insertions
-// built, and only the same insertions into the same tree give the same map.
-// A copy of a std::map has its tree. `fromEmpty`: whether the map was empty
-// before those nodes were entered (else nothing is kept).
-class PositionMapStart {
- public:
-  PositionMapStart(const GridRun& run, bool fromEmpty) {
-    if (!fromEmpty) return;
-    map_ = run.mapN;
-    nodes_ = run.graph->nodes();
-    keys_.reserve(nodes_.size());
-    for (node n : nodes_) keys_.push_back(xy(run.layout->getNodeValue(n)));
-  }
-  // Whether the input graph still starts with the kept nodes at the same
-  // positions; if so, takes the nodes after them with their positions, to be
-  // entered by enterTaken.
-  bool takeLater(const GridRun& run) {
-    const std::vector<node>& nodes = run.graph->nodes();
-    resumable_ = !nodes_.empty() && nodes.size() >= nodes_.size() &&
-                 std::equal(nodes_.begin(), nodes_.end(), nodes.begin());
-    for (size_t i = 0; resumable_ && i < nodes_.size(); ++i) {
-      const Vec2f p = xy(run.layout->getNodeValue(nodes[i]));
-      resumable_ = std::memcmp(&p, &keys_[i], sizeof p) == 0;
-    }
-    taken_.clear();
-    if (!resumable_) return false;
-    enteredUpTo_ = nodes.size();
-    taken_.reserve(nodes.size() - nodes_.size());
-    for (size_t i = nodes_.size(); i < nodes.size(); ++i)
-      taken_.emplace_back(xy(run.layout->getNodeValue(nodes[i])), nodes[i]);
-    return true;
-  }
-  // Enters the taken nodes into the kept map in order, a later one replacing
-  // an earlier one at an equal key. Touches only this object, so it may run
-  // on a thread of its own while the layout goes on.
-  void enterTaken() {
-    for (const auto& [key, n] : taken_) map_[key] = n;
-    taken_ = {};
-  }
-  // Rebuilds run.mapN as positionsOfNodes(run) on an empty map would: from the
-  // kept map with the taken nodes entered, then the nodes added after them,
-  // when takeLater found the graph resumable; else from nothing.
-  // REQUIRES: since takeLater, nodes were only added to the input graph, and
-  // none of the kept or taken ones moved.
-  void rebuild(const GridRun& run) {
-    if (resumable_) {
-      run.mapN = std::move(map_);
-      positionsOfNodes(run, enteredUpTo_);
-    } else {
-      run.mapN.clear();
-      positionsOfNodes(run);
-    }
-  }
-
- private:
-  MapVecNode map_;
-  std::vector<node> nodes_;
-  std::vector<Vec2f> keys_;
-  bool resumable_ = false;
-  std::vector<std::pair<Vec2f, node>> taken_;
-  size_t enteredUpTo_ = 0;  // the kept and the taken nodes
-};
 
 // Deletes from every graph each grid node outside the sites' bounding box
 // enlarged by the float factor 1.001 about its centre (bounds inclusive). Only
@@ -229,10 +136,9 @@ void addBends(const GridRun& run) {
     if (inter.size() != 2) continue;
     const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
     const Vec2f tmpV = xy(mid);
-    MapVecNode::const_iterator hint;
-    if (has(run.mapN, tmpV, hint)) continue;
+    if (run.mapN.find(tmpV)) continue;
     const node newN = grid->addNode();
-    run.mapN.emplace_hint(hint, tmpV, newN);
+    run.mapN.insert(tmpV, newN);
     run.layout->setNodeValue(newN, mid);
     grid->delEdge(e);
     grid->addEdge(src, newN);
@@ -258,10 +164,10 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
     sites.add(p);
   }
   if (!close) return;
-  std::pmr::monotonic_buffer_resource arena;
-  TmpPositionMap taken(&arena);
+  MapVecNode taken;
+  taken.reserve(nodes.size());
   for (node n : nodes)
-    if (!taken.emplace(xy(layout->getNodeValue(n)), n).second) {
+    if (!taken.insert(xy(layout->getNodeValue(n)), n).second) {
       notes << "error" << std::endl;
       throw InternalError("two grid sites share a position");
     }
@@ -309,16 +215,15 @@ void prepareMapGrid(const GridRun& run) {
   for (node n : graph->nodes())
     if (graph->outdeg(n) == 0) grid->addNode(n);
   for (node n : graph->nodes()) run.orders.insert_or_assign(run.orders.end(), n, graph->inOutEdges(n));
-  const bool mapWasEmpty = run.mapN.empty();
-  positionsOfNodes(run);
+  // While the grid is built, mapN holds the input graph's nodes so far (the
+  // sites among them) and the bends, the positions a bend must not take.
+  run.mapN.clear();
+  positionsOfNodes(run, run.mapN);
   // The rings, as many calls of addFillerRing would add them, the sites kept
   // in one set of buckets from ring to ring.
   SiteBuckets sites;
   enterSites(grid, run.layout, sites, run.log.note());
   for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, run.mapN, sites);
-  // The sites are the graph's nodes so far, entered in mapN in node order:
-  // the start of the map rebuilt at the end.
-  PositionMapStart sitesMap(run, mapWasEmpty);
 
   BoundingBox box;
   for (node n : grid->nodes()) box.expand(run.layout->getNodeValue(n));
@@ -331,14 +236,28 @@ void prepareMapGrid(const GridRun& run) {
   notes << " ok..." << std::flush;
   notes << "add bends ...";
 
-  // The grid's nodes are all in the input graph now but the bends: they are
-  // entered into the final position map on a second thread while the bends
-  // are added (nodes are only added and nothing moves meanwhile).
+  // The grid's nodes are all in the input graph now but the bends: the final
+  // map, every node entered in node order, is begun with them on a second
+  // thread while the bends are added (nodes are only added and nothing moves
+  // meanwhile, and the bends come last in node order).
   // Bends take their neighbours in the embedding's order, hence after it.
-  bothOf(sitesMap.takeLater(run), [&] { sitesMap.enterTaken(); }, [&] { addBends(run); });
+  const std::vector<node>& nodes = graph->nodes();
+  std::vector<std::pair<Vec2f, node>> beforeBends;
+  beforeBends.reserve(nodes.size());
+  for (node n : nodes) beforeBends.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  MapVecNode complete;
+  bothOf(
+      true,
+      [&] {
+        complete.reserve(beforeBends.size());
+        for (const auto& [p, n] : beforeBends) complete[p] = n;
+      },
+      [&] { addBends(run); });
   run.layout->computeEmbedding(grid);
   notes << "ok...";
-  sitesMap.rebuild(run);
+  run.mapN = std::move(complete);
+  run.mapN.reserve(graph->numberOfNodes());
+  positionsOfNodes(run, run.mapN, beforeBends.size());
   // No further embedding: nothing has moved, so it would give the same orders.
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +71,32 @@ TEST(PositionIndex, TheFirstInsertedWinsWhateverElseWasInserted) {
   }
 }
 
+TEST(PositionIndex, FindsWhatAMapUnderTheTolerantOrderMisses) {
+  // Points on a grid of 0.6 tolerances, entered in turn (value = turn). A
+  // std::map ordered by VecLess, given the same insertions, finds nothing
+  // for these probes: its descent passes the entry at the probe's position.
+  struct Case {
+    std::vector<std::pair<int, int>> entered;
+    std::pair<int, int> probe;
+    int found;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 3}, {2, 0}, {4, 4}}, {0, 2}, 0},
+      {{{2, 1}, {2, 0}, {1, 3}, {1, 2}, {3, 0}}, {0, 4}, 2},
+      {{{2, 0}, {3, 0}, {0, 2}, {3, 0}}, {1, 0}, 0},
+  };
+  auto at = [](std::pair<int, int> u) {
+    return Vec2f(float(u.first * 0.6 * kTolerance), float(u.second * 0.6 * kTolerance));
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    PositionIndex<Vec2f, int> index;
+    for (size_t i = 0; i < cases[c].entered.size(); ++i) index.insert(at(cases[c].entered[i]), int(i));
+    const auto* e = index.find(at(cases[c].probe));
+    ASSERT_NE(e, nullptr) << "case " << c;
+    EXPECT_EQ(e->value, cases[c].found) << "case " << c;
+  }
+}
+
 TEST(PositionIndex, InsertKeepsTheFirstEntryAndItsKey) {
   PositionIndex<Vec2f, int> index;
   const Vec2f p(1, 1), near(float(1 + 0.5 * kTolerance), 1);
@@ -114,6 +142,37 @@ TEST(PositionIndex, CoordKeysCompareZToo) {
   EXPECT_EQ(index.find({1, 2, 1}), nullptr);
   EXPECT_TRUE(index.insert({1, 2, 1}, 2).second);
   EXPECT_EQ(index.find({1, 2, 1})->value, 2);
+}
+
+TEST(PositionIndex, ClearForgetsEveryEntryAndTheIndexFillsAgain) {
+  // One index refilled per region: a large fill, then small ones.
+  PositionIndex<Vec2f, int> index;
+  for (int i = 0; i < 5000; ++i) index.insert({float(i % 70), float(i / 70)}, i);
+  for (const int round : {1, 2}) {
+    index.clear();
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(index.find({3, 4}), nullptr) << round;
+    const Vec2f a(3, 4), b(float(3 + 0.5 * kTolerance), 4), c(7, 7);
+    EXPECT_TRUE(index.insert(a, round).second);
+    EXPECT_FALSE(index.insert(b, 10 * round).second);
+    EXPECT_TRUE(index.insert(c, 20 * round).second);
+    EXPECT_EQ(index.find(b)->value, round);
+    EXPECT_EQ(index.find(c)->value, 20 * round);
+    EXPECT_EQ(index.size(), 2u);
+  }
+}
+
+TEST(PositionIndex, KeysThatAreNotFiniteOrFarOutFindThemselves) {
+  const float inf = std::numeric_limits<float>::infinity(), huge = 3e38f;
+  const std::vector<Vec2f> keys = {{inf, 0}, {-inf, 1}, {huge, -huge}, {0, std::nanf("")}, {1, 1}};
+  PositionIndex<Vec2f, int> index;
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_TRUE(index.insert(keys[i], int(i)).second) << i;
+  // A NaN compares as the same as anything, so only keys with no NaN are
+  // looked up by value; each finds its own entry.
+  for (size_t i : {0, 1, 2, 4}) {
+    ASSERT_NE(index.find(keys[i]), nullptr) << i;
+    EXPECT_EQ(index.find(keys[i])->value, int(i)) << i;
+  }
 }
 
 TEST(FlatMap, AgreesWithUnorderedMapThroughInsertionsAndErasures) {

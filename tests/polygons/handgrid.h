@@ -44,8 +44,8 @@ struct HandGrid {
   }
   // The grid node at p (tolerant position), made when there is none.
   orv::node corner(const orv::Coord& p) {
-    auto it = ml.mapN.find(orv::Vec2f(p.x, p.y));
-    return it != ml.mapN.end() ? it->second : site(p.x, p.y);
+    const orv::MapVecNode::Entry* at = ml.mapN.find(orv::Vec2f(p.x, p.y));
+    return at ? at->value : site(p.x, p.y);
   }
   std::vector<orv::node> corners(const std::vector<orv::Coord>& ring) {
     std::vector<orv::node> v;

@@ -120,9 +120,9 @@ void checkUniquePositions(const orv::MapLayout& ml, Failures& f) {
   orv::MapVecNode at;
   for (node n : ml.grid->nodes()) {
     const Coord& p = ml.l->getNodeValue(n);
-    auto placed = at.emplace(orv::Vec2f(p.x, p.y), n);
+    auto placed = at.insert(orv::Vec2f(p.x, p.y), n);
     if (!placed.second)
-      f.add("nodes ", placed.first->second.id, " and ", n.id, " share position (", p.x, ", ", p.y, ")");
+      f.add("nodes ", placed.first->value.id, " and ", n.id, " share position (", p.x, ", ", p.y, ")");
   }
 }
 
@@ -181,7 +181,7 @@ void checkBends(const orv::MapLayout& ml, const NodeKinds& kinds, Failures& f) {
     node u = grid->source(e), v = grid->target(e);
     if (!kinds.isVoronoi(u) || !kinds.isVoronoi(v) || sharedLeaves(grid, kinds, u, v).size() != 2) continue;
     const Coord mid = (ml.l->getNodeValue(u) + ml.l->getNodeValue(v)) / 2.f;
-    if (!ml.mapN.count(orv::Vec2f(mid.x, mid.y)))
+    if (!ml.mapN.find(orv::Vec2f(mid.x, mid.y)))
       f.add("edge ", e.id, ": a side between two leaves without a bend");
   }
 }

@@ -110,20 +110,21 @@ TEST(GridStage, LeavesOrdersMapNAndAClippedGrid) {
   }
   for (node n : ml.graph->nodes()) {
     const Coord& p = ml.l->getNodeValue(n);
-    auto it = ml.mapN.find(Vec2f(p.x, p.y));
-    ASSERT_NE(it, ml.mapN.end()) << n.id;
-    ASSERT_TRUE(ml.graph->isElement(it->second));
-    const Coord& q = ml.l->getNodeValue(it->second);
+    const MapVecNode::Entry* at = ml.mapN.find(Vec2f(p.x, p.y));
+    ASSERT_NE(at, nullptr) << n.id;
+    ASSERT_TRUE(ml.graph->isElement(at->value));
+    const Coord& q = ml.l->getNodeValue(at->value);
     EXPECT_FALSE(VecLess()(Vec2f(p.x, p.y), Vec2f(q.x, q.y)) || VecLess()(Vec2f(q.x, q.y), Vec2f(p.x, p.y)));
   }
   // Exactly the map of entering every node in node order into an empty one
-  // (the tolerant order makes its answers depend on how it was built).
+  // (the first node entered at a position gives its key and order).
   MapVecNode fresh;
   for (node n : ml.graph->nodes()) fresh[Vec2f(ml.l->getNodeValue(n).x, ml.l->getNodeValue(n).y)] = n;
   ASSERT_EQ(ml.mapN.size(), fresh.size());
-  for (auto a = ml.mapN.begin(), b = fresh.cbegin(); a != ml.mapN.end(); ++a, ++b) {
-    EXPECT_TRUE(a->first.x == b->first.x && a->first.y == b->first.y);
-    EXPECT_EQ(a->second, b->second);
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const MapVecNode::Entry &a = ml.mapN.entries()[i], &b = fresh.entries()[i];
+    EXPECT_TRUE(a.key.x == b.key.x && a.key.y == b.key.y) << i;
+    EXPECT_EQ(a.value, b.value) << i;
   }
 
   // Some circumcentres of the sites lie outside the enlarged box; no grid
@@ -191,9 +192,9 @@ TEST(Expandgrid, EachCallAddsTheNextLatticeRing) {
     EXPECT_EQ(nodes.size(), before + 6 * ring) << ring;
     for (size_t i = before; i < nodes.size(); ++i) {
       const Coord& p = lat.ml.l->getNodeValue(nodes[i]);
-      auto it = lat.ml.mapN.find(Vec2f(p.x, p.y));
-      ASSERT_NE(it, lat.ml.mapN.end());
-      EXPECT_EQ(it->second, nodes[i]);
+      const MapVecNode::Entry* at = lat.ml.mapN.find(Vec2f(p.x, p.y));
+      ASSERT_NE(at, nullptr);
+      EXPECT_EQ(at->value, nodes[i]);
       // Lattice steps are 3.47 to 3.99 long: ring r lies within r of them.
       const float d = (p - centre).norm();
       EXPECT_GT(d, 3.4f) << ring;
@@ -223,7 +224,7 @@ TEST(Expandgrid, NoTreeOfUpTo2401LeavesRepeatsAPosition) {
     const unsigned capacity = unsigned(std::pow(7.0, double(level)));
     MapVecNode keys;
     for (unsigned i = 0; i < capacity; ++i)
-      EXPECT_TRUE(keys.emplace(oracle[i], node(i)).second) << "a tree of " << i + 1 << " leaves";
+      EXPECT_TRUE(keys.insert(oracle[i], node(i)).second) << "a tree of " << i + 1 << " leaves";
   }
   for (unsigned leaves : {1u, 2u, 343u, 344u, 2401u}) {
     Staged s(testing_trees::star(leaves));
