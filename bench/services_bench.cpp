@@ -4,9 +4,9 @@
 //
 //   services_bench --benchmark_filter=Barycenter
 //
-// BM_MultigridBuild / BM_MultigridCycle / BM_MultigridSolves: the
-// barycentre's preconditioner on the Laplacian of a 1000 x 1000 grid:
-// building its hierarchy, one V-cycle, two solves on two threads.
+// BM_MultigridBuild / BM_MultigridSolves: the barycentre's multigrid solver
+// on the Laplacian of a 1000 x 1000 grid: building its hierarchy, two solves
+// on two threads.
 //
 // Counters: iterations = conjugate-gradient iterations of the larger of the
 // x and y solves; nodes = lattice size.
@@ -67,7 +67,7 @@ AmgHierarchy::Matrix gridLaplacian(int side) {
   return A;
 }
 
-// The multigrid hierarchy of a million unknowns, and one V-cycle on it.
+// The multigrid hierarchy of a million unknowns.
 void BM_MultigridBuild(benchmark::State& state) {
   const AmgHierarchy::Matrix A = gridLaplacian(1000);
   for (auto _ : state) {
@@ -77,17 +77,6 @@ void BM_MultigridBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MultigridBuild)->Unit(benchmark::kMillisecond);
-
-void BM_MultigridCycle(benchmark::State& state) {
-  AmgHierarchy amg;
-  amg.build(gridLaplacian(1000));
-  AmgPreconditioner M;
-  M.attach(&amg);
-  Eigen::VectorXd b(amg.levelSize(0));
-  for (Eigen::Index i = 0; i < b.size(); ++i) b[i] = double((i * 7919) % 1000) / 1000.0 - 0.5;
-  for (auto _ : state) benchmark::DoNotOptimize(M.solve(b).data());
-}
-BENCHMARK(BM_MultigridCycle)->Unit(benchmark::kMillisecond);
 
 // Both solves of a 1000 x 1000 grid Laplacian from zero, as the barycentre
 // runs them: Arg(0) each on a thread of its own with solve(), Arg(1) at once

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -100,12 +101,9 @@ void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues, const
 }
 
 // One Gauss-Seidel sweep on A x = b: backward (rows in decreasing order),
-// or forward from x = 0. The forward sweep lets row i see only the unknowns
-// before it (columns are sorted): the terms of x_i and of the unknowns after
-// it, still zero, change no sum that is not itself zero, and a zero sum
-// leaves x_i at +0 whatever its sign, so it is the full sweep's result for
-// half its reads; as it reads no unknown before writing it, x_i is written
-// 0 + s / a_ii, the value it would get from a zeroed x, without zeroing x.
+// or forward from x = 0. From zero, row i reads only the unknowns before it
+// (columns are sorted; the others are still zero), which halves its reads,
+// and writes each x_i before reading it, so x need not be zeroed first.
 template <bool kForwardFromZero, typename E>
 void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
   const Eigen::Index n = a.rows;
@@ -115,7 +113,7 @@ void gaussSeidel(const E& a, const Eigen::VectorXd& invDiag, const Eigen::Vector
     double s = b[i];
     for (int p = a.outer[i]; p < a.outer[i + 1] && (!kForwardFromZero || a.col(p, i) < i); ++p)
       s -= double(a.value[p]) * x[a.col(p, i)];
-    x[i] = (kForwardFromZero ? 0.0 : x[i]) + s * invDiag[i];
+    x[i] = kForwardFromZero ? s * invDiag[i] : x[i] + s * invDiag[i];
   }
 }
 
@@ -151,11 +149,8 @@ void rowSums(const E& a, Eigen::Index begin, Eigen::Index end, const double* con
   }
 }
 
-// Entry j of b - A x as Eigen's product forms it, from row j's sum.
-inline double residualEntry(double b, double rowSum) { return b + -1.0 * rowSum; }
-
 // c = P^T r, entry I summed from 0 over the rows j of P in increasing order,
-// r_j = residual(j): the sums the stored transpose of P would give.
+// r_j = residual(j).
 template <typename R>
 void restrictRows(const Matrix& P, Eigen::VectorXd& c, R residual) {
   c.setZero(P.cols());
@@ -202,9 +197,8 @@ Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
 }
 
 // One row of a sparse product, accumulated over the columns it touches in
-// the order the terms come: the first term of an entry is assigned, later
-// ones added, as Eigen's sparse product does (it matters for the sign of a
-// zero). Columns are emitted in increasing order.
+// the order the terms come (an entry starts from its first term, so nothing
+// is zeroed between rows). Columns are emitted in increasing order.
 class RowAccumulator {
  public:
   explicit RowAccumulator(Eigen::Index cols) : value_(size_t(cols)), mark_(size_t(cols), 0) {}
@@ -245,7 +239,7 @@ class RowAccumulator {
 // in one or two parts (rows 0 .. n / 2 - 1 and the others): rows(begin, end,
 // out, acc) appends rows begin .. end - 1 to `out`. Large products are
 // formed in two halves on two threads, each with its own accumulator of
-// `cols` columns, so every entry is the same sum either way.
+// `cols` columns, every entry the same sum either way.
 template <typename F>
 std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
   const bool split = size_t(n) >= grain::kMultigridProductRows;
@@ -543,7 +537,7 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
           const Eigen::VectorXd& rhs = rhsOf(own, l);
           const double* x = own.work->x[l].data();
           restrictRows(L.P, own.work->b[l + 1],
-                       [&](Eigen::Index j) { return residualEntry(rhs[j], rowSum(a, j, x)); });
+                       [&](Eigen::Index j) { return rhs[j] - rowSum(a, j, x); });
         }
         return;
       }
@@ -557,7 +551,7 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
           [&](Lane& lane) { return lane.work->r[l].data(); },
           [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t n) {
             rowSums(a, begin, end, in, n,
-                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = residualEntry(rhs[k][i], sum); });
+                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = rhs[k][i] - sum; });
           });
       if (own.active) {
         const Eigen::VectorXd& r = own.work->r[l];
@@ -569,13 +563,13 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
     const bool shared = sharedLevel(L.A.rows(), crew.size());
-    // x += P x_coarse as Eigen's product forms it: x_i += 1 * row i's sum.
+    // x += P x_coarse.
     crew.rows(
         lanes, member, L.A.rows(), shared, [&](const Lane& lane) { return lane.work->x[l + 1].data(); },
         [&](Lane& lane) { return lane.work->x[l].data(); },
         [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t n) {
           rowSums(entriesOf(L.P), begin, end, in, n,
-                  [&](size_t k, Eigen::Index i, double sum) { out[k][i] += 1.0 * sum; });
+                  [&](size_t k, Eigen::Index i, double sum) { out[k][i] += sum; });
         });
     if (own.active)
       withEntries(L.A, L.smallValues, L.nearColumns,
@@ -583,20 +577,10 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
   }
 }
 
-const Eigen::VectorXd& AmgHierarchy::cycle(const Eigen::VectorXd& b, Workspace& w) const {
-  Lane lane;
-  lane.active = true;
-  lane.rhs = &b;
-  lane.work = &w;
-  prepare(lane, 1);
-  Crew alone(1);
-  cycle(&lane, alone, 0);
-  return w.x[0];
-}
-
 void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance,
                                      unsigned maxIterations) const {
-  // The steps of Eigen's conjugate_gradient, its names kept, for each lane.
+  // Preconditioned conjugate gradient on each lane (r: residual, z: the
+  // cycle's result, p: the search direction, tmp = A p).
   const Level& L = levels_.front();
   const Eigen::Index n = L.A.rows();
   const bool shared = sharedLevel(n, crew.size());
@@ -613,7 +597,7 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
   withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i)
-      own.residual[i] = residualEntry(own.residual[i], rowSum(a, i, x));  // b - A x, as Eigen forms it
+      own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
   own.rhsNorm2 = own.b->squaredNorm();
   own.active = true;
@@ -640,7 +624,7 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
           [](Lane& lane) { return lane.tmp.data(); },
           [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t count) {
             rowSums(a, begin, end, in, count,
-                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = 0.0 + 1.0 * sum; });
+                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = sum; });
           });
     });
     if (own.active) {
@@ -666,8 +650,9 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
 
 void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const {
   // Every vector a solve keeps is allocated as its member starts, before its
-  // first meeting; still, the coarsest level's exact solve may take heap
-  // temporaries (Eigen does above its stack limit). A member that fails
+  // first meeting, after checking the sizes it is given; still, the
+  // coarsest level's exact solve may take heap temporaries (Eigen does above
+  // its stack limit). A member that fails
   // breaks the crew, so that the other leaves its meeting rather than waiting
   // for it, and the failure reaches the caller once both are done. Two lanes
   // share a crew only where they share products: below that each runs alone
@@ -681,6 +666,8 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
     Crew& crew = members == 1 ? alone : together;
     try {
       Lane& lane = lanes[k];
+      if (lane.b->size() != n || lane.x->size() != n)
+        throw std::invalid_argument("AmgHierarchy: a vector's size differs from the system's");
       lane.work = &lane.ownWork;
       lane.rhs = &lane.residual;
       prepare(lane, members);

@@ -12,8 +12,8 @@
 //     neighbour joined twice counts twice). On a 3-connected planar graph
 //     with a convex outer face this is a planar drawing (Tutte's theorem).
 //  3. The positions are the solution of the sparse symmetric linear system of
-//     those means, found by conjugate gradient (Eigen's steps, amg.h),
-//     preconditioned with a smoothed-aggregation multigrid V-cycle and
+//     those means, found by conjugate gradient (amg.h) preconditioned
+//     with a smoothed-aggregation multigrid V-cycle and
 //     warm-started from the current positions, to a relative residual of
 //     kBarycenterTolerance (or at most kBarycenterMaxIterations
 //     iterations), in double precision,
