@@ -52,7 +52,8 @@ struct Map {
 std::vector<Map> maps() {
   std::vector<Map> out{{"atlas", nullptr}};
   for (const testing_trees::MapCase& c : testing_trees::kMapCases)
-    for (const char* name : {"Leaves500", "Leaves5000WeightedDiscretisation20", "Leaves50000WeightedDiscretisation4"})
+    for (const char* name :
+         {"Leaves500", "Leaves5000WeightedDiscretisation20", "Leaves50000WeightedDiscretisation4"})
       if (std::strcmp(c.name, name) == 0) out.push_back({c.name, &c});
   return out;
 }
@@ -89,8 +90,8 @@ std::vector<catalogue::Line> readDump(const std::string& path) {
 }
 
 void show(const char* scale, const catalogue::Deviation& d, double tolerance) {
-  std::printf("  %-10s largest deviation %.3g of its scale (tolerance %.3g)%s%s\n", scale, d.relative, tolerance,
-              d.where.empty() ? "" : " at ", d.where.c_str());
+  std::printf("  %-10s largest deviation %.3g of its scale (tolerance %.3g)%s%s\n", scale, d.relative,
+              tolerance, d.where.empty() ? "" : " at ", d.where.c_str());
 }
 
 int compare(const std::string& a, const std::string& b) {
@@ -102,8 +103,9 @@ int compare(const std::string& a, const std::string& b) {
     const catalogue::Comparison c = catalogue::compare(want, got, nullptr);
     const bool exact = catalogue::exactDifferences(want, got, 0).empty();
     std::printf("%s: %zu lines, %zu numbers; %s\n", m.name.c_str(), want.size(), c.numbers,
-                c.differences.empty() ? (exact ? "identical" : "counts and texts match, geometry within tolerance")
-                                      : "DIFFERS");
+                c.differences.empty()
+                    ? (exact ? "identical" : "counts and texts match, geometry within tolerance")
+                    : "DIFFERS");
     show("length", c.length, catalogue::kLengthTolerance);
     show("area", c.area, catalogue::kAreaTolerance);
     show("normalised", c.normalised, catalogue::kLengthTolerance);

@@ -13,6 +13,7 @@
 //   scaling CASE...    the named cases, e.g. "scaling 10k 100k"
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <triangle.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,8 +26,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <triangle.h>
 
 #include "host/plugin.h"
 #include "host/property.h"
@@ -53,16 +52,18 @@ const Case kCases[] = {
 };
 
 // Seconds from a to b.
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 // A short column name for a stage label.
 std::string shortName(const std::string& label) {
   static const std::pair<const char*, const char*> names[] = {
-      {"Generate Oracle", "oracle"}, {"Generate layout", "layout"}, {"Generate grid", "grid"},
-      {"Compute polygons", "leafpoly"}, {"Merges polygons", "merge"}, {"check polygons", "check"},
-      {"compute borders", "borders"}, {"triangulate grid", "triang"}, {"barycenter layout", "bary"},
-      {"rebuild leaves", "rebuild"}, {"recompute centers", "centers"}, {"delete dummy", "dummies"},
-      {"labelize", "labels"}, {"size & centroid", "centroid"}, {"Cleanup", "cleanup"}};
+      {"Generate Oracle", "oracle"},    {"Generate layout", "layout"},    {"Generate grid", "grid"},
+      {"Compute polygons", "leafpoly"}, {"Merges polygons", "merge"},     {"check polygons", "check"},
+      {"compute borders", "borders"},   {"triangulate grid", "triang"},   {"barycenter layout", "bary"},
+      {"rebuild leaves", "rebuild"},    {"recompute centers", "centers"}, {"delete dummy", "dummies"},
+      {"labelize", "labels"},           {"size & centroid", "centroid"},  {"Cleanup", "cleanup"}};
   for (const auto& n : names)
     if (label.compare(0, std::strlen(n.first), n.first) == 0) return n.second;
   return label.substr(0, 8);
@@ -90,7 +91,8 @@ class StageClock : public std::streambuf {
     if (!inStage_) {
       inStage_ = true;
       start_ = now;
-      gaps.emplace_back(stages.empty() ? "pre" : "+" + shortName(stages.back().first), seconds(lastEnd_, now));
+      gaps.emplace_back(stages.empty() ? "pre" : "+" + shortName(stages.back().first),
+                        seconds(lastEnd_, now));
     }
     if (c != '\n') {
       line_ += char(c);
@@ -196,7 +198,8 @@ double runCase(const Case& c, bool header) {
     other -= t;
     std::printf(" %8.3f", t);
   }
-  std::printf(" %8.3f %8.3f %8.0f %8.3f %7.1f\n", other, total, ru.ru_maxrss / 1024.0, tri, tri > 0 ? total / tri : 0.0);
+  std::printf(" %8.3f %8.3f %8.0f %8.3f %7.1f\n", other, total, ru.ru_maxrss / 1024.0, tri,
+              tri > 0 ? total / tri : 0.0);
   std::fflush(stdout);
   return total;
 }

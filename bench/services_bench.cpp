@@ -59,8 +59,10 @@ AmgHierarchy::Matrix gridLaplacian(int side) {
   for (int r = 0; r < side; ++r)
     for (int c = 0; c < side; ++c) {
       t.push_back({id(r, c), id(r, c), 4.0});
-      if (c + 1 < side) t.push_back({id(r, c), id(r, c + 1), -1.0}), t.push_back({id(r, c + 1), id(r, c), -1.0});
-      if (r + 1 < side) t.push_back({id(r, c), id(r + 1, c), -1.0}), t.push_back({id(r + 1, c), id(r, c), -1.0});
+      if (c + 1 < side)
+        t.push_back({id(r, c), id(r, c + 1), -1.0}), t.push_back({id(r, c + 1), id(r, c), -1.0});
+      if (r + 1 < side)
+        t.push_back({id(r, c), id(r + 1, c), -1.0}), t.push_back({id(r + 1, c), id(r, c), -1.0});
     }
   AmgHierarchy::Matrix A(side * side, side * side);
   A.setFromTriplets(t.begin(), t.end());
@@ -97,8 +99,9 @@ void BM_MultigridSolves(benchmark::State& state) {
     if (state.range(0) == 1) {
       std::tie(sx, sy) = amg.solvePair(b, x, c, y, kBarycenterTolerance, kBarycenterMaxIterations);
     } else {
-      bothOf(true, [&] { sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations); },
-             [&] { sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations); });
+      bothOf(
+          true, [&] { sx = amg.solve(b, x, kBarycenterTolerance, kBarycenterMaxIterations); },
+          [&] { sy = amg.solve(c, y, kBarycenterTolerance, kBarycenterMaxIterations); });
     }
     iterations = std::max(sx.iterations, sy.iterations);
   }

@@ -41,7 +41,8 @@ std::string nestedJson() {
     s += g ? ",{\"name\":\"g" : "{\"name\":\"g";
     s += std::to_string(g) + "\",\"children\":[";
     for (unsigned k = 0; k < kFanOut; ++k)
-      s += std::string(k ? "," : "") + "{\"name\":\"leaf" + std::to_string(k) + "\",\"value\":" + std::to_string(k + 1) + "}";
+      s += std::string(k ? "," : "") + "{\"name\":\"leaf" + std::to_string(k) +
+           "\",\"value\":" + std::to_string(k + 1) + "}";
     s += "]}";
   }
   return s + "]}";
@@ -82,7 +83,8 @@ struct BenchMap {
       else
         tree.attach(parent, n);
       std::vector<orv::Coord> ring;
-      for (int k = 12; k-- > 0;) ring.push_back({cx + r * std::cos(k * 0.5236f), cy + r * std::sin(k * 0.5236f)});
+      for (int k = 12; k-- > 0;)
+        ring.push_back({cx + r * std::cos(k * 0.5236f), cy + r * std::sin(k * 0.5236f)});
       outline->setNodeValue(orv::node(n), ring);
       label->setNodeValue(orv::node(n), {{cx - r / 2, cy}, {cx + r / 2, cy}});
       labelSize->setNodeValue(orv::node(n), {r / 4, r / 4});
@@ -98,7 +100,8 @@ struct BenchMap {
     for (unsigned g = 0; g < kLeaves / kFanOut; ++g) {
       float gx = float(g % 100) * 20 - 1000, gy = float(g / 100) * 20 - 1000;
       uint32_t group = add(root, "group " + std::to_string(g), gx, gy, 10);
-      for (unsigned k = 0; k < kFanOut; ++k) add(group, "leaf " + std::to_string(k), gx + float(k % 4) * 4 - 6, gy + float(k / 4) * 4 - 4, 2);
+      for (unsigned k = 0; k < kFanOut; ++k)
+        add(group, "leaf " + std::to_string(k), gx + float(k % 4) * 4 - 6, gy + float(k / 4) * 4 - 4, 2);
     }
   }
 };
@@ -124,13 +127,19 @@ void writeBench(benchmark::State& state, Write write) {
 }
 
 void BM_WriteSvg(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) { writeSvg(map, fill, 1200, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
+    writeSvg(map, fill, 1200, out);
+  });
 }
 void BM_WriteGeoJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) { writeGeoJson(map, false, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
+    writeGeoJson(map, false, out);
+  });
 }
 void BM_WriteLayoutJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) { writeLayoutJson(map, out); });
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
+    writeLayoutJson(map, out);
+  });
 }
 void BM_BranchColours(benchmark::State& state) {
   BenchMap& m = benchMap();

@@ -13,17 +13,19 @@
 
 namespace output_check {
 
+using nlohmann::json;
 using tessarea::InputTree;
 using tessarea::kNone;
-using nlohmann::json;
 
 namespace {
 
 constexpr size_t kMaxLines = 40;
 
 void report(Problems& out, const std::string& line) {
-  if (out.size() < kMaxLines) out.push_back(line);
-  else if (out.size() == kMaxLines) out.push_back("... (further problems not listed)");
+  if (out.size() < kMaxLines)
+    out.push_back(line);
+  else if (out.size() == kMaxLines)
+    out.push_back("... (further problems not listed)");
 }
 
 std::string nodeName(uint32_t n) { return "node " + std::to_string(n); }
@@ -63,7 +65,8 @@ bool plainText(std::string_view s) {
     unsigned char c = s[i];
     if (c < 0x20 || c == 0x7F) return false;
     // U+FFFE and U+FFFF, which XML forbids.
-    if (c == 0xEF && i + 2 < s.size() && uint8_t(s[i + 1]) == 0xBF && (uint8_t(s[i + 2]) & 0xFE) == 0xBE) return false;
+    if (c == 0xEF && i + 2 < s.size() && uint8_t(s[i + 1]) == 0xBF && (uint8_t(s[i + 2]) & 0xFE) == 0xBE)
+      return false;
   }
   return true;
 }
@@ -86,9 +89,11 @@ Problems treeProblems(const InputTree& t) {
   for (uint32_t v = 0; v < n; ++v) {
     if (v != t.root && t.parent[v] >= n) report(out, nodeName(v) + " has no parent");
     for (uint32_t c : t.children[v])
-      if (c >= n || t.parent[c] != v) report(out, nodeName(v) + " lists child " + std::to_string(c) + " that is not its own");
+      if (c >= n || t.parent[c] != v)
+        report(out, nodeName(v) + " lists child " + std::to_string(c) + " that is not its own");
     const double w = t.weight[v];
-    if (!std::isnan(w) && !(std::isfinite(w) && w >= 0)) report(out, nodeName(v) + " weighs " + std::to_string(w));
+    if (!std::isnan(w) && !(std::isfinite(w) && w >= 0))
+      report(out, nodeName(v) + " weighs " + std::to_string(w));
   }
   if (t.preorder().size() != n) report(out, "not every node is reachable from the root once");
   return out;
@@ -122,7 +127,8 @@ Problems svgProblems(const std::string& svg, const InputTree& tree) {
     }
     const std::string want = shownName(tree, uint32_t(n));
     if (plainText(want) && elements[k + 1].text.compare(0, want.size(), want) != 0)
-      report(out, "region r" + std::to_string(n) + " is titled \"" + elements[k + 1].text + "\", not after \"" + want + "\"");
+      report(out, "region r" + std::to_string(n) + " is titled \"" + elements[k + 1].text +
+                      "\", not after \"" + want + "\"");
   }
   for (uint32_t n = 0; n < tree.size(); ++n)
     if (seen[n] != 1) report(out, nodeName(n) + " has " + std::to_string(seen[n]) + " regions in the SVG");
@@ -133,12 +139,33 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
   Problems out;
   // Only the members checked here and the geometry the validator reads are
   // kept: a large map's other properties would cost most of the parse.
-  static const std::set<std::string> kKept = {
-      "format", "version", "nodes", "id", "name", "parent", "depth", "leaf", "weight", "properties",
-      "viewPolygonCoords", "viewPolygonCoords2", "viewTriangles", "viewTrianglesBorder", "viewLabelPaths",
-      "viewLabelPathsSize", "viewLayout", "viewSize", "viewShape", "viewBorderWidth", "areas", "centroid",
-      "viewPolygonCoordsNormalized", "viewPolygonCoords2Normalized", "viewBorderPolygonNormalized",
-      "viewBorderPolygonCenterLineNormalized", "viewLabelPathsNormalized"};
+  static const std::set<std::string> kKept = {"format",
+                                              "version",
+                                              "nodes",
+                                              "id",
+                                              "name",
+                                              "parent",
+                                              "depth",
+                                              "leaf",
+                                              "weight",
+                                              "properties",
+                                              "viewPolygonCoords",
+                                              "viewPolygonCoords2",
+                                              "viewTriangles",
+                                              "viewTrianglesBorder",
+                                              "viewLabelPaths",
+                                              "viewLabelPathsSize",
+                                              "viewLayout",
+                                              "viewSize",
+                                              "viewShape",
+                                              "viewBorderWidth",
+                                              "areas",
+                                              "centroid",
+                                              "viewPolygonCoordsNormalized",
+                                              "viewPolygonCoords2Normalized",
+                                              "viewBorderPolygonNormalized",
+                                              "viewBorderPolygonCenterLineNormalized",
+                                              "viewLabelPathsNormalized"};
   const json::parser_callback_t keep = [](int, json::parse_event_t event, json& value) {
     return event != json::parse_event_t::key || kKept.count(value.get<std::string>()) != 0;
   };
@@ -156,7 +183,8 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
   }
   const json& nodes = doc["nodes"];
   if (nodes.size() != tree.size())
-    report(out, "the layout JSON has " + std::to_string(nodes.size()) + " nodes, the tree " + std::to_string(tree.size()));
+    report(out, "the layout JSON has " + std::to_string(nodes.size()) + " nodes, the tree " +
+                    std::to_string(tree.size()));
   for (uint32_t n = 0; n < tree.size() && n < nodes.size(); ++n) {
     const json& node = nodes[n];
     const std::string where = "layout " + nodeName(n);
@@ -164,11 +192,14 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
       report(out, where + " is not an object");
       continue;
     }
-    if (plainText(tree.id[n]) && node.value("id", json()) != idOf(tree, n)) report(out, where + ": id " + node.value("id", json()).dump());
+    if (plainText(tree.id[n]) && node.value("id", json()) != idOf(tree, n))
+      report(out, where + ": id " + node.value("id", json()).dump());
     expectName(node.value("name", json()), tree.name[n], where, out);
     const json parent = tree.parent[n] == kNone ? json() : idOf(tree, tree.parent[n]);
-    if ((tree.parent[n] == kNone || plainText(tree.id[tree.parent[n]])) && node.value("parent", json(-1)) != parent)
-      report(out, where + ": parent " + node.value("parent", json(-1)).dump() + " instead of " + parent.dump());
+    if ((tree.parent[n] == kNone || plainText(tree.id[tree.parent[n]])) &&
+        node.value("parent", json(-1)) != parent)
+      report(out,
+             where + ": parent " + node.value("parent", json(-1)).dump() + " instead of " + parent.dump());
     if (node.value("leaf", json()) != json(tree.isLeaf(n))) report(out, where + ": wrong leaf flag");
   }
   if (parsed) *parsed = std::move(doc);
@@ -179,7 +210,8 @@ Problems geoJsonProblems(const std::string& text, const InputTree& tree, bool ra
   Problems out;
   json doc;
   if (!parseJson(text, "the GeoJSON", doc, out)) return out;
-  if (doc.value("type", "") != "FeatureCollection" || !doc.contains("features") || !doc["features"].is_array()) {
+  if (doc.value("type", "") != "FeatureCollection" || !doc.contains("features") ||
+      !doc["features"].is_array()) {
     report(out, "the GeoJSON is not a FeatureCollection");
     return out;
   }
@@ -200,7 +232,8 @@ Problems geoJsonProblems(const std::string& text, const InputTree& tree, bool ra
       if (id == byId.end())
         report(out, "a node feature with the id " + f.value("id", json()).dump() + " of no node");
       else if (id->second != kNone)
-        expectName(props.value("name", json()), tree.name[id->second], "GeoJSON " + nodeName(id->second), out);
+        expectName(props.value("name", json()), tree.name[id->second], "GeoJSON " + nodeName(id->second),
+                   out);
     }
     const json g = f.value("geometry", json());
     if (g.is_null()) continue;
@@ -230,7 +263,8 @@ Problems geoJsonProblems(const std::string& text, const InputTree& tree, bool ra
     }
   }
   if (nodeFeatures != tree.size())
-    report(out, std::to_string(nodeFeatures) + " node features for " + std::to_string(tree.size()) + " nodes");
+    report(out,
+           std::to_string(nodeFeatures) + " node features for " + std::to_string(tree.size()) + " nodes");
   return out;
 }
 
@@ -255,7 +289,8 @@ Problems htmlProblems(const std::string& html, const InputTree& tree) {
     report(out, "the page's map data has no name per node");
     return out;
   }
-  for (uint32_t n = 0; n < tree.size(); ++n) expectName(names[n], shownName(tree, n), "page " + nodeName(n), out);
+  for (uint32_t n = 0; n < tree.size(); ++n)
+    expectName(names[n], shownName(tree, n), "page " + nodeName(n), out);
   return out;
 }
 
@@ -268,7 +303,8 @@ Problems pngProblems(const std::string& png, int width) {
   }
   uint32_t w = 0;
   for (int k = 16; k < 20; ++k) w = w << 8 | uint8_t(png[k]);
-  if (int(w) != width) report(out, "the PNG is " + std::to_string(w) + " pixels wide, not " + std::to_string(width));
+  if (int(w) != width)
+    report(out, "the PNG is " + std::to_string(w) + " pixels wide, not " + std::to_string(width));
   return out;
 }
 

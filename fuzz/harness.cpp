@@ -1,12 +1,12 @@
 #include "fuzz/harness.h"
 
-#include "tool/text.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "tool/text.h"
 
 namespace fuzz {
 
@@ -67,14 +67,15 @@ void compareJsonWithReference(std::string_view text) {
       out.push_back("node " + std::to_string(n) + " has " + std::to_string(tree.children[n].size()) +
                     " children, the reference " + std::to_string(kids.size()));
     if (o.contains("name") && o["name"].is_string() && o["name"].get<std::string>() != tree.name[n])
-      out.push_back("node " + std::to_string(n) + " is named " + json(tessarea::validUtf8(tree.name[n])).dump() +
-                    ", the reference " + o["name"].dump());
+      out.push_back("node " + std::to_string(n) + " is named " +
+                    json(tessarea::validUtf8(tree.name[n])).dump() + ", the reference " + o["name"].dump());
     if (!out.empty()) break;
     if (kids.empty()) continue;
     const json& children = o.at("children");
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(&*c);
   }
-  if (out.empty() && (k != order.size() || !stack.empty())) out.push_back("the reference has another number of nodes");
+  if (out.empty() && (k != order.size() || !stack.empty()))
+    out.push_back("the reference has another number of nodes");
   require(out, "the nested tree against the reference");
 }
 

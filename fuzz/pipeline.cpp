@@ -34,10 +34,22 @@ constexpr unsigned kMaxNodes = 300;
 constexpr int kWidth = 320;  // small pictures keep the PNG writer quick
 
 double weightFor(uint8_t choice) {
-  static const double kWeights[] = {
-      0, 1, 2, 3, 7, 0.5, 1000, -1, -1e308, 1e308, 1e-300, 5e-324,
-      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity(), 42};
+  static const double kWeights[] = {0,
+                                    1,
+                                    2,
+                                    3,
+                                    7,
+                                    0.5,
+                                    1000,
+                                    -1,
+                                    -1e308,
+                                    1e308,
+                                    1e-300,
+                                    5e-324,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    42};
   return kWeights[choice % std::size(kWeights)];
 }
 
@@ -85,11 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* layout = g->getLocalProperty<orv::LayoutProperty>("viewLayout");
   map_check::Problems merged;
   const std::map<std::string, std::function<void()>> probes = {{"compute borders : ", [&] {
-    map_check::RegionCheck check;
-    check.polygons = polygons;
-    check.leafPositions = layout;
-    merged = map_check::checkRegions(map_check::treeOf(g.get()), check);
-  }}};
+                                                                  map_check::RegionCheck check;
+                                                                  check.polygons = polygons;
+                                                                  check.leafPositions = layout;
+                                                                  merged = map_check::checkRegions(
+                                                                      map_check::treeOf(g.get()), check);
+                                                                }}};
   std::string out, err;
   if (!map_check::runWithProbes(g.get(), probes, &out, &err, &params)) {
     // The one refusal a tree may meet: a weighting past the plugin's limit.

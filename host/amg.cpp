@@ -85,8 +85,8 @@ struct Entries {
 // Calls f with A's Entries: values from `smallValues` and columns from
 // `nearColumns` unless these are empty.
 template <typename F>
-void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues, const std::vector<int16_t>& nearColumns,
-                 F&& f) {
+void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues,
+                 const std::vector<int16_t>& nearColumns, F&& f) {
   auto withColumns = [&](const auto* value) {
     using V = std::remove_const_t<std::remove_pointer_t<decltype(value)>>;
     if (nearColumns.empty())
@@ -130,7 +130,8 @@ double rowSum(const E& a, Eigen::Index i, const double* x) {
 // it. Two vectors share one pass over the rows: their sums are independent
 // chains, so that the second costs little more than the wait on the first.
 template <typename E, typename Out>
-void rowSums(const E& a, Eigen::Index begin, Eigen::Index end, const double* const* in, size_t count, Out out) {
+void rowSums(const E& a, Eigen::Index begin, Eigen::Index end, const double* const* in, size_t count,
+             Out out) {
   if (count == 1) {
     for (Eigen::Index i = begin; i < end; ++i) out(0, i, rowSum(a, i, in[0]));
     return;
@@ -254,18 +255,22 @@ std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
 // P = T - omega * (D^-1 A) T, T(i, agg[i]) = 1: row i of (D^-1 A) T sums
 // invDiag[i] * a_ik over the k of row i in increasing order, per aggregate
 // of k; T's entry, 1 or 0, then loses omega times that sum.
-Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
-                            Eigen::Index nc, double omega) {
-  return toMatrix(rowsOfProduct(A.rows(), nc, [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
-    const size_t bound = size_t(A.outerIndexPtr()[end] - A.outerIndexPtr()[begin]);
-    P.inner.reserve(bound);
-    P.value.reserve(bound);
-    for (Eigen::Index i = begin; i < end; ++i) {
-      for (Matrix::InnerIterator it(A, i); it; ++it) acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
-      const int own = int(agg[size_t(i)]);
-      acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
-    }
-  }), nc);
+Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag,
+                            const std::vector<Eigen::Index>& agg, Eigen::Index nc, double omega) {
+  return toMatrix(
+      rowsOfProduct(A.rows(), nc,
+                    [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
+                      const size_t bound = size_t(A.outerIndexPtr()[end] - A.outerIndexPtr()[begin]);
+                      P.inner.reserve(bound);
+                      P.value.reserve(bound);
+                      for (Eigen::Index i = begin; i < end; ++i) {
+                        for (Matrix::InnerIterator it(A, i); it; ++it)
+                          acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
+                        const int own = int(agg[size_t(i)]);
+                        acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
+                      }
+                    }),
+      nc);
 }
 
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
@@ -273,24 +278,25 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag, con
 // increasing order.
 Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   const Eigen::Index n = A.rows(), nc = P.cols();
-  const std::vector<Rows> AP = rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-    // A row has at most as many entries as its terms: reserved (untouched
-    // pages cost no memory), the rows grow without a copy.
-    size_t bound = 0;
-    const int* pOuter = P.outerIndexPtr();
-    for (int q = A.outerIndexPtr()[begin]; q < A.outerIndexPtr()[end]; ++q) {
-      const int k = A.innerIndexPtr()[q];
-      bound += size_t(pOuter[k + 1] - pOuter[k]);
-    }
-    out.inner.reserve(bound);
-    out.value.reserve(bound);
-    out.outer.reserve(size_t(end - begin) + 1);
-    for (Eigen::Index j = begin; j < end; ++j) {
-      for (Matrix::InnerIterator a(A, j); a; ++a)
-        for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
-      acc.emit(out, [](int, double sum) { return sum; });
-    }
-  });
+  const std::vector<Rows> AP =
+      rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+        // A row has at most as many entries as its terms: reserved (untouched
+        // pages cost no memory), the rows grow without a copy.
+        size_t bound = 0;
+        const int* pOuter = P.outerIndexPtr();
+        for (int q = A.outerIndexPtr()[begin]; q < A.outerIndexPtr()[end]; ++q) {
+          const int k = A.innerIndexPtr()[q];
+          bound += size_t(pOuter[k + 1] - pOuter[k]);
+        }
+        out.inner.reserve(bound);
+        out.value.reserve(bound);
+        out.outer.reserve(size_t(end - begin) + 1);
+        for (Eigen::Index j = begin; j < end; ++j) {
+          for (Matrix::InnerIterator a(A, j); a; ++a)
+            for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
+          acc.emit(out, [](int, double sum) { return sum; });
+        }
+      });
   // P^T by rows: the entries of each column of P, in increasing row order.
   std::vector<int> ptOuter(size_t(nc) + 1, 0), ptInner(size_t(P.nonZeros()));
   std::vector<double> ptValue(size_t(P.nonZeros()));
@@ -305,20 +311,23 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
     }
   // Row j of A P is row j - first of the part holding it.
   const int firstOfSecond = AP.size() == 2 ? int(AP[0].outer.size() - 1) : int(n);
-  return toMatrix(rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-    for (Eigen::Index I = begin; I < end; ++I) {
-      for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
-        const int j = ptInner[size_t(q)];
-        const double r = ptValue[size_t(q)];
-        const bool second = j >= firstOfSecond;
-        const Rows& part = AP[second];
-        const int row = second ? j - firstOfSecond : j;
-        for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
-          acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
-      }
-      acc.emit(out, [](int, double sum) { return sum; });
-    }
-  }), nc);
+  return toMatrix(rowsOfProduct(nc, nc,
+                                [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+                                  for (Eigen::Index I = begin; I < end; ++I) {
+                                    for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
+                                      const int j = ptInner[size_t(q)];
+                                      const double r = ptValue[size_t(q)];
+                                      const bool second = j >= firstOfSecond;
+                                      const Rows& part = AP[second];
+                                      const int row = second ? j - firstOfSecond : j;
+                                      for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1];
+                                           ++t)
+                                        acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+                                    }
+                                    acc.emit(out, [](int, double sum) { return sum; });
+                                  }
+                                }),
+                  nc);
 }
 
 // A's values as 16-bit integers when every one of them is one to the bit
@@ -480,8 +489,8 @@ size_t AmgHierarchy::Crew::lanesOf(Lane* lanes, unsigned member, bool shared, La
 }
 
 template <typename In, typename Outp, typename F>
-void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool shared, In input, Outp output,
-                              F f) {
+void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool shared, In input,
+                              Outp output, F f) {
   Lane* which[2];
   const double* in[2];
   double* out[2];
@@ -536,8 +545,7 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
         if (own.active) {
           const Eigen::VectorXd& rhs = rhsOf(own, l);
           const double* x = own.work->x[l].data();
-          restrictRows(L.P, own.work->b[l + 1],
-                       [&](Eigen::Index j) { return rhs[j] - rowSum(a, j, x); });
+          restrictRows(L.P, own.work->b[l + 1], [&](Eigen::Index j) { return rhs[j] - rowSum(a, j, x); });
         }
         return;
       }
@@ -596,8 +604,7 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
   };
   withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
     const double* x = own.x->data();
-    for (Eigen::Index i = 0; i < n; ++i)
-      own.residual[i] -= rowSum(a, i, x);  // b - A x
+    for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
   own.rhsNorm2 = own.b->squaredNorm();
   own.active = true;
@@ -622,9 +629,9 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
       crew.rows(
           lanes, member, n, shared, [](const Lane& lane) { return lane.p.data(); },
           [](Lane& lane) { return lane.tmp.data(); },
-          [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t count) {
-            rowSums(a, begin, end, in, count,
-                    [&](size_t k, Eigen::Index i, double sum) { out[k][i] = sum; });
+          [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out,
+              size_t count) {
+            rowSums(a, begin, end, in, count, [&](size_t k, Eigen::Index i, double sum) { out[k][i] = sum; });
           });
     });
     if (own.active) {
@@ -691,11 +698,12 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
     member(0, 1);
     return;
   }
-  bothOf(true, [&] { member(0, 1); }, [&] { member(1, 1); });
+  bothOf(
+      true, [&] { member(0, 1); }, [&] { member(1, 1); });
 }
 
 AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorXd& x, double tolerance,
-                                         unsigned maxIterations) const {
+                                        unsigned maxIterations) const {
   Lane lane;
   lane.b = &b;
   lane.x = &x;
@@ -703,11 +711,9 @@ AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorX
   return lane.out;
 }
 
-std::pair<AmgHierarchy::Solve, AmgHierarchy::Solve> AmgHierarchy::solvePair(const Eigen::VectorXd& b,
-                                                                          Eigen::VectorXd& x,
-                                                                          const Eigen::VectorXd& c,
-                                                                          Eigen::VectorXd& y, double tolerance,
-                                                                          unsigned maxIterations) const {
+std::pair<AmgHierarchy::Solve, AmgHierarchy::Solve> AmgHierarchy::solvePair(
+    const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c, Eigen::VectorXd& y,
+    double tolerance, unsigned maxIterations) const {
   Lane lanes[2];
   lanes[0].b = &b;
   lanes[0].x = &x;

@@ -108,7 +108,8 @@ class AmgHierarchy {
   // One V-cycle of each active lane, as run by crew member `member`, which
   // sweeps lane `member`.
   void cycle(Lane* lanes, Crew& crew, unsigned member) const;
-  void conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance, unsigned maxIterations) const;
+  void conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance,
+                         unsigned maxIterations) const;
   // Solves the `count` (1 or 2) lanes, one thread each.
   void solveLanes(Lane* lanes, unsigned count, double tolerance, unsigned maxIterations) const;
 

@@ -30,8 +30,7 @@ void sampleSpans(const std::array<const std::vector<Coord>*, K>& controls,
   // Knots u[0 .. n + q]: q + 1 zeros, n - q - 1 inner knots, q + 1 ones.
   const size_t spans = n - q;
   std::vector<double> u(n + q + 1);
-  for (size_t k = 0; k < u.size(); ++k)
-    u[k] = k <= q ? 0.0 : k >= n ? 1.0 : double(k - q) / double(spans);
+  for (size_t k = 0; k < u.size(); ++k) u[k] = k <= q ? 0.0 : k >= n ? 1.0 : double(k - q) / double(spans);
   Point3d fixed[P ? K * (P + 1) : 1];
   std::vector<Point3d> heap(P ? 0 : K * (q + 1));
   Point3d* points = P ? fixed : heap.data();
@@ -80,9 +79,11 @@ void sampleCurves(const std::array<const std::vector<Coord>*, K>& controls,
     return std::any_of(c->begin(), c->end(), [](const Coord& v) { return v.z != 0 || std::signbit(v.z); });
   });
   if (p == 3)
-    withZ ? sampleSpans<K, 3, true>(controls, curves, p, count) : sampleSpans<K, 3, false>(controls, curves, p, count);
+    withZ ? sampleSpans<K, 3, true>(controls, curves, p, count)
+          : sampleSpans<K, 3, false>(controls, curves, p, count);
   else
-    withZ ? sampleSpans<K, 0, true>(controls, curves, p, count) : sampleSpans<K, 0, false>(controls, curves, p, count);
+    withZ ? sampleSpans<K, 0, true>(controls, curves, p, count)
+          : sampleSpans<K, 0, false>(controls, curves, p, count);
 }
 }  // namespace
 
@@ -91,7 +92,8 @@ void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPoints, st
   sampleCurves<1>({&controlPoints}, {&curvePoints}, degree, count);
 }
 
-void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPointsA, const std::vector<Coord>& controlPointsB,
+void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPointsA,
+                                     const std::vector<Coord>& controlPointsB,
                                      std::vector<Coord>& curvePointsA, std::vector<Coord>& curvePointsB,
                                      unsigned degree, unsigned count) {
   assert(controlPointsA.size() == controlPointsB.size());

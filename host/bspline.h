@@ -28,7 +28,8 @@ namespace orv {
 
 void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPoints, std::vector<Coord>& curvePoints,
                                      unsigned degree = 3, unsigned count = 100);
-void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPointsA, const std::vector<Coord>& controlPointsB,
+void computeOpenUniformBsplinePoints(const std::vector<Coord>& controlPointsA,
+                                     const std::vector<Coord>& controlPointsB,
                                      std::vector<Coord>& curvePointsA, std::vector<Coord>& curvePointsB,
                                      unsigned degree = 3, unsigned count = 100);
 

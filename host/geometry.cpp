@@ -18,9 +18,12 @@ void Color::setS(int s) {
   double h = 0;
   double d = mx - mn;
   if (d > 0) {
-    if (mx == r) h = std::fmod((g - b) / d + 6.0, 6.0);
-    else if (mx == g) h = (b - r) / d + 2.0;
-    else h = (r - g) / d + 4.0;
+    if (mx == r)
+      h = std::fmod((g - b) / d + 6.0, 6.0);
+    else if (mx == g)
+      h = (b - r) / d + 2.0;
+    else
+      h = (r - g) / d + 4.0;
   }
   double v = mx, sat = s / 255.0;
   double c = v * sat;
@@ -28,12 +31,30 @@ void Color::setS(int s) {
   double m = v - c;
   double rr = 0, gg = 0, bb = 0;
   switch (int(h)) {
-    case 0: rr = c; gg = x; break;
-    case 1: rr = x; gg = c; break;
-    case 2: gg = c; bb = x; break;
-    case 3: gg = x; bb = c; break;
-    case 4: rr = x; bb = c; break;
-    default: rr = c; bb = x; break;
+    case 0:
+      rr = c;
+      gg = x;
+      break;
+    case 1:
+      rr = x;
+      gg = c;
+      break;
+    case 2:
+      gg = c;
+      bb = x;
+      break;
+    case 3:
+      gg = x;
+      bb = c;
+      break;
+    case 4:
+      rr = x;
+      bb = c;
+      break;
+    default:
+      rr = c;
+      bb = x;
+      break;
   }
   auto to8 = [](double u) { return uint8_t(std::clamp(std::lround(u), 0L, 255L)); };
   r = to8(rr + m);

@@ -34,8 +34,16 @@ struct Vec2f {
   Vec2f operator-() const { return {-x, -y}; }
   Vec2f operator*(float s) const { return {x * s, y * s}; }
   Vec2f operator/(float s) const { return {x / s, y / s}; }
-  Vec2f& operator+=(const Vec2f& o) { x += o.x; y += o.y; return *this; }
-  Vec2f& operator-=(const Vec2f& o) { x -= o.x; y -= o.y; return *this; }
+  Vec2f& operator+=(const Vec2f& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vec2f& operator-=(const Vec2f& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   bool operator==(const Vec2f& o) const { return x == o.x && y == o.y; }
   bool operator!=(const Vec2f& o) const { return !(*this == o); }
   // Squares summed in double, root rounded to float.
@@ -51,8 +59,16 @@ struct Vec2d {
   Vec2d operator-() const { return {-x, -y}; }
   Vec2d operator*(double s) const { return {x * s, y * s}; }
   Vec2d operator/(double s) const { return {x / s, y / s}; }
-  Vec2d& operator+=(const Vec2d& o) { x += o.x; y += o.y; return *this; }
-  Vec2d& operator-=(const Vec2d& o) { x -= o.x; y -= o.y; return *this; }
+  Vec2d& operator+=(const Vec2d& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vec2d& operator-=(const Vec2d& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   bool operator==(const Vec2d& o) const { return x == o.x && y == o.y; }
   bool operator!=(const Vec2d& o) const { return !(*this == o); }
   // Accumulated in extended precision, returned as double.
@@ -74,16 +90,34 @@ struct Coord {
   // Component-wise product and quotient.
   Coord operator*(const Coord& o) const { return {x * o.x, y * o.y, z * o.z}; }
   Coord operator/(const Coord& o) const { return {x / o.x, y / o.y, z / o.z}; }
-  Coord& operator+=(const Coord& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  Coord& operator-=(const Coord& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  Coord& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-  Coord& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+  Coord& operator+=(const Coord& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  Coord& operator-=(const Coord& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  Coord& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  Coord& operator/=(float s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
   bool operator==(const Coord& o) const { return x == o.x && y == o.y && z == o.z; }
   bool operator!=(const Coord& o) const { return !(*this == o); }
   // Squares of the three components summed in double, root rounded to float.
-  float norm() const {
-    return float(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
-  }
+  float norm() const { return float(std::sqrt(double(x) * x + double(y) * y + double(z) * z)); }
 };
 using Vec3f = Coord;
 
@@ -103,9 +137,7 @@ struct Size {
   float width = 1, height = 1, depth = 1;
   Size() = default;
   Size(float w, float h, float d) : width(w), height(h), depth(d) {}
-  bool operator==(const Size& o) const {
-    return width == o.width && height == o.height && depth == o.depth;
-  }
+  bool operator==(const Size& o) const { return width == o.width && height == o.height && depth == o.depth; }
   bool operator!=(const Size& o) const { return !(*this == o); }
 };
 
@@ -166,9 +198,7 @@ struct Rectangle {
       : lo(std::fmin(a.x, b.x), std::fmin(a.y, b.y)), hi(std::fmax(a.x, b.x), std::fmax(a.y, b.y)) {}
   Vec2f center() const { return (lo + hi) / 2.f; }
   // Inclusive: points on the border are inside.
-  bool isInside(const Vec2f& p) const {
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
-  }
+  bool isInside(const Vec2f& p) const { return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y; }
 };
 
 // A circle in double precision.
@@ -179,9 +209,7 @@ struct Circled {
   Circled(const Vec2d& c, double r) : x(c.x), y(c.y), radius(r) {}
   Vec2d center() const { return {x, y}; }
   // Whether this circle lies in `o`: o.radius >= |o.center - center| + radius.
-  bool isIncludeIn(const Circled& o) const {
-    return o.radius >= (o.center() - center()).norm() + radius;
-  }
+  bool isIncludeIn(const Circled& o) const { return o.radius >= (o.center() - center()).norm() + radius; }
 };
 
 // Whether two circles' centres count as equal: each coordinate within 2^-26.

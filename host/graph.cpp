@@ -13,7 +13,11 @@ std::atomic<unsigned> graphSerials{0};
 }  // namespace
 
 Graph::Graph()
-    : parent_(nullptr), root_(this), serial_(++graphSerials), store_(std::make_shared<GraphStorage>()), name_("root") {}
+    : parent_(nullptr),
+      root_(this),
+      serial_(++graphSerials),
+      store_(std::make_shared<GraphStorage>()),
+      name_("root") {}
 
 Graph::Graph(Graph* parent, const std::string& name)
     : parent_(parent), root_(parent->root_), serial_(++graphSerials), store_(parent->store_), name_(name) {}
@@ -228,8 +232,8 @@ node Graph::inNeighbour(node n, unsigned i) const {
 namespace {
 // Up to these sizes an order is checked and its slots found by matching each
 // named edge to a slot holding it (at most k * deg comparisons, and as many
-// to check the slots left over; the slots in one 32-bit mask) instead of by sorting and binary searches: the orders of
-// a map's grid nodes name a handful of edges.
+// to check the slots left over; the slots in one 32-bit mask) instead of by sorting and binary searches: the
+// orders of a map's grid nodes name a handful of edges.
 constexpr size_t kScannedOrder = 16, kScannedAdjacency = 32;
 }  // namespace
 
@@ -274,9 +278,8 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
 
 void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
   const std::vector<edge>& adj = store_->nodes[n.id].adj;
-  refillSlotsWith(n, order, [&](size_t p) {
-    return std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p]);
-  });
+  refillSlotsWith(
+      n, order, [&](size_t p) { return std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p]); });
 }
 
 template <typename IsNamedSlot>
@@ -405,8 +408,7 @@ std::vector<std::string> Graph::getLocalProperties() const {
 }
 
 bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result,
-                                   std::string& errorMessage, PluginProgress* progress,
-                                   DataSet* parameters) {
+                                   std::string& errorMessage, PluginProgress* progress, DataSet* parameters) {
   PluginLister* lister = PluginLister::instance();
   const Plugin* info = lister->pluginInformation(algorithm);
   if (!info || !dynamic_cast<const PropertyAlgorithm*>(info)) {

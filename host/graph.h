@@ -108,7 +108,9 @@ class ElementRange {
     using pointer = const Elt*;
     using reference = const Elt&;
     const_iterator() = default;
-    const_iterator(const Elt* p, const Elt* end, const uint64_t* bits) : p_(p), end_(end), bits_(bits) { skip(); }
+    const_iterator(const Elt* p, const Elt* end, const uint64_t* bits) : p_(p), end_(end), bits_(bits) {
+      skip();
+    }
     reference operator*() const { return *p_; }
     pointer operator->() const { return p_; }
     const_iterator& operator++() {
@@ -347,15 +349,15 @@ class Graph {
   void removeSubgraph(Graph* sg);
   Graph* parentGraph() const { return parent_; }
   Graph* rootGraph() const { return root_; }
-  bool isSubGraph(const Graph* sg) const;  // a direct child
-  std::vector<Graph*> subGraphs() const;  // the direct children, in creation order
+  bool isSubGraph(const Graph* sg) const;             // a direct child
+  std::vector<Graph*> subGraphs() const;              // the direct children, in creation order
   Graph* getSubGraph(const std::string& name) const;  // a direct child, or null
   const std::string& getName() const { return name_; }
   void setName(const std::string& name) { name_ = name; }
 
   // ---- elements
-  node addNode();          // a new node, in this graph and every ancestor
-  void addNode(node n);    // an existing node of the hierarchy, into this graph
+  node addNode();        // a new node, in this graph and every ancestor
+  void addNode(node n);  // an existing node of the hierarchy, into this graph
   void addNodes(const std::vector<node>& nodes);
   // Room for `nodes` new nodes and `edges` new edges to come through this
   // graph, allocated at once instead of by repeated doubling: in the storage

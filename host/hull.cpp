@@ -33,9 +33,9 @@ void convexHull(const std::vector<Coord>& points, std::vector<unsigned>& hull) {
   // sort: without NaN the order is a strict weak one, and a stable sort
   // leaves a sorted sequence as it is. With a NaN it is no such order, and
   // the sort decides as it always has.
-  const bool inOrder =
-      std::none_of(points.begin(), points.end(), [](const Coord& p) { return std::isnan(p.x) || std::isnan(p.y); }) &&
-      std::is_sorted(order.begin(), order.end(), below);
+  const bool inOrder = std::none_of(points.begin(), points.end(),
+                                    [](const Coord& p) { return std::isnan(p.x) || std::isnan(p.y); }) &&
+                       std::is_sorted(order.begin(), order.end(), below);
   if (!inOrder) std::stable_sort(order.begin(), order.end(), below);
   hull.reserve(n + 1);
   auto push = [&](unsigned i, size_t floor) {

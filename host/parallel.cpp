@@ -192,8 +192,8 @@ class Pool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Batch*> queue_;        // batches with tasks not yet taken
-  std::vector<Partner*> partners_;   // alongside() tasks not yet started
+  std::vector<Batch*> queue_;       // batches with tasks not yet taken
+  std::vector<Partner*> partners_;  // alongside() tasks not yet started
   std::vector<std::thread> workers_;
   unsigned size_ = 0, requested_ = 0, busy_ = 0;
   bool stopping_ = false;

@@ -29,7 +29,11 @@ class PluginProgress {
  public:
   virtual ~PluginProgress() = default;
   // Returns false when the caller should stop.
-  virtual bool progress(int step, int maxStep) { (void)step; (void)maxStep; return true; }
+  virtual bool progress(int step, int maxStep) {
+    (void)step;
+    (void)maxStep;
+    return true;
+  }
   virtual void setComment(const std::string& comment) { (void)comment; }
 };
 
@@ -80,7 +84,10 @@ class Algorithm : public Plugin {
   std::string category() const override { return "Algorithm"; }
   virtual bool run() = 0;
   // Whether run() may be called; on false, errorMsg says why.
-  virtual bool check(std::string& errorMsg) { (void)errorMsg; return true; }
+  virtual bool check(std::string& errorMsg) {
+    (void)errorMsg;
+    return true;
+  }
 
   Graph* graph = nullptr;
   PluginProgress* pluginProgress = nullptr;

@@ -130,7 +130,7 @@ class PositionIndex {
   }
 
   std::vector<Entry> entries_;
-  std::vector<uint32_t> next_;  // the next older entry of the same cell
+  std::vector<uint32_t> next_;         // the next older entry of the same cell
   FlatMap<uint32_t, uint32_t> cells_;  // cell key -> its newest entry
 };
 

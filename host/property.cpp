@@ -75,7 +75,8 @@ void sortByAngle(EmbeddingBuffers& b) {
 // b.ends and b.directions of b.edges, n's edges, seen from n at p: the other
 // ends first, then their directions, so that the loads of each pass do not
 // wait for one another and their cache misses overlap.
-void fillDirections(EmbeddingBuffers& b, const LayoutProperty& layout, const Graph* g, node n, const Coord& p) {
+void fillDirections(EmbeddingBuffers& b, const LayoutProperty& layout, const Graph* g, node n,
+                    const Coord& p) {
   const size_t k = b.edges.size();
   b.ends.resize(k);
   for (size_t i = 0; i < k; ++i) b.ends[i] = g->opposite(b.edges[i], n);
@@ -111,7 +112,9 @@ bool LayoutProperty::isEmbedded(const Graph* g, node n, unsigned touches) const 
          embedded_[n.id].version + touches == g->storage().nodes[n.id].version;
 }
 
-bool LayoutProperty::remembers(const Graph* g) const { return getGraph() && getGraph()->rootGraph() == g->rootGraph(); }
+bool LayoutProperty::remembers(const Graph* g) const {
+  return getGraph() && getGraph()->rootGraph() == g->rootGraph();
+}
 
 void LayoutProperty::prepareToRemember(const Graph* g, unsigned maxId) {
   moved_ = 0;

@@ -141,11 +141,11 @@ class TypedProperty : public PropertyInterface {
   bool watched_ = false;
 };
 
-#define ORV_PROPERTY(Name, T, Store, TypeName)                                  \
-  class Name : public TypedProperty<T, Store> {                                  \
-   public:                                                                       \
+#define ORV_PROPERTY(Name, T, Store, TypeName)                                        \
+  class Name : public TypedProperty<T, Store> {                                       \
+   public:                                                                            \
     explicit Name(Graph* g, const std::string& name = "") : TypedProperty(g, name) {} \
-    const char* getTypename() const override { return TypeName; }               \
+    const char* getTypename() const override { return TypeName; }                     \
   };
 
 ORV_PROPERTY(DoubleProperty, double, detail::DenseValues, "double")

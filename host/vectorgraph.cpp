@@ -50,9 +50,7 @@ void VectorGraph::clear() {
   edges_.clear();
 }
 
-node VectorGraph::getOneNode() const {
-  return firstLive_ < usedNodes_ ? node(firstLive_) : node();
-}
+node VectorGraph::getOneNode() const { return firstLive_ < usedNodes_ ? node(firstLive_) : node(); }
 
 Iterator<node>* VectorGraph::getInOutNodes(node n) const {
   std::vector<node> v;

@@ -32,9 +32,9 @@
 #include "host/stagelog.h"
 #include "labels/medial.h"
 #include "labels/polygonindex.h"
+#include "voronoi/gridmesh.h"
 #include "voronoi/triangulation.h"
 #include "voronoi/voronoigrid.h"
-#include "voronoi/gridmesh.h"
 
 namespace orv {
 
@@ -49,8 +49,8 @@ class RegionLabeller {
   bool fit(const std::vector<Coord>& polygon, double txtSize, std::vector<Coord>& path,
            std::vector<double>& sizes, std::ostream& notes = std::cerr);
   // fit() on `grid`, the polygon's grid made beforehand by computeVoronoiGrid.
-  bool fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize, std::vector<Coord>& path,
-           std::vector<double>& sizes, std::ostream& notes);
+  bool fit(const std::vector<Coord>& polygon, const VoronoiGrid& grid, double txtSize,
+           std::vector<Coord>& path, std::vector<double>& sizes, std::ostream& notes);
 
  private:
   // Builds in medial_ the medial graph of `polygon`: `grid`, the Voronoi

@@ -20,8 +20,8 @@ double length(const Coord& v) { return double(v.norm()); }
 // run reports its failure's reason on the notes stream itself.
 [[noreturn]] void runInconsistency(const Coord& newest, const Coord& other) {
   std::ostringstream reason;
-  reason << "III (" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y << ","
-         << other.z << ")";
+  reason << "III (" << newest.x << "," << newest.y << "," << newest.z << ")  (" << other.x << "," << other.y
+         << "," << other.z << ")";
   throw InternalError(reason.str());
 }
 
@@ -237,7 +237,8 @@ std::vector<node> MedialPathFinder::find(const MedialGraph& g, std::ostream& not
   return path;
 }
 
-std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize, double& area) {
+std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize,
+                               double& area) {
   if (a.size() < 2) return a;
   if (a.size() == 2) {
     area = 0;
@@ -328,7 +329,8 @@ bool framesBox(const Circled& c1, const Circled& c2) {
 double boxScoreBound(const Circled& c1, const Circled& c2, double txtSize) {
   const double r1 = std::fabs(c1.radius), r2 = std::fabs(c2.radius), r = std::max(r1, r2);
   const double d = std::sqrt((c1.x - c2.x) * (c1.x - c2.x) + (c1.y - c2.y) * (c1.y - c2.y));
-  const double slack = 1e-6 * (1 + std::max({std::fabs(c1.x), std::fabs(c1.y), std::fabs(c2.x), std::fabs(c2.y)}) + r + d);
+  const double slack =
+      1e-6 * (1 + std::max({std::fabs(c1.x), std::fabs(c1.y), std::fabs(c2.x), std::fabs(c2.y)}) + r + d);
   return std::max(labelScore(std::min(r1, r2) + slack, d + std::max(r, d) + slack, txtSize),
                   labelScore(0.52 * r + slack, 1.72 * r + slack, txtSize));
 }
@@ -364,9 +366,11 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
   return true;
 }
 
-double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const PolygonIndex* region, std::ostream& notes) {
-  auto inRegion = [region](const Vec2d& p) { return !region || region->inside(Coord(float(p.x), float(p.y), 0)); };
+double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa,
+                 Vec2d& resb, double& resr, const PolygonIndex* region, std::ostream& notes) {
+  auto inRegion = [region](const Vec2d& p) {
+    return !region || region->inside(Coord(float(p.x), float(p.y), 0));
+  };
   double area = 0;
   if (path.empty()) return 0;
   // Circles of the path's leading nodes of g, computed once for the pair search.

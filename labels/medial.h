@@ -121,7 +121,8 @@ class MedialPathFinder {
 // `area` receives the best score. The last node of `a` never belongs to a run.
 // Fewer than 2 nodes: `a` itself, `area` untouched. Exactly 2: empty, area 0.
 // Empty result (area 0) when no run scores above 0; ties keep the earlier run.
-std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize, double& area);
+std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a, double txtSize,
+                               double& area);
 
 // The path `a` without the interior points at which it goes on nearly
 // straight: a point stays when the path turns there by more than acos(0.95)
@@ -129,7 +130,8 @@ std::vector<node> pathCleaner2(const MedialGraph& m, const std::vector<node>& a,
 // shorter than 0.001 are passed over. The ends always stay. Fewer than 2
 // nodes: "INVALID PATH" and a line end on `notes` (standard error unless
 // given) and an empty result.
-std::vector<node> pathCleaner(const MedialGraph& g, const std::vector<node>& a, std::ostream& notes = std::cerr);
+std::vector<node> pathCleaner(const MedialGraph& g, const std::vector<node>& a,
+                              std::ostream& notes = std::cerr);
 
 // A straight label box framed by two circles: the centre line runs from `a`
 // to `b` and the box is `radius` high on each side of it; its short sides are
@@ -151,8 +153,9 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // rounded to float, lie inside it (isInside, through the index): a medial circle is empty of the
 // polygon's points but not of its sides, so a box within it can reach out of
 // a thin region.
-double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa, Vec2d& resb,
-                 double& resr, const PolygonIndex* region = nullptr, std::ostream& notes = std::cerr);
+double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa,
+                 Vec2d& resb, double& resr, const PolygonIndex* region = nullptr,
+                 std::ostream& notes = std::cerr);
 
 }  // namespace orv
 

@@ -41,7 +41,7 @@ class PolygonIndex {
   // build()'s buffers: the sides with height, and a cursor per band.
   struct Side {
     unsigned index;
-    float low, high;                  // its ends' y
+    float low, high;               // its ends' y
     unsigned firstBand, lastBand;  // the bands its y-range meets
   };
   std::vector<Side> ends_;

@@ -62,8 +62,9 @@ void appendPath(const Complex& x, const Complex& y, unsigned order, bool forward
     const Complex *from, *to;
     bool along;
   };
-  const SubCurve subCurves[7] = {{&x, &l.P, true},   {&l.Q, &l.P, false}, {&l.R, &l.Q, false}, {&l.R, &l.S, true},
-                                 {&l.S, &l.T, true}, {&l.T, &l.U, true},  {&y, &l.U, false}};
+  const SubCurve subCurves[7] = {{&x, &l.P, true},   {&l.Q, &l.P, false}, {&l.R, &l.Q, false},
+                                 {&l.R, &l.S, true}, {&l.S, &l.T, true},  {&l.T, &l.U, true},
+                                 {&y, &l.U, false}};
   for (int i = 0; i < 7; ++i) {
     const SubCurve& c = subCurves[forward ? i : 6 - i];
     appendPath(*c.from, *c.to, order - 1, c.along == forward, out);

@@ -45,8 +45,7 @@ TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle, const Stage
 }
 
 std::string TreeOrdering::checkInput() const {
-  if (!weight_ || !depth_ || !count_)
-    return "\"weight\", \"depth\" and \"count\" must be double properties";
+  if (!weight_ || !depth_ || !count_) return "\"weight\", \"depth\" and \"count\" must be double properties";
   const unsigned count = graph->numberOfNodes();
   for (node n : graph->nodes())
     if (n.id >= count)

@@ -81,7 +81,8 @@ struct Glyph {
 
 // Forms the glyph data of n, or leaves `made` false when its outlines are too
 // short; `controls` and `controlsN` are buffers reused between nodes.
-void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& controls, std::vector<Coord>& controlsN) {
+void makeGlyph(const GlyphInputs& in, node n, Glyph& g, std::vector<Coord>& controls,
+               std::vector<Coord>& controlsN) {
   const std::vector<Coord>& outline = in.polygon->getNodeValue(n);
   const std::vector<Coord>& outline2 = in.polygon2->getNodeValue(n);
   if (outline.size() < 3 || outline2.size() < 3) return;
@@ -194,7 +195,8 @@ void prepareGlyphData(Graph* graph) {
     std::atomic<size_t> next{0};
     auto form = [&] {
       std::vector<Coord> controls, controlsN;
-      takeInRuns(next, count, grain::kRegionRun, [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
+      takeInRuns(next, count, grain::kRegionRun,
+                 [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
     };
     bothOf(count >= grain::kRegions, form, [&] {
       if (block > 0) write(block - 1);

@@ -21,10 +21,10 @@
 
 namespace orv {
 
-const Color defColors[12] = {
-    {155, 255, 155, 170}, {255, 155, 155, 170}, {255, 212, 55, 170},  {155, 162, 255, 170},
-    {200, 23, 0, 170},    {153, 255, 208, 170}, {255, 228, 129, 170}, {188, 52, 255, 170},
-    {255, 149, 0, 170},   {43, 61, 200, 170},   {170, 103, 103, 170}, {80, 170, 66, 170}};
+const Color defColors[12] = {{155, 255, 155, 170}, {255, 155, 155, 170}, {255, 212, 55, 170},
+                             {155, 162, 255, 170}, {200, 23, 0, 170},    {153, 255, 208, 170},
+                             {255, 228, 129, 170}, {188, 52, 255, 170},  {255, 149, 0, 170},
+                             {43, 61, 200, 170},   {170, 103, 103, 170}, {80, 170, 66, 170}};
 
 MapLayoutFactory MapLayoutFactoryInitializer;
 
@@ -93,7 +93,9 @@ std::string wrongType(const Graph* g, const std::string& name, const char* type,
 // own nodes and edges.
 struct Before {
   explicit Before(const Graph* g)
-      : nodes(g->nodeCapacity()), edges(g->edgeCapacity()), subgraphs(g->subGraphs()),
+      : nodes(g->nodeCapacity()),
+        edges(g->edgeCapacity()),
+        subgraphs(g->subGraphs()),
         properties(g->getLocalProperties()) {}
 
   void restore(Graph* g) const {
@@ -203,8 +205,8 @@ void MapLayout::layOut() {
   auto stage = [&](const char* label) { log.stage() << label << std::flush; };
   auto completed = [&] { log.stage() << "[completed]" << std::endl; };
   auto completedCounted = [&] {
-    log.stage() << "[completed]" << " : " << grid->numberOfNodes() << "/" << grid->numberOfEdges()
-                << std::endl;
+    log.stage() << "[completed]"
+                << " : " << grid->numberOfNodes() << "/" << grid->numberOfEdges() << std::endl;
   };
 
   start = graph->sourceNode();
@@ -325,7 +327,8 @@ void MapLayout::triangulateChecked() {
   RotationSystem rotation;
   rotation.build(grid);
   bool planar = true;
-  bothOf(true, [&] { planar = PlanarityTest::isPlanarEmbedding(rotation, false); }, [&] { triangulate(); });
+  bothOf(
+      true, [&] { planar = PlanarityTest::isPlanarEmbedding(rotation, false); }, [&] { triangulate(); });
   if (!planar) log.note() << "Not a planar graph we cant triangulate it !!" << std::endl;
 }
 

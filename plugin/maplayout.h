@@ -155,11 +155,11 @@ class MapLayout : public Algorithm {
   void weightLeaves();
   // The stages of a run that passed its checks, in order; throws when one fails.
   void layOut();
-  void buildGrid();             // voronoi/gridstage.h
-  void restoreOrdersAndMerge(); // polygons/regions.h
-  void closeHull();             // polygons/mesh.h
-  void relaxGrid();             // polygons/mesh.h
-  void buildBorderTriangles();  // polygons/bands.h
+  void buildGrid();                 // voronoi/gridstage.h
+  void restoreOrdersAndMerge();     // polygons/regions.h
+  void closeHull();                 // polygons/mesh.h
+  void relaxGrid();                 // polygons/mesh.h
+  void buildBorderTriangles();      // polygons/bands.h
   void recomputeCentersAndSizes();  // plugin/rebuild.cpp
   void deleteDummyNodes();          // plugin/rebuild.cpp
   void sizeAndCentroid();           // plugin/glyph.cpp

@@ -50,8 +50,8 @@ orv::Graph* tessarea_order_tree(orv::Graph* graph, unsigned tries, double* costB
   return tree;
 }
 
-void tessarea_depth_colouring(orv::Graph* graph, orv::Graph* tree, unsigned root, const orv::Color* rootColour,
-                              const orv::StageLog* log) {
+void tessarea_depth_colouring(orv::Graph* graph, orv::Graph* tree, unsigned root,
+                              const orv::Color* rootColour, const orv::StageLog* log) {
   orv::AlgorithmContext context(graph, nullptr, nullptr);
   context.log = *log;
   orv::MapLayout layout(&context);

@@ -166,7 +166,8 @@ struct RegionBand {
 // Reads the band of `ring` (none when null) into `out`, with `band` and
 // `messages` as working storage.
 void readRegionBand(const Graph* grid, const LayoutProperty* l, const std::vector<node>* ring,
-                    unsigned firstDiagonal, BandReadBack& band, std::ostringstream& messages, RegionBand& out) {
+                    unsigned firstDiagonal, BandReadBack& band, std::ostringstream& messages,
+                    RegionBand& out) {
   messages.str("");
   out.readBack = ring && !ring->empty() && readBand(grid, *ring, firstDiagonal, band, messages);
   out.messages = messages.str();

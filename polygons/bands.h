@@ -97,12 +97,12 @@ bool readBand(const Graph* grid, const std::vector<node>& ring, unsigned firstDi
 
 // What the border-triangle stage reads.
 struct BorderTriangleInput {
-  const Graph* tree;              // the regions, leaves included
-  const Graph* grid;              // triangulated, relaxed and embedded
-  const LayoutProperty* layout;   // the relaxed positions of the grid nodes
+  const Graph* tree;                                     // the regions, leaves included
+  const Graph* grid;                                     // triangulated, relaxed and embedded
+  const LayoutProperty* layout;                          // the relaxed positions of the grid nodes
   const std::map<node, std::vector<node>>& borderRings;  // per internal region, if it has one
-  const MapVecNode& positions;    // the grid node at each position before the relaxation
-  unsigned firstDiagonal;         // triangulateGrid's result
+  const MapVecNode& positions;  // the grid node at each position before the relaxation
+  unsigned firstDiagonal;       // triangulateGrid's result
 };
 
 // Where it writes, per node of the tree.

@@ -23,7 +23,8 @@ namespace {
 // one table slot, where a look-up in mapN probes up to four cells.
 class OutlineNodes {
  public:
-  OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree, const CoordVectorProperty* polygons) {
+  OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree,
+               const CoordVectorProperty* polygons) {
     // Counted first, so that the list (nested outlines repeat most points)
     // is allocated once at its size, not grown by doubling.
     size_t count = 0;

@@ -91,8 +91,7 @@ std::vector<char> contourFlags(Graph* g, const StageLog& log) {
 // are told to it by join().
 class Adjacency {
  public:
-  explicit Adjacency(const Graph* g)
-      : start_(g->nodeCapacity() + 1, 0), added_(g->nodeCapacity(), kNone) {
+  explicit Adjacency(const Graph* g) : start_(g->nodeCapacity() + 1, 0), added_(g->nodeCapacity(), kNone) {
     const ElementRange<edge> edges = g->edges();
     for (edge e : edges) {
       ++start_[g->source(e).id + 1];

@@ -30,8 +30,8 @@ namespace tessarea {
 
 namespace {
 
-using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root, const orv::Color* rootColour,
-                                     const orv::StageLog* log);
+using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root,
+                                     const orv::Color* rootColour, const orv::StageLog* log);
 
 // The graph the plugin runs on: node n is tree node n, edges parent to
 // child in each node's child order, "viewLabel" the names, "size" the leaf
@@ -75,8 +75,10 @@ std::string oneLine(const std::string& text) {
     }
     const unsigned code = c1 ? (unsigned char)valid[++i] : c;
     static const char hex[] = "0123456789abcdef";
-    out += code == '\n' ? "\\n" : code == '\r' ? "\\r" : code == '\t' ? "\\t"
-                                   : std::string("\\x") + hex[code >> 4] + hex[code & 15];
+    out += code == '\n'   ? "\\n"
+           : code == '\r' ? "\\r"
+           : code == '\t' ? "\\t"
+                          : std::string("\\x") + hex[code >> 4] + hex[code & 15];
   }
   return out;
 }
@@ -101,11 +103,21 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
             OutputFile& file) {
   TextSink sink([&file](const std::string& piece) { file.append(piece); });
   switch (out.format) {
-    case OutputFormat::Svg: writeSvg(map, fill, o.width, sink); break;
-    case OutputFormat::GeoJson: writeGeoJson(map, o.geoRaw, sink); break;
-    case OutputFormat::Layout: writeLayoutJson(map, sink); break;
-    case OutputFormat::Html: writeHtml(map, fill, o.width, sink.text()); break;
-    case OutputFormat::Png: sink.text() = pngImage(map, fill, o.width, o.dpi); break;
+    case OutputFormat::Svg:
+      writeSvg(map, fill, o.width, sink);
+      break;
+    case OutputFormat::GeoJson:
+      writeGeoJson(map, o.geoRaw, sink);
+      break;
+    case OutputFormat::Layout:
+      writeLayoutJson(map, sink);
+      break;
+    case OutputFormat::Html:
+      writeHtml(map, fill, o.width, sink.text());
+      break;
+    case OutputFormat::Png:
+      sink.text() = pngImage(map, fill, o.width, o.dpi);
+      break;
   }
   sink.finish();
   file.finish();
@@ -130,7 +142,8 @@ int run(const Options& o) {
   if (!lister->pluginExists("Tessarea")) {
     std::string where;
     for (const auto& f : folders) where += (where.empty() ? "" : ", ") + f;
-    throw FileError("cannot find the Tessarea plugin (libtessarea.so) in " + where + "; name its folder with --plugins");
+    throw FileError("cannot find the Tessarea plugin (libtessarea.so) in " + where +
+                    "; name its folder with --plugins");
   }
 
   ReadResult input = readInput(o.input, o.from, o.read);
@@ -152,8 +165,8 @@ int run(const Options& o) {
     {
       ProgressRouter router(o.quiet, timed);
       std::srand(666);
-      ordered = orderByLinks(tree, links, unsigned(o.tries), entryPoint<OrderTreeEntry>("tessarea_order_tree"),
-                             router.log(), before, after);
+      ordered = orderByLinks(tree, links, unsigned(o.tries),
+                             entryPoint<OrderTreeEntry>("tessarea_order_tree"), router.log(), before, after);
     }
     if (!ordered) throw InputError("the links could not be used to order the tree (see the note above)");
     char line[160];
@@ -184,8 +197,12 @@ int run(const Options& o) {
   MapData map(tree, graph.get());
   std::vector<orv::Color> fill;
   switch (o.colour) {
-    case ColourScheme::Branch: fill = branchColours(map); break;
-    case ColourScheme::None: fill = plainColours(map); break;
+    case ColourScheme::Branch:
+      fill = branchColours(map);
+      break;
+    case ColourScheme::None:
+      fill = plainColours(map);
+      break;
     case ColourScheme::Depth: {
       orv::Graph* treeView = graph->addSubGraph("tessarea input tree");
       for (uint32_t n = 0; n < tree.size(); ++n) treeView->addNode(orv::node(n));
@@ -193,8 +210,8 @@ int run(const Options& o) {
       const orv::Color rootColour(235, 235, 235, 255);
       ProgressRouter router(o.quiet, false);
       const orv::StageLog log = router.log();
-      entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root, &rootColour,
-                                                                   &log);
+      entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root,
+                                                                  &rootColour, &log);
       fill = viewColours(map);
       break;
     }
@@ -211,8 +228,8 @@ int run(const Options& o) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[64];
   std::snprintf(summary, sizeof summary, " in %.2f s", seconds);
-  say(std::to_string(tree.size()) + " nodes, " + std::to_string(tree.leafCount()) + " leaves, wrote " + written +
-      summary);
+  say(std::to_string(tree.size()) + " nodes, " + std::to_string(tree.leafCount()) + " leaves, wrote " +
+      written + summary);
   return 0;
 }
 

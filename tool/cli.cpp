@@ -60,29 +60,37 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   std::vector<std::string> outputs;
   std::string to, from, colour = "branch", delimiter = "/";
   app.add_option("INPUT", o.input, "A file, - for standard input, or a folder");
-  app.add_option("-o,--output", outputs, "Output file (repeatable); - for standard output")->type_name("OUTPUT");
-  app.add_option("--to", to, "Output format: svg, geojson, json, html, png (needed for -o -)")->type_name("FORMAT");
+  app.add_option("-o,--output", outputs, "Output file (repeatable); - for standard output")
+      ->type_name("OUTPUT");
+  app.add_option("--to", to, "Output format: svg, geojson, json, html, png (needed for -o -)")
+      ->type_name("FORMAT");
   app.add_option("--from", from, "Input format: json, csv, du, newick, ncdu, dir")->type_name("FORMAT");
-  app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")->type_name("FIELD");
+  app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")
+      ->type_name("FIELD");
   app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");
   app.add_option("--delimiter", delimiter, "Delimiter of CSV path columns (default /)")->type_name("C");
   app.add_option("--discretisation", o.discretisation, "Cells of the heaviest leaf (default 100)")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
-  app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")->type_name("FILE");
+  app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
+      ->type_name("FILE");
   app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")->type_name("SCHEME");
-  app.add_option("--width", o.width, "SVG width in pixels (default 1200)")->type_name("PX")->check(CLI::Range(16, 100000));
+  app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
+      ->type_name("SCHEME");
+  app.add_option("--width", o.width, "SVG width in pixels (default 1200)")
+      ->type_name("PX")
+      ->check(CLI::Range(16, 100000));
   app.add_option("--dpi", o.dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")
       ->type_name("N")
       ->check(CLI::Range(1, 9600));
   app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
-  app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")->type_name("DIR");
+  app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")
+      ->type_name("DIR");
   app.set_version_flag("--version", std::string("tessarea ") + TESSAREA_VERSION);
   try {
     app.parse(argc, argv);

@@ -9,8 +9,8 @@ namespace tessarea {
 namespace {
 
 // Okabe and Ito's colour-blind-safe palette, without its black.
-const orv::Color kPalette[] = {{230, 159, 0},  {86, 180, 233}, {0, 158, 115}, {240, 228, 66},
-                               {0, 114, 178},  {213, 94, 0},   {204, 121, 167}};
+const orv::Color kPalette[] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115},  {240, 228, 66},
+                               {0, 114, 178}, {213, 94, 0},   {204, 121, 167}};
 constexpr uint32_t kHues = sizeof kPalette / sizeof kPalette[0];
 
 orv::Color mix(orv::Color c, orv::Color with, double t) {

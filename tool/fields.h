@@ -14,7 +14,7 @@ namespace tessarea {
 struct FieldChoice {
   std::vector<std::string> weight;  // candidates, the first present wins
   std::vector<std::string> name;
-  bool explicitWeight = false;      // given with --weight
+  bool explicitWeight = false;  // given with --weight
 };
 
 FieldChoice fieldChoice(const ReadOptions& options);

@@ -56,7 +56,8 @@ void appendBase64(std::string& out, const std::string& bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+    uint32_t v =
+        uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
     for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
   }
   if (i < bytes.size()) {
@@ -79,7 +80,8 @@ void appendRgba(std::string& out, orv::Color c) {
 
 // The ring bounding node n's border band inside, or nothing when the SVG
 // draws no band for n or a point is not finite.
-const std::vector<orv::Coord>& bandRing(const MapData& map, const orv::CoordVectorProperty* rings, uint32_t n) {
+const std::vector<orv::Coord>& bandRing(const MapData& map, const orv::CoordVectorProperty* rings,
+                                        uint32_t n) {
   static const std::vector<orv::Coord> none;
   if (!rings || map.band(n).size() < 3) return none;
   const std::vector<orv::Coord>& ring = rings->getNodeValue(orv::node(n));
@@ -127,7 +129,8 @@ std::string mapData(const MapData& map, const std::vector<orv::Color>& fill, con
 
   const double quantum = std::max(frame.width, frame.height) / kSteps;
   GeometryStream geometry(quantum);
-  const auto* rings = dynamic_cast<const orv::CoordVectorProperty*>(map.graph->getProperty("viewPolygonCoords2"));
+  const auto* rings =
+      dynamic_cast<const orv::CoordVectorProperty*>(map.graph->getProperty("viewPolygonCoords2"));
   std::vector<orv::Coord> label;
   for (uint32_t n = 0; n < count; ++n) {
     for (const std::vector<orv::Coord>* points : {&map.outline(n), &bandRing(map, rings, n)}) {
@@ -185,10 +188,10 @@ void writeHtml(const MapData& map, const std::vector<orv::Color>& fill, int widt
   appendXml(title, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);
   const std::string data = mapData(map, fill, frame);
   fillIn(out, viewer::page,
-          {{"<!--tessarea:title-->", title},
-           {"/*tessarea:style*/", viewer::style},
-           {"<!--tessarea:data-->", data},
-           {"/*tessarea:script*/", viewer::script}});
+         {{"<!--tessarea:title-->", title},
+          {"/*tessarea:style*/", viewer::style},
+          {"<!--tessarea:data-->", data},
+          {"/*tessarea:script*/", viewer::script}});
 }
 
 }  // namespace tessarea

@@ -57,7 +57,8 @@ class JsonParser {
           stack.pop_back();
           continue;
         }
-        fail(std::string("expected ',' or '") + close + "'" + (atEnd() ? " before the end of the input" : ""));
+        fail(std::string("expected ',' or '") + close + "'" +
+             (atEnd() ? " before the end of the input" : ""));
       }
     }
   }
@@ -164,7 +165,10 @@ class JsonParser {
     unsigned cp = 0;
     for (int k = 0; k < 4; ++k) {
       char h = peek();
-      int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      int d = h >= '0' && h <= '9'   ? h - '0'
+              : h >= 'a' && h <= 'f' ? h - 'a' + 10
+              : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                     : -1;
       if (d < 0) fail("\\u needs four hexadecimal digits");
       cp = cp * 16 + unsigned(d);
       advance();
@@ -264,22 +268,32 @@ std::vector<uint32_t> JsonDocument::items(uint32_t v) const {
 std::string JsonDocument::scalarText(uint32_t v) const {
   switch (values_[v].kind) {
     case String:
-    case Number: return std::string(text(v));
-    case True: return "true";
-    case False: return "false";
-    default: return std::string();
+    case Number:
+      return std::string(text(v));
+    case True:
+      return "true";
+    case False:
+      return "false";
+    default:
+      return std::string();
   }
 }
 
 const char* JsonDocument::describe(Kind k) {
   switch (k) {
-    case Null: return "null";
+    case Null:
+      return "null";
     case False:
-    case True: return "a boolean";
-    case Number: return "a number";
-    case String: return "a string";
-    case Array: return "an array";
-    case Object: return "an object";
+    case True:
+      return "a boolean";
+    case Number:
+      return "a number";
+    case String:
+      return "a string";
+    case Array:
+      return "an array";
+    case Object:
+      return "an object";
   }
   return "a value";
 }

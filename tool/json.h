@@ -36,7 +36,7 @@ class JsonDocument {
   struct Value {
     Kind kind = Null;
     SourcePos pos;
-    uint32_t firstChild = kNoValue;   // arrays and objects
+    uint32_t firstChild = kNoValue;  // arrays and objects
     uint32_t nextSibling = kNoValue;
     uint32_t childCount = 0;
     uint32_t textBegin = 0, textSize = 0;  // string value, or number text

@@ -30,7 +30,8 @@ class NodeFinder {
     if (name == byName_.end())
       throw InputError(placeMessage(file, pos, "no node has the id or name \"" + key + "\""));
     if (name->second == kAmbiguous)
-      throw InputError(placeMessage(file, pos, "several nodes are named \"" + key + "\"; name the end of the link by its id"));
+      throw InputError(placeMessage(
+          file, pos, "several nodes are named \"" + key + "\"; name the end of the link by its id"));
     return name->second;
   }
 
@@ -39,8 +40,9 @@ class NodeFinder {
   std::unordered_map<std::string, uint32_t> byId_, byName_;
 };
 
-Link makeLink(const NodeFinder& finder, const std::string& file, const std::string& source, SourcePos sourcePos,
-              const std::string& target, SourcePos targetPos, double weight, SourcePos linkPos) {
+Link makeLink(const NodeFinder& finder, const std::string& file, const std::string& source,
+              SourcePos sourcePos, const std::string& target, SourcePos targetPos, double weight,
+              SourcePos linkPos) {
   Link l{finder.find(source, file, sourcePos), finder.find(target, file, targetPos), weight};
   if (l.source == l.target)
     throw InputError(placeMessage(file, linkPos, "a link from \"" + source + "\" to itself"));
@@ -51,22 +53,26 @@ Link makeLink(const NodeFinder& finder, const std::string& file, const std::stri
 std::vector<Link> readJsonLinks(std::string_view text, const std::string& file, const NodeFinder& finder) {
   JsonDocument doc = JsonDocument::parse(text, file);
   if (doc[doc.root()].kind != JsonDocument::Array)
-    throw InputError(placeMessage(file, doc[doc.root()].pos, "links are a list of {\"source\", \"target\", \"weight\"}"));
+    throw InputError(
+        placeMessage(file, doc[doc.root()].pos, "links are a list of {\"source\", \"target\", \"weight\"}"));
   std::vector<Link> links;
   for (uint32_t item : doc.items(doc.root())) {
     const SourcePos pos = doc[item].pos;
     uint32_t s = doc.member(item, "source"), t = doc.member(item, "target"), w = doc.member(item, "weight");
     auto isKey = [&](uint32_t v) {
-      return v != JsonDocument::kNoValue && (doc[v].kind == JsonDocument::String || doc[v].kind == JsonDocument::Number);
+      return v != JsonDocument::kNoValue &&
+             (doc[v].kind == JsonDocument::String || doc[v].kind == JsonDocument::Number);
     };
     if (!isKey(s) || !isKey(t))
       throw InputError(placeMessage(file, pos, "a link needs a \"source\" and a \"target\" (ids or names)"));
     double weight = 1;
     if (w != JsonDocument::kNoValue) {
-      if (doc[w].kind != JsonDocument::Number) throw InputError(placeMessage(file, doc[w].pos, "a link weight must be a number"));
+      if (doc[w].kind != JsonDocument::Number)
+        throw InputError(placeMessage(file, doc[w].pos, "a link weight must be a number"));
       weight = doc[w].number;
     }
-    links.push_back(makeLink(finder, file, doc.scalarText(s), doc[s].pos, doc.scalarText(t), doc[t].pos, weight, pos));
+    links.push_back(
+        makeLink(finder, file, doc.scalarText(s), doc[s].pos, doc.scalarText(t), doc[t].pos, weight, pos));
   }
   return links;
 }
@@ -107,7 +113,8 @@ bool orderByLinks(InputTree& tree, const std::vector<Link>& links, unsigned trie
   orv::DoubleProperty* weight = g->getLocalProperty<orv::DoubleProperty>("weight");
   for (uint32_t n = 0; n < tree.size(); ++n)
     for (uint32_t c : tree.children[n]) weight->setEdgeValue(g->addEdge(orv::node(n), orv::node(c)), 0.0);
-  for (const Link& l : links) weight->setEdgeValue(g->addEdge(orv::node(l.source), orv::node(l.target)), l.weight);
+  for (const Link& l : links)
+    weight->setEdgeValue(g->addEdge(orv::node(l.source), orv::node(l.target)), l.weight);
   orv::Graph* ordered = entry(g.get(), tries, &costBefore, &costAfter, &log);
   if (!ordered) return false;
   for (uint32_t n = 0; n < tree.size(); ++n) {

@@ -28,8 +28,8 @@ std::vector<Link> readLinks(std::string_view text, const std::string& file, cons
 
 // The entry point the plugin library exports for the ordering (see
 // plugin/toolentry.cpp).
-using OrderTreeEntry = orv::Graph* (*)(orv::Graph* graph, unsigned tries, double* costBefore, double* costAfter,
-                                       const orv::StageLog* log);
+using OrderTreeEntry = orv::Graph* (*)(orv::Graph* graph, unsigned tries, double* costBefore,
+                                       double* costAfter, const orv::StageLog* log);
 
 // Reorders the children of `tree` with the plugin's TreeOrdering so that
 // linked nodes come close on the curve; the parent of every node stays.

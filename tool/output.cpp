@@ -44,7 +44,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) throw FileError("cannot write " + path_ + ": " + std::strerror(EISDIR));
-    if (::access(target_.c_str(), W_OK) != 0) throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
+    if (::access(target_.c_str(), W_OK) != 0)
+      throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
     direct_ = true;
     return;
   }
@@ -112,11 +113,13 @@ void OutputFile::commit() {
       ok = false;
       err = errno;
     }
-    if (!ok) throw FileError((standard ? std::string("cannot write to standard output") : "cannot write " + path_) + ": " +
-                             std::strerror(err));
+    if (!ok)
+      throw FileError((standard ? std::string("cannot write to standard output") : "cannot write " + path_) +
+                      ": " + std::strerror(err));
     return;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
   temp_.clear();
 }
 

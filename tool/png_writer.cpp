@@ -67,7 +67,8 @@ bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::v
 
 std::vector<uint32_t> deepestFirst(const MapData& map) {
   std::vector<uint32_t> order = map.preorder;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return map.depth[a] > map.depth[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return map.depth[a] > map.depth[b]; });
   return order;
 }
 
@@ -150,15 +151,17 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   const InputTree& t = map.tree;
   const PictureFrame frame(map.bounds(), width);
   const double factor = dpi / 96.0;
-  const long pw = std::max(1L, std::lround(frame.width * factor)), ph = std::max(1L, std::lround(frame.height * factor));
+  const long pw = std::max(1L, std::lround(frame.width * factor)),
+             ph = std::max(1L, std::lround(frame.height * factor));
   const std::string size = std::to_string(pw) + " x " + std::to_string(ph);
   if (pw > 32767 || ph > 32767)
-    throw FileError("cannot make a PNG of " + size + " pixels: at most 32767 on a side (lower --width or --dpi)");
+    throw FileError("cannot make a PNG of " + size +
+                    " pixels: at most 32767 on a side (lower --width or --dpi)");
   std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph)), cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw FileError("cannot make a PNG of " + size + " pixels: " +
-                    cairo_status_to_string(cairo_surface_status(surface.get())));
+    throw FileError("cannot make a PNG of " + size +
+                    " pixels: " + cairo_status_to_string(cairo_surface_status(surface.get())));
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> context(cairo_create(surface.get()), cairo_destroy);
   cairo_t* cr = context.get();
   cairo_set_source_rgb(cr, 1, 1, 1);

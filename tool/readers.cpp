@@ -36,26 +36,36 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
   const char* end = text.data() + text.size();
   auto r = std::from_chars(text.data(), end, v);
   if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-    throw InputError(placeMessage(file, pos, "the weight \"" + std::string(text) + "\" of " + node + " is not a number"));
+    throw InputError(
+        placeMessage(file, pos, "the weight \"" + std::string(text) + "\" of " + node + " is not a number"));
   if (v < 0)
-    throw InputError(placeMessage(file, pos, "the weight " + std::string(text) + " of " + node + " is negative"));
+    throw InputError(
+        placeMessage(file, pos, "the weight " + std::string(text) + " of " + node + " is negative"));
   return v;
 }
 
 void requireWeightFieldUsed(bool used, const FieldChoice& fields, const std::string& file) {
   if (fields.explicitWeight && !used)
-    throw InputError(placeMessage(file, {}, "no node has the field \"" + fields.weight[0] + "\" given with --weight"));
+    throw InputError(
+        placeMessage(file, {}, "no node has the field \"" + fields.weight[0] + "\" given with --weight"));
 }
 
 const char* formatName(Format f) {
   switch (f) {
-    case Format::Auto: return "auto";
-    case Format::Json: return "json";
-    case Format::Csv: return "csv";
-    case Format::Du: return "du";
-    case Format::Newick: return "newick";
-    case Format::Ncdu: return "ncdu";
-    case Format::Dir: return "dir";
+    case Format::Auto:
+      return "auto";
+    case Format::Json:
+      return "json";
+    case Format::Csv:
+      return "csv";
+    case Format::Du:
+      return "du";
+    case Format::Newick:
+      return "newick";
+    case Format::Ncdu:
+      return "ncdu";
+    case Format::Dir:
+      return "dir";
   }
   return "?";
 }
@@ -87,7 +97,8 @@ Format fromExtension(const std::string& input) {
   if (ext == ".json") return Format::Json;
   if (ext == ".csv") return Format::Csv;
   if (ext == ".du") return Format::Du;
-  if (ext == ".nwk" || ext == ".newick" || ext == ".tre" || ext == ".tree" || ext == ".nhx") return Format::Newick;
+  if (ext == ".nwk" || ext == ".newick" || ext == ".tre" || ext == ".tree" || ext == ".nhx")
+    return Format::Newick;
   return Format::Auto;
 }
 
@@ -104,12 +115,14 @@ Format fromContent(std::string_view text) {
   return Format::Auto;
 }
 
-
 const char* shapeWords(JsonShape s) {
   switch (s) {
-    case JsonShape::Nested: return "nested JSON";
-    case JsonShape::Flat: return "a flat JSON list";
-    case JsonShape::Ncdu: return "an ncdu export";
+    case JsonShape::Nested:
+      return "nested JSON";
+    case JsonShape::Flat:
+      return "a flat JSON list";
+    case JsonShape::Ncdu:
+      return "an ncdu export";
   }
   return "JSON";
 }
@@ -169,10 +182,9 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
       continue;
     }
     first = false;
-    std::sort(listing.begin(), listing.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                return a.path().filename().native() < b.path().filename().native();
-              });
+    std::sort(listing.begin(), listing.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+      return a.path().filename().native() < b.path().filename().native();
+    });
     std::vector<Pending> subfolders;
     for (const auto& de : listing) {
       fs::file_status st = de.symlink_status(ec);
@@ -198,7 +210,9 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
     build.pop_back();
     const Entry& en = entries[e];
     if (!en.readable) continue;
-    std::string id = parentNode == kNone ? "." : parentNode == tree.root ? en.name : tree.id[parentNode] + "/" + en.name;
+    std::string id = parentNode == kNone       ? "."
+                     : parentNode == tree.root ? en.name
+                                               : tree.id[parentNode] + "/" + en.name;
     uint32_t n = tree.addNode(id, en.name, en.folder ? std::nan("") : en.size);
     if (parentNode == kNone)
       tree.root = n;
@@ -220,10 +234,12 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
     if (std::cin.bad()) throw FileError("cannot read standard input");
   } else {
     struct stat st;
-    if (::stat(input.c_str(), &st) != 0) throw FileError("cannot read " + input + ": " + std::strerror(errno));
+    if (::stat(input.c_str(), &st) != 0)
+      throw FileError("cannot read " + input + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) {
       if (format != Format::Auto && format != Format::Dir)
-        throw UsageError(std::string("--from ") + formatName(format) + " cannot read a folder; " + input + " is one");
+        throw UsageError(std::string("--from ") + formatName(format) + " cannot read a folder; " + input +
+                         " is one");
       result.format = Format::Dir;
       result.how = "a folder" + std::string(format == Format::Auto ? "" : " (as --from says)");
       result.tree = readDirectory(input, result.skipped);
@@ -233,9 +249,11 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
     std::ifstream in(input, std::ios::binary);
     text = readStream(in);
     if (!in && !in.eof()) throw FileError("cannot read " + input + ": " + std::strerror(errno));
-    if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto) source = "from its extension";
+    if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto)
+      source = "from its extension";
   }
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw InputError(placeMessage(file, {}, "the input is empty"));
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw InputError(placeMessage(file, {}, "the input is empty"));
   if (format == Format::Auto) {
     format = fromContent(text);
     source = "from its content";
@@ -253,7 +271,8 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       JsonShape shape;
       result.tree = readJson(text, file, options, &shape);
       if (format == Format::Ncdu && shape != JsonShape::Ncdu)
-        throw InputError(placeMessage(file, {1, 1}, "not an ncdu export (it reads as " + std::string(shapeWords(shape)) + ")"));
+        throw InputError(placeMessage(
+            file, {1, 1}, "not an ncdu export (it reads as " + std::string(shapeWords(shape)) + ")"));
       result.format = shape == JsonShape::Ncdu ? Format::Ncdu : Format::Json;
       what = shapeWords(shape);
       break;

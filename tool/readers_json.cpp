@@ -73,9 +73,9 @@ InputTree readNested(const JsonDocument& doc, const std::string& file, const Rea
     Item item = stack.back();
     stack.pop_back();
     if (doc[item.object].kind != JsonDocument::Object)
-      throw InputError(placeMessage(file, doc[item.object].pos,
-                                    std::string("a child is ") + JsonDocument::describe(doc[item.object].kind) +
-                                        ", not an object"));
+      throw InputError(placeMessage(
+          file, doc[item.object].pos,
+          std::string("a child is ") + JsonDocument::describe(doc[item.object].kind) + ", not an object"));
     std::string id;
     idText(doc, doc.member(item.object, "id"), id);
     std::string name = fields.name(item.object);
@@ -111,16 +111,16 @@ InputTree readFlat(const JsonDocument& doc, const std::string& file, const ReadO
                                         JsonDocument::describe(doc[item].kind) + ", not an object"));
     std::string id;
     if (!idText(doc, doc.member(item, "id"), id))
-      throw InputError(placeMessage(file, pos,
-                                    "entry " + std::to_string(index) + " of the list has no \"id\" (a string or a number)"));
+      throw InputError(placeMessage(
+          file, pos, "entry " + std::to_string(index) + " of the list has no \"id\" (a string or a number)"));
     uint32_t p = doc.member(item, "parentId");
     if (p == JsonDocument::kNoValue) p = doc.member(item, "parent");
     std::string parentId;
     bool hasParent = p != JsonDocument::kNoValue && doc[p].kind != JsonDocument::Null;
     if (hasParent && !idText(doc, p, parentId))
-      throw InputError(placeMessage(file, doc[p].pos,
-                                    "the parent of " + quoted(id) + " is " + JsonDocument::describe(doc[p].kind) +
-                                        ", not an id"));
+      throw InputError(placeMessage(
+          file, doc[p].pos,
+          "the parent of " + quoted(id) + " is " + JsonDocument::describe(doc[p].kind) + ", not an id"));
     std::string name = fields.name(item);
     table.add(id, hasParent, parentId, name, fields.weight(item, "node " + quoted(id)), pos);
   }
@@ -134,8 +134,9 @@ InputTree readFlat(const JsonDocument& doc, const std::string& file, const ReadO
 InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
   std::vector<uint32_t> top = doc.items(doc.root());
   if (top.size() < 4 || doc[top[0]].number != 1 || doc[top[3]].kind != JsonDocument::Array)
-    throw InputError(placeMessage(file, doc[doc.root()].pos,
-                                  "not an ncdu export: expected [1, minor version, {metadata}, [root folder ...]]"));
+    throw InputError(
+        placeMessage(file, doc[doc.root()].pos,
+                     "not an ncdu export: expected [1, minor version, {metadata}, [root folder ...]]"));
   InputTree tree;
   struct Item {
     uint32_t value;
@@ -160,7 +161,8 @@ InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
     uint32_t n = tree.addNode(id, name);
     if (!folder) {
       uint32_t size = doc.member(info, "asize");
-      tree.weight[n] = size == JsonDocument::kNoValue ? 0.0 : parseWeight(doc.text(size), file, doc[size].pos, quoted(id));
+      tree.weight[n] =
+          size == JsonDocument::kNoValue ? 0.0 : parseWeight(doc.text(size), file, doc[size].pos, quoted(id));
     }
     if (item.parent == kNone)
       tree.root = n;
@@ -175,13 +177,15 @@ InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
 
 }  // namespace
 
-InputTree readJson(std::string_view text, const std::string& file, const ReadOptions& options, JsonShape* shape) {
+InputTree readJson(std::string_view text, const std::string& file, const ReadOptions& options,
+                   JsonShape* shape) {
   JsonDocument doc = JsonDocument::parse(text, file);
   const auto& root = doc[doc.root()];
   JsonShape found;
   if (root.kind == JsonDocument::Object) {
     found = JsonShape::Nested;
-  } else if (root.kind == JsonDocument::Array && root.childCount > 0 && doc[root.firstChild].kind == JsonDocument::Number) {
+  } else if (root.kind == JsonDocument::Array && root.childCount > 0 &&
+             doc[root.firstChild].kind == JsonDocument::Number) {
     found = JsonShape::Ncdu;
   } else if (root.kind == JsonDocument::Array) {
     found = JsonShape::Flat;
@@ -192,9 +196,12 @@ InputTree readJson(std::string_view text, const std::string& file, const ReadOpt
   }
   if (shape) *shape = found;
   switch (found) {
-    case JsonShape::Nested: return readNested(doc, file, options);
-    case JsonShape::Flat: return readFlat(doc, file, options);
-    case JsonShape::Ncdu: return readNcdu(doc, file);
+    case JsonShape::Nested:
+      return readNested(doc, file, options);
+    case JsonShape::Flat:
+      return readFlat(doc, file, options);
+    case JsonShape::Ncdu:
+      return readNcdu(doc, file);
   }
   return {};
 }

@@ -42,18 +42,19 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
   requireWeightFieldUsed(weightCol >= 0, fields, file);
   const bool table = idCol >= 0 && parentCol >= 0;
   if (!table && pathCol < 0)
-    throw InputError(placeMessage(file, header[0].pos,
-                                  idCol >= 0 ? "the header has an \"id\" column but no \"parentId\" or \"parent\" column"
-                                             : "the header needs \"id\" and \"parentId\" (or \"parent\") columns, "
-                                               "or a \"path\" column"));
+    throw InputError(
+        placeMessage(file, header[0].pos,
+                     idCol >= 0 ? "the header has an \"id\" column but no \"parentId\" or \"parent\" column"
+                                : "the header needs \"id\" and \"parentId\" (or \"parent\") columns, "
+                                  "or a \"path\" column"));
   TableBuilder tableBuilder(file);
   PathBuilder pathBuilder(file, options.delimiter, rootName);
   while (readCsvRecord(c, file, row)) {
     const SourcePos pos = row[0].pos;
     if (row.size() != header.size())
       throw InputError(placeMessage(file, pos,
-                                    "this row has " + std::to_string(row.size()) + " fields, the header has " +
-                                        std::to_string(header.size())));
+                                    "this row has " + std::to_string(row.size()) +
+                                        " fields, the header has " + std::to_string(header.size())));
     const std::string who = table ? "node " + quoted(row[idCol].text) : "path " + quoted(row[pathCol].text);
     double weight = std::nan("");
     if (weightCol >= 0 && !trimmed(row[weightCol].text).empty())
@@ -61,7 +62,8 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
     std::string name = nameCol >= 0 ? row[nameCol].text : std::string();
     if (table) {
       const std::string& parent = row[parentCol].text;
-      tableBuilder.add(row[idCol].text, !parent.empty(), parent, name.empty() ? row[idCol].text : name, weight, pos);
+      tableBuilder.add(row[idCol].text, !parent.empty(), parent, name.empty() ? row[idCol].text : name,
+                       weight, pos);
     } else {
       pathBuilder.add(row[pathCol].text, weight, row[pathCol].pos, name);
     }

@@ -21,7 +21,8 @@ class TextSink {
   static constexpr size_t kPiece = size_t(1) << 22;
 
   TextSink() = default;
-  explicit TextSink(Consumer consumer, size_t piece = kPiece) : consumer_(std::move(consumer)), piece_(piece) {}
+  explicit TextSink(Consumer consumer, size_t piece = kPiece)
+      : consumer_(std::move(consumer)), piece_(piece) {}
 
   std::string& text() { return text_; }
   void spill() {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace tessarea {
 
@@ -35,7 +35,7 @@ bool fixedCount(double v, int decimals, uint64_t& count) {
   const int exponent = int(bits >> 52) & 0x7ff;
   uint64_t m = bits & ((uint64_t(1) << 52) - 1);
   if (exponent > 1075) return false;  // |v| >= 2^53, or not finite
-  int shift = 1074;  // subnormal
+  int shift = 1074;                   // subnormal
   if (exponent > 0) {
     m |= uint64_t(1) << 52;
     shift = 1075 - exponent;
@@ -45,7 +45,8 @@ bool fixedCount(double v, int decimals, uint64_t& count) {
   if (shift >= 128) {  // p < 2^83: less than half a unit
     rounded = 0;
   } else if (shift > 0) {
-    const unsigned __int128 q = p >> shift, rest = p - (q << shift), half = (unsigned __int128)1 << (shift - 1);
+    const unsigned __int128 q = p >> shift, rest = p - (q << shift),
+                            half = (unsigned __int128)1 << (shift - 1);
     rounded = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
   }
   if (rounded >> 64) return false;
@@ -144,12 +145,23 @@ std::string validUtf8(std::string_view in) {
 void appendXml(std::string& out, std::string_view text) {
   forEachChar(text, [&](std::string_view seq, uint32_t cp) {
     switch (cp) {
-      case '&': out += "&amp;"; return;
-      case '<': out += "&lt;"; return;
-      case '>': out += "&gt;"; return;
-      case '"': out += "&quot;"; return;
-      case '\'': out += "&apos;"; return;
-      default: break;
+      case '&':
+        out += "&amp;";
+        return;
+      case '<':
+        out += "&lt;";
+        return;
+      case '>':
+        out += "&gt;";
+        return;
+      case '"':
+        out += "&quot;";
+        return;
+      case '\'':
+        out += "&apos;";
+        return;
+      default:
+        break;
     }
     bool forbidden = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
     out.append(forbidden ? kReplacement : seq);

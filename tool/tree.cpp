@@ -79,9 +79,9 @@ void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::str
   auto [it, fresh] = index_.emplace(nodeId, uint32_t(tree_.size()));
   if (!fresh) {
     SourcePos first = pos_[it->second];
-    throw InputError(placeMessage(file_, pos,
-                                  "the id " + quoted(nodeId) + " is given twice (first at line " +
-                                      std::to_string(first.line) + ")"));
+    throw InputError(placeMessage(
+        file_, pos,
+        "the id " + quoted(nodeId) + " is given twice (first at line " + std::to_string(first.line) + ")"));
   }
   tree_.addNode(nodeId, nodeName, nodeWeight);
   parentIds_.push_back(hasParent ? parentId : std::string());
@@ -96,11 +96,11 @@ InputTree TableBuilder::build() {
   for (uint32_t i = 0; i < n; ++i) {
     if (!hasParent_[i]) {
       if (tree_.root != kNone)
-        throw InputError(placeMessage(
-            file_, pos_[i],
-            "a second root " + quoted(tree_.id[i]) + " (the first is " + quoted(tree_.id[tree_.root]) +
-                " at line " + std::to_string(pos_[tree_.root].line) +
-                "); a table of nodes has exactly one node without a parent"));
+        throw InputError(placeMessage(file_, pos_[i],
+                                      "a second root " + quoted(tree_.id[i]) + " (the first is " +
+                                          quoted(tree_.id[tree_.root]) + " at line " +
+                                          std::to_string(pos_[tree_.root].line) +
+                                          "); a table of nodes has exactly one node without a parent"));
       tree_.root = i;
       continue;
     }
@@ -137,7 +137,8 @@ InputTree TableBuilder::build() {
   return std::move(tree_);
 }
 
-void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos, const std::string& nodeName) {
+void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
+                      const std::string& nodeName) {
   uint32_t last = kNone;
   size_t begin = 0;
   while (begin <= path.size()) {

@@ -27,7 +27,9 @@ void appendTuple(std::string& out, T... values) {
 
 void appendValue(std::string& out, const orv::Coord& c) { appendTuple(out, c.x, c.y, c.z); }
 void appendValue(std::string& out, const orv::Size& s) { appendTuple(out, s.width, s.height, s.depth); }
-void appendValue(std::string& out, const orv::Color& c) { appendTuple(out, double(c.r), double(c.g), double(c.b), double(c.a)); }
+void appendValue(std::string& out, const orv::Color& c) {
+  appendTuple(out, double(c.r), double(c.g), double(c.b), double(c.a));
+}
 void appendValue(std::string& out, double v) { appendNumber(out, v); }
 void appendValue(std::string& out, int v) { out += std::to_string(v); }
 void appendValue(std::string& out, bool v) { out += v ? "true" : "false"; }
@@ -86,14 +88,36 @@ bool columnOf(const orv::PropertyInterface* p, Column& c) {
 }  // namespace
 
 const std::vector<std::string>& layoutPropertyNames() {
-  static const std::vector<std::string> names = {
-      "viewLayout", "viewSize", "viewShape", "viewBorderWidth", "viewColor", "viewLabel", "viewLabelPolygon",
-      "borderLabels", "size", "viewPolygonCoords", "viewPolygonCoords2", "viewTriangles", "viewTrianglesBorder",
-      "viewLabelPaths", "viewLabelPathsSize", "centroid", "areas", "viewPolygonCoordsNormalized",
-      "viewPolygonCoords2Normalized", "viewBorderPolygon", "viewBorderPolygonNormalized",
-      "viewBorderPolygonTexCoords", "viewBorderPolygonCenterLine", "viewBorderPolygonCenterLineSizes",
-      "viewBorderPolygonCenterLineNormalized", "viewBorderPolygonCenterLineSizesNormalized",
-      "viewLabelPathsNormalized", "viewLabelPathsSizeNormalized", "viewSelection", "nodetype"};
+  static const std::vector<std::string> names = {"viewLayout",
+                                                 "viewSize",
+                                                 "viewShape",
+                                                 "viewBorderWidth",
+                                                 "viewColor",
+                                                 "viewLabel",
+                                                 "viewLabelPolygon",
+                                                 "borderLabels",
+                                                 "size",
+                                                 "viewPolygonCoords",
+                                                 "viewPolygonCoords2",
+                                                 "viewTriangles",
+                                                 "viewTrianglesBorder",
+                                                 "viewLabelPaths",
+                                                 "viewLabelPathsSize",
+                                                 "centroid",
+                                                 "areas",
+                                                 "viewPolygonCoordsNormalized",
+                                                 "viewPolygonCoords2Normalized",
+                                                 "viewBorderPolygon",
+                                                 "viewBorderPolygonNormalized",
+                                                 "viewBorderPolygonTexCoords",
+                                                 "viewBorderPolygonCenterLine",
+                                                 "viewBorderPolygonCenterLineSizes",
+                                                 "viewBorderPolygonCenterLineNormalized",
+                                                 "viewBorderPolygonCenterLineSizesNormalized",
+                                                 "viewLabelPathsNormalized",
+                                                 "viewLabelPathsSizeNormalized",
+                                                 "viewSelection",
+                                                 "nodetype"};
   return names;
 }
 
@@ -127,8 +151,8 @@ void writeLayoutJson(const MapData& map, TextSink& sink) {
     Column c;
     if (const orv::PropertyInterface* p = map.graph->getProperty(name);
         p && columnOf<orv::LayoutProperty, orv::SizeProperty, orv::ColorProperty, orv::DoubleProperty,
-                      orv::IntegerProperty, orv::BooleanProperty, orv::StringProperty, orv::CoordVectorProperty,
-                      orv::DoubleVectorProperty, orv::BooleanVectorProperty>(p, c))
+                      orv::IntegerProperty, orv::BooleanProperty, orv::StringProperty,
+                      orv::CoordVectorProperty, orv::DoubleVectorProperty, orv::BooleanVectorProperty>(p, c))
       columns.push_back(std::move(c));
   }
   out += "{\"format\":\"tessarea-layout\",\"version\":1,\"nodes\":[";

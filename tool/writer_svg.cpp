@@ -64,10 +64,11 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
          std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) + "\" viewBox=\"0 0 " +
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
-  out += "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
-         ".label{font-family:sans-serif;fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
-         "paint-order:stroke;dominant-baseline:central}.label.group{fill:#000;fill-opacity:0.55;stroke:none}"
-         "</style>\n<title>";
+  out +=
+      "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
+      ".label{font-family:sans-serif;fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
+      "paint-order:stroke;dominant-baseline:central}.label.group{fill:#000;fill-opacity:0.55;stroke:none}"
+      "</style>\n<title>";
   appendXml(out, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);
   out += "</title>\n";
 
@@ -116,9 +117,11 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     const std::string id = "p" + std::to_string(n);
     out += "<path id=\"" + id + "\" fill=\"none\" d=\"";
     path(out, page, pts.data(), pts.size(), false);
-    out += t.isLeaf(n) ? "\"/><text class=\"label\" font-size=\"" : "\"/><text class=\"label group\" font-size=\"";
+    out += t.isLeaf(n) ? "\"/><text class=\"label\" font-size=\""
+                       : "\"/><text class=\"label group\" font-size=\"";
     appendFixed(out, fontPx, 1);
-    out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id + "\" startOffset=\"50%\" text-anchor=\"middle\">";
+    out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id +
+           "\" startOffset=\"50%\" text-anchor=\"middle\">";
     appendXml(out, t.name[n]);
     out += "</textPath></text>\n";
     sink.spill();

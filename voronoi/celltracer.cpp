@@ -12,9 +12,7 @@ namespace {
 
 // Cross product of two float vectors: products and difference in double,
 // rounded to float, as every orientation test of the tracer takes it.
-float crossF(float ax, float ay, float bx, float by) {
-  return float(double(ax) * by - double(ay) * bx);
-}
+float crossF(float ax, float ay, float bx, float by) { return float(double(ax) * by - double(ay) * bx); }
 
 }  // namespace
 

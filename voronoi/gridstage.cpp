@@ -1,18 +1,18 @@
 #include "voronoi/gridstage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <algorithm>
 #include <vector>
 
 #include "host/flatmap.h"
 #include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
-#include "voronoi/voronoigrid.h"
 #include "voronoi/gridmesh.h"
+#include "voronoi/voronoigrid.h"
 
 namespace orv {
 
@@ -78,7 +78,9 @@ class SiteBuckets {
   };
   static constexpr int64_t kBucketCells = 128;
   static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kSameSite)); }
-  static int64_t bucketOf(int64_t cell) { return cell >= 0 ? cell / kBucketCells : -((-cell - 1) / kBucketCells) - 1; }
+  static int64_t bucketOf(int64_t cell) {
+    return cell >= 0 ? cell / kBucketCells : -((-cell - 1) / kBucketCells) - 1;
+  }
   static uint64_t key(int64_t bx, int64_t by) { return (uint64_t(bx) << 32) ^ uint64_t(uint32_t(by)); }
 
   FlatMap<uint64_t, unsigned> heads_;  // bucket -> its latest site

@@ -44,13 +44,13 @@ namespace orv {
 
 // What the grid stage reads and writes of a run (requirements 7 to 9).
 struct GridRun {
-  Graph* graph;           // read; every node the stage makes is one of its nodes
-  const Graph* tree;      // read: which nodes are the tree's
-  Graph* grid;            // written: the grid
-  LayoutProperty* layout;  // read, and written for every node added
-  const std::vector<Vec2f>& oracle;  // read: the lattice of the filler rings
-  unsigned level;                    // the number of filler rings
-  MapVecNode& mapN;                  // written (promise 5)
+  Graph* graph;                               // read; every node the stage makes is one of its nodes
+  const Graph* tree;                          // read: which nodes are the tree's
+  Graph* grid;                                // written: the grid
+  LayoutProperty* layout;                     // read, and written for every node added
+  const std::vector<Vec2f>& oracle;           // read: the lattice of the filler rings
+  unsigned level;                             // the number of filler rings
+  MapVecNode& mapN;                           // written (promise 5)
   std::map<node, std::vector<edge>>& orders;  // written (promise 5)
   const StageLog& log;                        // promise 6
 };

@@ -57,7 +57,8 @@ void copyToNeighbourList(const triangulateio& out, std::vector<DelaunayNeighbour
   if (!neighbourList || out.numberoftriangles <= 0) return;
   neighbourList->reserve(neighbourList->size() + size_t(out.numberoftriangles));
   for (int k = 0; k < out.numberoftriangles; ++k)
-    neighbourList->push_back({out.neighborlist[3 * k], out.neighborlist[3 * k + 1], out.neighborlist[3 * k + 2]});
+    neighbourList->push_back(
+        {out.neighborlist[3 * k], out.neighborlist[3 * k + 1], out.neighborlist[3 * k + 2]});
 }
 
 void copyToEdgeList(const triangulateio& out, std::vector<DelaunayEdge>* edgeList) {
@@ -210,14 +211,14 @@ void initTriToRay(std::vector<int>& triToRay, const std::vector<Coord>& points,
 }
 
 void cleanupTriangle(triangulateio& record) {
-  for (void* p : {static_cast<void*>(record.pointlist), static_cast<void*>(record.pointattributelist),
-                  static_cast<void*>(record.pointmarkerlist), static_cast<void*>(record.trianglelist),
-                  static_cast<void*>(record.triangleattributelist),
-                  static_cast<void*>(record.trianglearealist), static_cast<void*>(record.neighborlist),
-                  static_cast<void*>(record.segmentlist), static_cast<void*>(record.segmentmarkerlist),
-                  static_cast<void*>(record.holelist), static_cast<void*>(record.regionlist),
-                  static_cast<void*>(record.edgelist), static_cast<void*>(record.edgemarkerlist),
-                  static_cast<void*>(record.normlist)})
+  for (void* p :
+       {static_cast<void*>(record.pointlist), static_cast<void*>(record.pointattributelist),
+        static_cast<void*>(record.pointmarkerlist), static_cast<void*>(record.trianglelist),
+        static_cast<void*>(record.triangleattributelist), static_cast<void*>(record.trianglearealist),
+        static_cast<void*>(record.neighborlist), static_cast<void*>(record.segmentlist),
+        static_cast<void*>(record.segmentmarkerlist), static_cast<void*>(record.holelist),
+        static_cast<void*>(record.regionlist), static_cast<void*>(record.edgelist),
+        static_cast<void*>(record.edgemarkerlist), static_cast<void*>(record.normlist)})
     if (p) std::free(p);
 }
 

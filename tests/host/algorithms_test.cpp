@@ -49,11 +49,10 @@ TEST(NamedAlgorithms, ApplyFailsWithAMessage) {
     const char* algorithm;
     PropertyInterface* result;
   };
-  for (const Case& c : {Case{"unknown name", "No Such Algorithm", layout},
-                        Case{"not a property algorithm", "Tessarea", layout},
-                        Case{"wrong result kind", "Barycenter", depth},
-                        Case{"no result", "Weighted Depth", nullptr},
-                        Case{"failing run", "Weighted Depth", depth}}) {
+  for (const Case& c :
+       {Case{"unknown name", "No Such Algorithm", layout},
+        Case{"not a property algorithm", "Tessarea", layout}, Case{"wrong result kind", "Barycenter", depth},
+        Case{"no result", "Weighted Depth", nullptr}, Case{"failing run", "Weighted Depth", depth}}) {
     std::string msg;
     EXPECT_FALSE(apply(g.get(), c.algorithm, c.result, &msg)) << c.what;
     EXPECT_FALSE(msg.empty()) << c.what;
@@ -168,7 +167,9 @@ TEST(Barycenter, DegenerateGraphsKeepTheirPositions) {
       {"one node", {{1, 2}}, {}},
       {"one edge", {{0, 0}, {1, 1}}, {{0, 1}}},
       {"isolated nodes", {{0, 0}, {1, 0}, {4, 1}, {2, 3}}, {}},
-      {"coincident triangle with a hub", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}},
+      {"coincident triangle with a hub",
+       {{1, 1}, {1, 1}, {1, 1}, {1, 1}},
+       {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}},
       // Every node of a path lies on its outer face: nothing moves.
       {"collinear path", {{0, 0}, {3, 0}, {1, 0}, {2, 0}}, {{0, 2}, {2, 3}, {3, 1}}},
   };

@@ -31,7 +31,9 @@ std::vector<Coord> randomPoints(unsigned n, uint64_t seed, double span) {
 double basis(const std::vector<double>& u, size_t i, size_t p, double t) {
   if (p == 0) return (u[i] <= t && t < u[i + 1]) ? 1.0 : 0.0;
   double a = u[i + p] > u[i] ? (t - u[i]) / (u[i + p] - u[i]) * basis(u, i, p - 1, t) : 0.0;
-  double b = u[i + p + 1] > u[i + 1] ? (u[i + p + 1] - t) / (u[i + p + 1] - u[i + 1]) * basis(u, i + 1, p - 1, t) : 0.0;
+  double b = u[i + p + 1] > u[i + 1]
+                 ? (u[i + p + 1] - t) / (u[i + p + 1] - u[i + 1]) * basis(u, i + 1, p - 1, t)
+                 : 0.0;
   return a + b;
 }
 
@@ -83,7 +85,8 @@ std::vector<Coord> plainDeBoor(const std::vector<Coord>& c, size_t degree, unsig
 }
 
 bool sameBits(const std::vector<Coord>& x, const std::vector<Coord>& y) {
-  return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Coord)) == 0);
+  return x.size() == y.size() &&
+         (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(Coord)) == 0);
 }
 
 }  // namespace
@@ -198,7 +201,8 @@ TEST(Bspline, MatchesCoxDeBoorRecursion) {
 TEST(Bspline, TwoCurvesSampledTogetherEqualEachSampledAlone) {
   for (unsigned degree : {1u, 3u}) {
     for (unsigned points : {1u, 2u, 4u, 11u}) {
-      const std::vector<Coord> a = randomPoints(points, degree, 100.0), b = randomPoints(points, degree + 7, 1.0);
+      const std::vector<Coord> a = randomPoints(points, degree, 100.0),
+                               b = randomPoints(points, degree + 7, 1.0);
       for (unsigned count : {0u, 1u, 2u, 44u}) {
         std::vector<Coord> aloneA, aloneB, togetherA, togetherB;
         computeOpenUniformBsplinePoints(a, aloneA, degree, count);
@@ -225,10 +229,13 @@ TEST(Bspline, EqualsPlainDeBoorToTheBit) {
         for (unsigned count : {1u, 2u, 7u, 4 * points}) {
           std::vector<Coord> alone, togetherA, togetherB;
           computeOpenUniformBsplinePoints(*c, alone, degree, count);
-          EXPECT_TRUE(sameBits(alone, plainDeBoor(*c, degree, count))) << degree << " " << points << " " << count;
+          EXPECT_TRUE(sameBits(alone, plainDeBoor(*c, degree, count)))
+              << degree << " " << points << " " << count;
           computeOpenUniformBsplinePoints(flat, *c, togetherA, togetherB, degree, count);
-          EXPECT_TRUE(sameBits(togetherA, plainDeBoor(flat, degree, count))) << degree << " " << points << " " << count;
-          EXPECT_TRUE(sameBits(togetherB, plainDeBoor(*c, degree, count))) << degree << " " << points << " " << count;
+          EXPECT_TRUE(sameBits(togetherA, plainDeBoor(flat, degree, count)))
+              << degree << " " << points << " " << count;
+          EXPECT_TRUE(sameBits(togetherB, plainDeBoor(*c, degree, count)))
+              << degree << " " << points << " " << count;
         }
       }
     }

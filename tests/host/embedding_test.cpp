@@ -118,7 +118,8 @@ struct Mesh {
     for (int i = 0; i < side * side; ++i) {
       if (i % side + 1 < side) edges.push_back(g->addEdge(nodes[i], nodes[i + 1]));
       if (i + side < side * side) edges.push_back(g->addEdge(nodes[i + side], nodes[i]));
-      if (i % side + 1 < side && i + side < side * side) edges.push_back(g->addEdge(nodes[i], nodes[i + side + 1]));
+      if (i % side + 1 < side && i + side < side * side)
+        edges.push_back(g->addEdge(nodes[i], nodes[i + side + 1]));
     }
     sub = g->cloneSubgraph("sub");
   }
@@ -153,7 +154,8 @@ TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
   const Change changes[] = {
       // Lattice node i sits near (i % 6, i / 6): these moves take a node
       // to the far side of its neighbours, whose orders must change.
-      {"a node moves across its neighbours", [](Mesh& m) { m.l->setNodeValue(m.nodes[14], Coord(4.6f, 2.5f, 0)); }},
+      {"a node moves across its neighbours",
+       [](Mesh& m) { m.l->setNodeValue(m.nodes[14], Coord(4.6f, 2.5f, 0)); }},
       {"a node moves through the base class",
        [](Mesh& m) {
          TypedProperty<Coord, detail::DenseValues>& base = *m.l;
@@ -164,11 +166,13 @@ TEST(Embedding, ReembeddingFollowsEveryChangeAroundANode) {
       {"an edge comes back into the subgraph", [](Mesh& m) { m.sub->addEdge(m.edges[10]); }},
       {"an edge is deleted everywhere", [](Mesh& m) { m.g->delEdge(m.edges[40], true); }},
       {"a node is deleted everywhere", [](Mesh& m) { m.g->delNode(m.nodes[15], true); }},
-      {"two edges swap", [](Mesh& m) {
+      {"two edges swap",
+       [](Mesh& m) {
          const auto e = m.sub->inOutEdges(m.nodes[20]);
          m.g->swapEdgeOrder(m.nodes[20], e[0], e[2]);
        }},
-      {"an order is reversed", [](Mesh& m) {
+      {"an order is reversed",
+       [](Mesh& m) {
          auto e = m.sub->inOutEdges(m.nodes[9]);
          std::reverse(e.begin(), e.end());
          m.sub->setEdgeOrder(m.nodes[9], e);
@@ -245,7 +249,8 @@ TEST(Embedding, RandomStarsFollowTheAngleStably) {
     return order;
   };
   for (int round = 0; round < 3000; ++round) {
-    const Coord hub(pick(3) == 0 ? -0.f : float(uniform() * 200 - 100), pick(3) == 0 ? -0.f : float(uniform() * 200 - 100));
+    const Coord hub(pick(3) == 0 ? -0.f : float(uniform() * 200 - 100),
+                    pick(3) == 0 ? -0.f : float(uniform() * 200 - 100));
     std::vector<Coord> ends;
     const unsigned k = 2 + pick(10);
     while (ends.size() < k + 1) {

@@ -142,9 +142,10 @@ TEST(Circled, IsIncludeIn) {
     Circled a, b;
     bool aInB;
   };
-  for (const Case& c : {Case{{0, 0, 1}, {0, 0, 2}, true}, Case{{1, 0, 1}, {0, 0, 2}, true},  // touching inside
-                        Case{{1.5, 0, 1}, {0, 0, 2}, false}, Case{{0, 0, 2}, {0, 0, 1}, false},
-                        Case{{0, 0, 1}, {0, 0, 1}, true}}) {
+  for (const Case& c :
+       {Case{{0, 0, 1}, {0, 0, 2}, true}, Case{{1, 0, 1}, {0, 0, 2}, true},  // touching inside
+        Case{{1.5, 0, 1}, {0, 0, 2}, false}, Case{{0, 0, 2}, {0, 0, 1}, false},
+        Case{{0, 0, 1}, {0, 0, 1}, true}}) {
     EXPECT_EQ(c.a.isIncludeIn(c.b), c.aInB) << c.a.x << " " << c.a.radius << " in " << c.b.radius;
   }
 }

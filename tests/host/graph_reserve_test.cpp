@@ -16,8 +16,8 @@ struct Built {
   std::vector<edge> subEdges;
   std::vector<unsigned> degrees;
   bool operator==(const Built& o) const {
-    return rootLists == o.rootLists && subLists == o.subLists && subNodes == o.subNodes && subEdges == o.subEdges &&
-           degrees == o.degrees;
+    return rootLists == o.rootLists && subLists == o.subLists && subNodes == o.subNodes &&
+           subEdges == o.subEdges && degrees == o.degrees;
   }
 };
 
@@ -53,7 +53,8 @@ Built build(bool reserve, size_t nodes, size_t edges) {
 TEST(GraphReserve, BuildsTheSameGraphWhateverItReserves) {
   const Built plain = build(false, 0, 0);
   for (size_t nodes : {0, 1, 300, 5000})
-    for (size_t edges : {0, 7, 600, 20000}) EXPECT_TRUE(build(true, nodes, edges) == plain) << nodes << ", " << edges;
+    for (size_t edges : {0, 7, 600, 20000})
+      EXPECT_TRUE(build(true, nodes, edges) == plain) << nodes << ", " << edges;
 }
 
 }  // namespace

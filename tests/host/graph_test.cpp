@@ -302,8 +302,8 @@ TEST(Graph, OneCyclicOrderSharedByTheHierarchy) {
   // Orders that are not rearrangements of the node's edges change nothing.
   edge other = g->addEdge(ends[0], ends[1]);
   const std::vector<edge> before = g->inOutEdges(hub);
-  for (const std::vector<edge>& bad : {std::vector<edge>{es[1], other}, std::vector<edge>{es[1], es[1]},
-                                       std::vector<edge>{edge(12345)}}) {
+  for (const std::vector<edge>& bad :
+       {std::vector<edge>{es[1], other}, std::vector<edge>{es[1], es[1]}, std::vector<edge>{edge(12345)}}) {
     g->setEdgeOrder(hub, bad);
     EXPECT_EQ(g->inOutEdges(hub), before);
   }

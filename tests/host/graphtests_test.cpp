@@ -150,8 +150,7 @@ TEST(ComputeTree, DeepChainNeedsNoRecursion) {
   std::unique_ptr<Graph> g(newGraph());
   std::vector<node> ns;
   for (unsigned i = 0; i < n; ++i) ns.push_back(g->addNode());
-  for (unsigned i = 0; i + 1 < n; ++i)
-    i % 2 ? g->addEdge(ns[i + 1], ns[i]) : g->addEdge(ns[i], ns[i + 1]);
+  for (unsigned i = 0; i + 1 < n; ++i) i % 2 ? g->addEdge(ns[i + 1], ns[i]) : g->addEdge(ns[i], ns[i + 1]);
   Graph* t = TreeTest::computeTree(g.get());
   EXPECT_TRUE(TreeTest::isTree(t));
   node root = t->sourceNode();

@@ -66,7 +66,8 @@ inline Lattice hexLattice(int R, double jitter = 0.0, uint64_t seed = 1) {
       if (!inside(q, r)) continue;
       for (int k = 0; k < 3; ++k)
         if (inside(q + dq[k], r + dr[k])) L.graph->addEdge(cell(q, r), cell(q + dq[k], r + dr[k]));
-      if (inside(q + 1, r) && inside(q, r + 1)) L.triangles.push_back({cell(q, r), cell(q + 1, r), cell(q, r + 1)});
+      if (inside(q + 1, r) && inside(q, r + 1))
+        L.triangles.push_back({cell(q, r), cell(q + 1, r), cell(q, r + 1)});
       if (inside(q + 1, r) && inside(q + 1, r + 1) && inside(q, r + 1))
         L.triangles.push_back({cell(q + 1, r), cell(q + 1, r + 1), cell(q, r + 1)});
     }

@@ -65,7 +65,8 @@ TEST_P(Pool, TheHalvesAndTheTwoTasksRunOnceEach) {
     });
     EXPECT_EQ(visits, std::vector<int>(101, 1)) << split;
     int a = 0, b = 0;
-    bothOf(split, [&] { ++a; }, [&] { ++b; });
+    bothOf(
+        split, [&] { ++a; }, [&] { ++b; });
     EXPECT_EQ(std::make_pair(a, b), std::make_pair(1, 1)) << split;
   }
 }
@@ -101,8 +102,13 @@ TEST_P(Pool, WorkNestedInsidePoolWorkFinishes) {
   runTasks(64, [&](size_t outer) {
     forChunks(40, 4, [&](size_t begin, size_t end) {
       bothOf(
-          true, [&] { for (size_t i = begin; i < (begin + end) / 2; ++i) ++visits[40 * outer + i]; },
-          [&] { for (size_t i = (begin + end) / 2; i < end; ++i) ++visits[40 * outer + i]; });
+          true,
+          [&] {
+            for (size_t i = begin; i < (begin + end) / 2; ++i) ++visits[40 * outer + i];
+          },
+          [&] {
+            for (size_t i = (begin + end) / 2; i < end; ++i) ++visits[40 * outer + i];
+          });
     });
   });
   EXPECT_EQ(visits, std::vector<int>(visits.size(), 1));

@@ -118,7 +118,8 @@ TEST(PositionIndex, AgreesWithABruteForceScanOnClusteredPoints) {
   std::uniform_real_distribution<double> jitter(-2.5, 2.5);
   auto point = [&] {
     const double side = PositionIndex<Vec2f, int>::kCellSide;
-    return Vec2f(float(cell(rng) * side + jitter(rng) * kTolerance), float(cell(rng) * side + jitter(rng) * kTolerance));
+    return Vec2f(float(cell(rng) * side + jitter(rng) * kTolerance),
+                 float(cell(rng) * side + jitter(rng) * kTolerance));
   };
   PositionIndex<Vec2f, int> index;
   std::vector<Vec2f> inserted;

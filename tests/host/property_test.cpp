@@ -56,7 +56,7 @@ TEST(Property, DefaultsAndSetAll) {
   EXPECT_EQ(d->getNodeValue(a), 2.5);
   EXPECT_EQ(d->getEdgeValue(e), -1.0);
   EXPECT_EQ(d->getEdgeValue(edge(7)), 0.0);  // never set, beyond the stored range
-  d->setAllNodeValue(1.0);  // every node, also those made later
+  d->setAllNodeValue(1.0);                   // every node, also those made later
   node c = g->addNode();
   EXPECT_EQ(d->getNodeValue(a), 1.0);
   EXPECT_EQ(d->getNodeValue(c), 1.0);
@@ -102,9 +102,11 @@ TEST(Property, EveryKindHoldsItsValues) {
     EXPECT_EQ(coords->hasNodeValue(n), set);
     EXPECT_EQ(coords->getNodeValue(n).size(), set ? size_t(i % 5) : 0u);
     EXPECT_EQ(doubles->getNodeValue(n), set ? std::vector<double>({double(i), 0.5}) : std::vector<double>());
-    EXPECT_EQ(flags->getNodeValue(n), set ? std::vector<bool>({true, false, i % 2 == 0}) : std::vector<bool>());
+    EXPECT_EQ(flags->getNodeValue(n),
+              set ? std::vector<bool>({true, false, i % 2 == 0}) : std::vector<bool>());
   }
-  const char* kinds[] = {"bool", "int", "size", "color", "string", "vector<coord>", "vector<double>", "vector<bool>"};
+  const char* kinds[] = {"bool",   "int",           "size",           "color",
+                         "string", "vector<coord>", "vector<double>", "vector<bool>"};
   const PropertyInterface* props[] = {bools, ints, sizes, colors, strings, coords, doubles, flags};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(std::string(props[k]->getTypename()), kinds[k]);
 }

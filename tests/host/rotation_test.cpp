@@ -1,11 +1,12 @@
 // Rotation systems: darts follow each node's cyclic order, twins pair the
 // two darts of an edge, on a graph large enough to be listed by two threads.
+#include "host/rotation.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "host/rotation.h"
 #include "tests/host/lattice.h"
 
 using namespace orv;

@@ -224,18 +224,19 @@ TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter
 TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
   std::vector<std::vector<Coord>> polygons = {
-      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},                                     // square
-      {{0, 0, 0}, {6, 0, 0}, {6, 5, 0}, {3, 2, 0}, {0, 5, 0}},                          // notch
+      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},                                              // square
+      {{0, 0, 0}, {6, 0, 0}, {6, 5, 0}, {3, 2, 0}, {0, 5, 0}},                                   // notch
       {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {3, 2, 0}, {4, 4, 0}, {2, 3, 0}, {0, 4, 0}, {1, 2, 0}},  // star
-      {{0.5f, 0.25f, 0}, {3.75f, 0.25f, 0}, {3.75f, 0.25f, 0}, {2, 3.5f, 0}},          // repeated vertex
-      {{0, 0, 0}, {4, nan, 0}, {4, 4, 0}, {0, 4, 0}},                                   // a vertex without y
-      {{0, 0, 0}, {4, 0, 0}, {4, inf, 0}},                                              // an infinite vertex
-      {{0, 0, 0}, {4, 0, 0}, {4, 0, 0}, {0, 0, 0}},                                     // no height
-      {{0, 0, 0}, {4, 4, 0}},                                                           // too few points
+      {{0.5f, 0.25f, 0}, {3.75f, 0.25f, 0}, {3.75f, 0.25f, 0}, {2, 3.5f, 0}},  // repeated vertex
+      {{0, 0, 0}, {4, nan, 0}, {4, 4, 0}, {0, 4, 0}},                          // a vertex without y
+      {{0, 0, 0}, {4, 0, 0}, {4, inf, 0}},                                     // an infinite vertex
+      {{0, 0, 0}, {4, 0, 0}, {4, 0, 0}, {0, 0, 0}},                            // no height
+      {{0, 0, 0}, {4, 4, 0}},                                                  // too few points
   };
   // A comb: many long teeth, so that every band holds many sides.
   std::vector<Coord> comb{{0, 0, 0}};
-  for (int t = 0; t < 30; ++t) comb.insert(comb.end(), {{t * 0.2f, 5, 0}, {t * 0.2f + 0.1f, 5, 0}, {t * 0.2f + 0.1f, 0.5f, 0}});
+  for (int t = 0; t < 30; ++t)
+    comb.insert(comb.end(), {{t * 0.2f, 5, 0}, {t * 0.2f + 0.1f, 5, 0}, {t * 0.2f + 0.1f, 0.5f, 0}});
   comb.emplace_back(6, 0, 0);
   polygons.push_back(comb);
   // A wavy ring of 200 points on a quarter-unit grid (vertices at the points'
@@ -243,13 +244,15 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   std::vector<Coord> wavy;
   for (int k = 0; k < 200; ++k) {
     const double a = 2 * 3.14159265358979 * k / 200, r = 2.5 + (k % 5) * 0.25;
-    wavy.emplace_back(std::round(float(3 + r * std::cos(a)) * 4) / 4, std::round(float(2.5 + r * std::sin(a)) * 4) / 4, 0);
+    wavy.emplace_back(std::round(float(3 + r * std::cos(a)) * 4) / 4,
+                      std::round(float(2.5 + r * std::sin(a)) * 4) / 4, 0);
   }
   polygons.push_back(wavy);
   std::vector<Coord> points;
   for (float y = -1; y <= 6; y += 0.25f)
     for (float x = -1; x <= 7; x += 0.25f) points.emplace_back(x, y, 0);
-  points.insert(points.end(), {{nan, 1, 0}, {1, nan, 0}, {inf, 1, 0}, {-inf, 2, 0}, {1, inf, 0}, {1, -inf, 0}});
+  points.insert(points.end(),
+                {{nan, 1, 0}, {1, nan, 0}, {inf, 1, 0}, {-inf, 2, 0}, {1, inf, 0}, {1, -inf, 0}});
   PolygonIndex index;
   testing::internal::CaptureStdout();  // isInside's note on too few points
   for (size_t k = 0; k < polygons.size(); ++k) {
@@ -267,11 +270,18 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
 TEST(Labelize, WritesWhatOneLabellerGivesInNodeOrder) {
   const std::vector<std::vector<Coord>> shapes = {
       rectangle(40, 10),
-      onCircle(5, 0, 0, 10, 0),         // too few points: an "e"
+      onCircle(5, 0, 0, 10, 0),               // too few points: an "e"
       std::vector<Coord>(6, Coord(2, 2, 0)),  // no medial graph: notes
       onCircle(40, 100, 50, 7.5f, 0.3),
       rectangle(3, 30),
-      {{0, 0, 0}, {25, 0.2f, 0}, {50, 0.25f, 0}, {75, 0.2f, 0}, {100, 0, 0}, {75, -0.2f, 0}, {50, -0.25f, 0}, {25, -0.2f, 0}},
+      {{0, 0, 0},
+       {25, 0.2f, 0},
+       {50, 0.25f, 0},
+       {75, 0.2f, 0},
+       {100, 0, 0},
+       {75, -0.2f, 0},
+       {50, -0.25f, 0},
+       {25, -0.2f, 0}},
   };
   std::unique_ptr<Graph> g(newGraph());
   auto* labels = g->getProperty<StringProperty>("viewLabel");

@@ -390,7 +390,8 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
     // Every other round, a region that holds only part of the walk.
     const bool bounded = round % 2;
     const float cx = float(circles[20].x), cy = float(circles[20].y);
-    const std::vector<Coord> square{{cx - 4, cy - 4, 0}, {cx + 4, cy - 4, 0}, {cx + 4, cy + 4, 0}, {cx - 4, cy + 4, 0}};
+    const std::vector<Coord> square{
+        {cx - 4, cy - 4, 0}, {cx + 4, cy - 4, 0}, {cx + 4, cy + 4, 0}, {cx - 4, cy + 4, 0}};
     auto in = [&](const Vec2d& p) { return !bounded || isInside(square, Coord(float(p.x), float(p.y), 0)); };
     const double txtSize = 1 + round % 7;
     Vec2d wantA, wantB;
@@ -433,7 +434,8 @@ std::vector<node> hostMedialPath(const MedialGraph& m) {
   Graph* tree = TreeTest::computeTree(g.get());
   auto* dist = tree->getLocalProperty<DoubleProperty>("dist");
   for (edge e : tree->edges())
-    dist->setEdgeValue(e, double((layout->getNodeValue(tree->target(e)) - layout->getNodeValue(tree->source(e))).norm()));
+    dist->setEdgeValue(
+        e, double((layout->getNodeValue(tree->target(e)) - layout->getNodeValue(tree->source(e))).norm()));
   DoubleProperty depth(tree);
   EXPECT_TRUE(weightedDepth(tree, &depth));
   auto heaviest = [&](node n, node skip) {

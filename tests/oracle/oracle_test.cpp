@@ -1,12 +1,12 @@
 // The Gosper curve oracle: point counts, the figures of the curve before and
 // after the final transform, symmetry, spacing, and that it is a simple path.
+#include "oracle/oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <set>
-
-#include "oracle/oracle.h"
 
 using namespace orv;
 
@@ -59,9 +59,14 @@ TEST(Oracle, OrderOneBeforeRescaling) {
   std::complex<double> x(-0.5, 0), y(0.5, 0);
   curve.createCurveCPP(x, y, 1);
   curve.curveReindexing(0);
-  const Vec2f expected[] = {{-0.5f, 0.f},          {-0.142857f, -0.123718f}, {0.142857f, 0.123718f},
-                            {-0.214286f, 0.247436f}, {-0.285714f, 0.618590f},  {0.071429f, 0.494872f},
-                            {0.428571f, 0.371154f},  {0.5f, 0.f}};
+  const Vec2f expected[] = {{-0.5f, 0.f},
+                            {-0.142857f, -0.123718f},
+                            {0.142857f, 0.123718f},
+                            {-0.214286f, 0.247436f},
+                            {-0.285714f, 0.618590f},
+                            {0.071429f, 0.494872f},
+                            {0.428571f, 0.371154f},
+                            {0.5f, 0.f}};
   ASSERT_EQ(seq.size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_NEAR(seq[i].x, expected[i].x, 1e-6) << i;

@@ -60,7 +60,7 @@ TEST(DepthColouring, RootChildrenCycleThroughThePalette) {
 // one above until the one above reaches 250; hue and value stay.
 TEST(DepthColouring, SaturationGrowsByTwentyUntil250) {
   struct Case {
-    Color start;  // colour of the first node below the root
+    Color start;                  // colour of the first node below the root
     std::vector<int> saturation;  // of that node and the ones below it
   };
   const std::vector<Case> cases = {

@@ -295,8 +295,9 @@ TEST(TreeOrdering, AugmentationLiftsLinks) {
     EXPECT_EQ(f.g->numberOfEdges(), edgesBefore + c.added.size()) << c.what;
     EXPECT_EQ(t.arrange->numberOfNodes(), f.g->numberOfNodes()) << c.what;
     EXPECT_EQ(t.tree->numberOfEdges(), 6u) << c.what;
-    const std::string warning = "[WARNING] : edge_id[" + std::to_string(e.id) +
-                                "] in input graph is a loop or link between a node and one of its ancestors\n";
+    const std::string warning =
+        "[WARNING] : edge_id[" + std::to_string(e.id) +
+        "] in input graph is a loop or link between a node and one of its ancestors\n";
     EXPECT_EQ(out.text(), c.warning ? warning : "") << c.what;
   }
 }

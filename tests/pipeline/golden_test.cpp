@@ -84,8 +84,8 @@ TEST(Golden, ARandomMapOfThreeThousandLeavesMatchesItsFold) {
   std::unique_ptr<Graph> g(testing_trees::randomTree(3000, 2026, false));
   const pipeline::FinishedRun run = pipeline::runMap(g.get());
   ASSERT_TRUE(run.ok);
-  expectGolden("random3000.expected", catalogue::perProperty(catalogue::dump(g.get(), run.inputNodes, run.out)),
-               nullptr);
+  expectGolden("random3000.expected",
+               catalogue::perProperty(catalogue::dump(g.get(), run.inputNodes, run.out)), nullptr);
   expectValidMap(g.get());
 }
 
@@ -136,7 +136,8 @@ TEST(Golden, TheComparisonNamesWhatMovedAndPassesWhatRounds) {
       continue;
     }
     ASSERT_FALSE(cmp.differences.empty()) << c.what;
-    EXPECT_NE(cmp.differences[0].find(c.named), std::string::npos) << c.what << ":\n" << indented(cmp.differences);
+    EXPECT_NE(cmp.differences[0].find(c.named), std::string::npos) << c.what << ":\n"
+                                                                   << indented(cmp.differences);
   }
 }
 

@@ -34,8 +34,10 @@ namespace {
 constexpr size_t kMaxProblems = 20;
 
 void report(Problems& out, const std::string& line) {
-  if (out.size() < kMaxProblems) out.push_back(line);
-  else if (out.size() == kMaxProblems) out.push_back("... (further problems not listed)");
+  if (out.size() < kMaxProblems)
+    out.push_back(line);
+  else if (out.size() == kMaxProblems)
+    out.push_back("... (further problems not listed)");
 }
 
 std::string lines(const Problems& p) {

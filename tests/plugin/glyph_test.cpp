@@ -1,12 +1,13 @@
 // Glyph outputs: centroid and area of a ring, and the normalised geometry of
 // every region in its outline's bounding box.
+#include "plugin/glyph.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "host/property.h"
-#include "plugin/glyph.h"
 #include "tests/support/trees.h"
 
 using namespace orv;
@@ -35,7 +36,9 @@ TEST(Centroid, AreaAndCentroidOfRings) {
       {"unit square counter-clockwise", unitSquare(), 1, {0.5f, 0.5f, 0}},
       {"unit square clockwise", reversed(unitSquare()), -1, {0.5f, 0.5f, 0}},
       {"moved by (10, 10)", moved(unitSquare(), 10, 10), 1, {10.5f, 10.5f, 0}},
-      {"moved, clockwise, starting elsewhere", rotated(reversed(moved(unitSquare(), 10, 10)), 2), -1,
+      {"moved, clockwise, starting elsewhere",
+       rotated(reversed(moved(unitSquare(), 10, 10)), 2),
+       -1,
        {10.5f, 10.5f, 0}},
       {"right triangle", {{0, 0}, {4, 0}, {4, 4}}, 8, {8.f / 3, 4.f / 3, 0}},
       {"L shape", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3, {5.f / 6, 5.f / 6, 0}},
@@ -82,7 +85,7 @@ struct Glyphs {
 };
 
 const char* const kOutputs[] = {"viewPolygonCoordsNormalized", "viewPolygonCoords2Normalized",
-                                "viewBorderPolygon", "viewBorderPolygonNormalized",
+                                "viewBorderPolygon",           "viewBorderPolygonNormalized",
                                 "viewBorderPolygonCenterLine", "viewBorderPolygonCenterLineNormalized",
                                 "viewLabelPathsNormalized"};
 const char* const kDoubleOutputs[] = {"viewBorderPolygonTexCoords", "viewBorderPolygonCenterLineSizes",
@@ -172,7 +175,8 @@ TEST(GlyphData, CentreLineHasFourPointsPerTriangle) {
   EXPECT_EQ(line.back(), Coord(3.5f, 0, 0));
   for (const Coord& p : line) EXPECT_EQ(p.y, 0.f);
   EXPECT_EQ(s.coords("viewBorderPolygonCenterLineNormalized")->getNodeValue(n).size(), 16u);
-  EXPECT_EQ(s.doubles("viewBorderPolygonCenterLineSizes")->getNodeValue(n), std::vector<double>(4, double(1.f / 3.f)));
+  EXPECT_EQ(s.doubles("viewBorderPolygonCenterLineSizes")->getNodeValue(n),
+            std::vector<double>(4, double(1.f / 3.f)));
   EXPECT_EQ(s.doubles("viewBorderPolygonTexCoords")->getNodeValue(n).size(), 24u);
 }
 

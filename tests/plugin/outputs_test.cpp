@@ -26,8 +26,8 @@ TEST(RunOutputs, CleanupKeepsOrRemovesTheWorkingStructures) {
     bool setKey, value;
     size_t subgraphs;
   };
-  for (const Case& c : {Case{"no key", false, false, 2}, Case{"false", true, false, 2},
-                        Case{"true", true, true, 0}}) {
+  for (const Case& c :
+       {Case{"no key", false, false, 2}, Case{"false", true, false, 2}, Case{"true", true, true, 0}}) {
     std::unique_ptr<Graph> g(testing_trees::randomTree(30, 5, true));
     const std::vector<node> before = g->nodes();
     DataSet ds;

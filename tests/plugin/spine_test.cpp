@@ -48,10 +48,19 @@ TEST(Spine, NotATreeLeavesTheGraphUntouched) {
     std::function<void(Graph*)> build;
   };
   std::vector<Case> cases = {
-      {"cycle", [](Graph* g) { node a = g->addNode(), b = g->addNode(), c = g->addNode();
-                               g->addEdge(a, b); g->addEdge(b, c); g->addEdge(c, a); }},
-      {"two roots", [](Graph* g) { node a = g->addNode(), b = g->addNode(), c = g->addNode();
-                                   g->addEdge(a, c); g->addEdge(b, c); }},
+      {"cycle",
+       [](Graph* g) {
+         node a = g->addNode(), b = g->addNode(), c = g->addNode();
+         g->addEdge(a, b);
+         g->addEdge(b, c);
+         g->addEdge(c, a);
+       }},
+      {"two roots",
+       [](Graph* g) {
+         node a = g->addNode(), b = g->addNode(), c = g->addNode();
+         g->addEdge(a, c);
+         g->addEdge(b, c);
+       }},
       {"empty", [](Graph*) {}},
   };
   for (const auto& c : cases) {
@@ -175,8 +184,8 @@ TEST(Spine, DiscretisationDefaultsAndClamps) {
     int value;
     size_t dummies;  // 1 for weight 0, discretisation+1 for the maximum
   };
-  for (const Case& c : {Case{"absent", false, 0, 102}, Case{"zero", true, 0, 3}, Case{"negative", true, -5, 3},
-                        Case{"one", true, 1, 3}, Case{"ten", true, 10, 12}}) {
+  for (const Case& c : {Case{"absent", false, 0, 102}, Case{"zero", true, 0, 3},
+                        Case{"negative", true, -5, 3}, Case{"one", true, 1, 3}, Case{"ten", true, 10, 12}}) {
     DataSet ds;
     if (c.set) ds.set("discretisation", c.value);
     EXPECT_EQ(dummiesFor(&ds), c.dummies) << c.what;

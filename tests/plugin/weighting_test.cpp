@@ -1,5 +1,7 @@
 // Leaf weighting: dummy leaves in proportion to weight, subtree sums, the
 // curve order that follows from the leaf count, and the leaf-count limit.
+#include "plugin/weighting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "host/dataset.h"
 #include "plugin/maplayout.h"
-#include "plugin/weighting.h"
 #include "tests/support/trees.h"
 
 using namespace orv;
@@ -59,8 +60,8 @@ TEST(Weighting, DummyLeavesPerWeight) {
   struct Case {
     const char* what;
     std::vector<double> weights;
-    int discretisation;   // 0: the default, 100
-    size_t dummies;       // all leaves together
+    int discretisation;  // 0: the default, 100
+    size_t dummies;      // all leaves together
     unsigned leavesAfter;
   };
   const Case cases[] = {

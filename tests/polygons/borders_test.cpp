@@ -1,11 +1,12 @@
 // Border rings on hand-built grids of hexagonal cells.
+#include "polygons/borders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
 
-#include "polygons/borders.h"
 #include "polygons/contours.h"
 #include "polygons/regions.h"
 #include "polygons/union.h"

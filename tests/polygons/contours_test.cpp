@@ -171,7 +171,8 @@ TEST(IsInside, EvenOddWithStrictComparisons) {
 // of every node, in a subgraph that lacks some edges and holds a loop.
 TEST(EdgeWalks, MatchTheEdgeMapIterator) {
   Embedded e({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
-  std::vector<edge> all = {e.join(0, 1), e.join(0, 2), e.join(0, 0), e.join(3, 0), e.join(1, 2), e.join(0, 1)};
+  std::vector<edge> all = {e.join(0, 1), e.join(0, 2), e.join(0, 0),
+                           e.join(3, 0), e.join(1, 2), e.join(0, 1)};
   Graph* sub = e.g->addSubGraph();
   for (node n : e.n) sub->addNode(n);
   for (size_t k = 0; k < all.size(); ++k)

@@ -52,7 +52,8 @@ std::string lines(const Problems& p) {
 // not joined although the turn passes the triangulation's angle test.
 size_t missedDiagonals(Graph* grid, const LayoutProperty* l) {
   std::vector<char> onContour(grid->nodeCapacity(), 0);
-  for (edge e : findContours(grid, StageLog())) onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
+  for (edge e : findContours(grid, StageLog()))
+    onContour[grid->source(e).id] = onContour[grid->target(e).id] = 1;
   size_t missed = 0;
   for (node n : grid->nodes()) {
     if (onContour[n.id]) continue;

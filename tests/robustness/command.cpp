@@ -1,7 +1,5 @@
 #include "command.h"
 
-#include "fuzz/checks.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -9,6 +7,8 @@
 
 #include <fstream>
 #include <sstream>
+
+#include "fuzz/checks.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +34,13 @@ void Robustness::TearDown() {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(dir, ec);
 }
 
-Outcome Robustness::tessarea(const std::vector<std::string>& args, const std::string& input, bool unprivileged) {
+Outcome Robustness::tessarea(const std::vector<std::string>& args, const std::string& input,
+                             bool unprivileged) {
   const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
   put(".stdin", input);
   std::vector<std::string> words{kTool};
@@ -86,13 +88,16 @@ tessarea::InputTree Robustness::treeOf(const fs::path& name) const {
 }
 
 void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged) {
-  const Outcome r = tessarea({input, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson", "-o", "m.html", "-o", "m.png"},
-                         "", unprivileged);
+  const Outcome r =
+      tessarea({input, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson", "-o", "m.html", "-o", "m.png"},
+               "", unprivileged);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const tessarea::InputTree tree = treeOf(input);
   using namespace output_check;
-  auto expectNone = [](const Problems& p, const char* what) { EXPECT_TRUE(p.empty()) << what << ":\n" << lines(p); };
+  auto expectNone = [](const Problems& p, const char* what) {
+    EXPECT_TRUE(p.empty()) << what << ":\n" << lines(p);
+  };
   expectNone(svgProblems(get("m.svg"), tree), "m.svg");
   nlohmann::json layout;
   const Problems inLayout = layoutProblems(get("m.json"), tree, &layout);

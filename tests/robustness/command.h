@@ -26,7 +26,8 @@ class Robustness : public ::testing::Test {
   // Runs tessarea with `args` in `dir`. `input` is its standard input.
   // `unprivileged`: as the user nobody when the tests run as root, so that
   // file permissions hold as they do for a user.
-  Outcome tessarea(const std::vector<std::string>& args, const std::string& input = "", bool unprivileged = false);
+  Outcome tessarea(const std::vector<std::string>& args, const std::string& input = "",
+                   bool unprivileged = false);
 
   // A file under `dir`, written or read whole.
   void put(const std::filesystem::path& name, const std::string& content);

@@ -36,18 +36,21 @@ TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
       {"a root with one child", "one_child.json", R"({"name": "r", "children": [{"name": "only"}]})"},
       {"all weights 0", "zeros.csv", "id,parent,value\nr,,\na,r,0\nb,r,0\nc,b,0\nd,b,0\n"},
       {"one weight 1e300, the rest 1", "huge.csv",
-       "id,parent,value\nr,,\nbig,r,1e300\n" + [] {
-         std::string rows;
-         for (int i = 0; i < 12; ++i) rows += "s" + std::to_string(i) + ",r,1\n";
-         return rows;
-       }()},
+       "id,parent,value\nr,,\nbig,r,1e300\n" +
+           [] {
+             std::string rows;
+             for (int i = 0; i < 12; ++i) rows += "s" + std::to_string(i) + ",r,1\n";
+             return rows;
+           }()},
       {"weights whose sums overflow", "overflow.json",
        R"({"name": "r", "children": [{"name": "a", "value": 1e308}, {"name": "b", "value": 1.7e308}, {"name": "c", "value": 1}]})"},
       {"duplicate names", "same.json",
        R"({"name": "same", "children": [{"name": "same"}, {"name": "same", "children": [{"name": "same"}, {"name": "same"}]}]})"},
-      {"empty names", "empty_names.json", R"({"name": "", "children": [{"name": ""}, {"children": [{"name": ""}, {}]}]})"},
+      {"empty names", "empty_names.json",
+       R"({"name": "", "children": [{"name": ""}, {"children": [{"name": ""}, {}]}]})"},
       {"names with quotes, line ends, markup and invalid UTF-8", "odd_names.csv",
-       "path,value\n\"say \"\"hi\"\"/it's\",1\n\"two\nlines/a<b&c\",2\nbad\xff\xfe/\xc3\x28 byte,3\n\"tab\there/cr\rhere\",4\n"},
+       "path,value\n\"say \"\"hi\"\"/it's\",1\n\"two\nlines/a<b&c\",2\nbad\xff\xfe/\xc3\x28 "
+       "byte,3\n\"tab\there/cr\rhere\",4\n"},
       {"a lone Newick leaf", "leaf.nwk", "only;"},
   };
   for (const Degenerate& c : cases) {

@@ -65,36 +65,73 @@ TEST_F(Robustness, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
     const char* message;  // on the one line, after "tessarea: "
   };
   const Case cases[] = {
-      {"malformed JSON", "bad.json", "{\"name\": \"r\",\n \"children\": [{\"name\": }]}", {},
+      {"malformed JSON",
+       "bad.json",
+       "{\"name\": \"r\",\n \"children\": [{\"name\": }]}",
+       {},
        "bad.json:2:24: invalid JSON: expected a value"},
-      {"a JSON literal that is not JSON", "nan.json", "{\"name\": \"r\", \"value\": NaN}", {},
+      {"a JSON literal that is not JSON",
+       "nan.json",
+       "{\"name\": \"r\", \"value\": NaN}",
+       {},
        "nan.json:1:24: invalid JSON: expected a value"},
-      {"malformed CSV", "bad.csv", "id,parent\nr,\n\"a\"x,r\n", {}, "bad.csv:3:4: text after the closing quote of a field"},
-      {"a node with two parents", "two_parents.json",
+      {"malformed CSV",
+       "bad.csv",
+       "id,parent\nr,\n\"a\"x,r\n",
+       {},
+       "bad.csv:3:4: text after the closing quote of a field"},
+      {"a node with two parents",
+       "two_parents.json",
        R"([{"id": "r"}, {"id": "a", "parent": "r"}, {"id": "b", "parent": "r"},
- {"id": "a", "parent": "b"}])", {}, "two_parents.json:2:2: the id \"a\" is given twice (first at line 1)"},
-      {"several roots in a table of nodes", "roots.csv", "id,parent\nr,\ns,\nt,r\n", {},
+ {"id": "a", "parent": "b"}])",
+       {},
+       "two_parents.json:2:2: the id \"a\" is given twice (first at line 1)"},
+      {"several roots in a table of nodes",
+       "roots.csv",
+       "id,parent\nr,\ns,\nt,r\n",
+       {},
        "roots.csv:3:1: a second root \"s\" (the first is \"r\" at line 2)"},
-      {"an unknown parent", "unknown.csv", "id,parentId\nr,\na,q\n", {},
+      {"an unknown parent",
+       "unknown.csv",
+       "id,parentId\nr,\na,q\n",
+       {},
        "unknown.csv:3:1: the parent \"q\" of \"a\" is not an id of the table"},
-      {"a cycle below the root", "cycle.csv", "id,parent\nr,\na,b\nb,a\n", {},
+      {"a cycle below the root",
+       "cycle.csv",
+       "id,parent\nr,\na,b\nb,a\n",
+       {},
        "cycle.csv:3:1: not a tree: \"a\" is not below the root; its parents lead to a cycle through \"a\""},
       {"an empty file", "empty.csv", "", {}, "empty.csv: the input is empty"},
       {"white space only", "blank.json", " \n\t\r\n", {}, "blank.json: the input is empty"},
       {"empty standard input", "", "", {}, "<stdin>: the input is empty"},
       {"a header and no rows", "header.csv", "id,parent\n", {}, "header.csv: the table has no nodes"},
-      {"a weight that is not a number", "heavy.json",
-       R"({"name": "r", "children": [{"name": "lead", "value": "heavy"}]})", {},
+      {"a weight that is not a number",
+       "heavy.json",
+       R"({"name": "r", "children": [{"name": "lead", "value": "heavy"}]})",
+       {},
        "heavy.json:1:54: the weight \"heavy\" of node \"lead\" is not a number"},
-      {"a weight too large for a double", "inf.csv", "path,size\na/b,1e999\n", {},
+      {"a weight too large for a double",
+       "inf.csv",
+       "path,size\na/b,1e999\n",
+       {},
        "inf.csv:2:5: the weight \"1e999\" of path \"a/b\" is not a number"},
-      {"a negative weight", "neg.du", "10\ta\n-3\ta/b\n", {}, "neg.du:2:1: the weight -3 of path \"a/b\" is negative"},
-      {"a negative branch length as weight", "neg.nwk", "(a:1,b:-2);", {"--weight", "length"},
+      {"a negative weight",
+       "neg.du",
+       "10\ta\n-3\ta/b\n",
+       {},
+       "neg.du:2:1: the weight -3 of path \"a/b\" is negative"},
+      {"a negative branch length as weight",
+       "neg.nwk",
+       "(a:1,b:-2);",
+       {"--weight", "length"},
        "neg.nwk:1:8: the weight -2 of node \"b\" is negative"},
-      {"a name with a line end and an escape sequence", "nl.json",
-       R"([{"id": "r"}, {"id": "x\ny\u001b[2J", "parent": "r"}, {"id": "x\ny\u001b[2J", "parent": "r"}])", {},
+      {"a name with a line end and an escape sequence",
+       "nl.json",
+       R"([{"id": "r"}, {"id": "x\ny\u001b[2J", "parent": "r"}, {"id": "x\ny\u001b[2J", "parent": "r"}])",
+       {},
        "nl.json:1:55: the id \"x\\ny\\x1b[2J\" is given twice (first at line 1)"},
-      {"more leaves than the limit", "light.json",
+      {"more leaves than the limit",
+       "light.json",
        R"({"name": "r", "children": [{"name": "a", "value": 0}, {"name": "b", "value": 1}]})",
        {"--discretisation", "10000000"},
        "light.json: the weighted tree needs more cells than the plugin can place; lower --discretisation"},
@@ -141,7 +178,8 @@ TEST_F(Robustness, AFailedRunChangesNoOutput) {
   put("m.svg", "old map");
   put("m.json", "old layout");
   // The PNG (50,000 pixels wide) fails after the SVG and JSON are made.
-  const Outcome r = tessarea({solar, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.png", "--width", "5000", "--dpi", "960"});
+  const Outcome r = tessarea(
+      {solar, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.png", "--width", "5000", "--dpi", "960"});
   EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(oneLine(r.err)) << r.err;
   EXPECT_EQ(get("m.svg"), "old map");
@@ -171,7 +209,8 @@ TEST_F(Robustness, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
     const Outcome r = tessarea({solar, "-o", "good.svg", "-o", c.output}, "", true);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err.find("Generate"), std::string::npos) << "the layout ran first:\n" << r.err;
-    EXPECT_NE(r.err.find(std::string("tessarea: cannot write ") + c.output + ": " + c.reason + "\n"), std::string::npos)
+    EXPECT_NE(r.err.find(std::string("tessarea: cannot write ") + c.output + ": " + c.reason + "\n"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "good.svg"));
   }
@@ -193,7 +232,8 @@ TEST_F(Robustness, OutputsGoThroughLinksAndNeverReplaceDevicesOrFolders) {
   EXPECT_EQ(folder.status, 3);
   EXPECT_EQ(folder.err, "tessarea: cannot write folder.svg: Is a directory\n");
 
-  if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+  if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
   EXPECT_EQ(tessarea({solar, "-q", "-o", "null", "--to", "svg"}).status, 0);
   EXPECT_TRUE(fs::is_character_file(dir / "null"));
 }

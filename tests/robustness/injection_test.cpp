@@ -25,11 +25,13 @@ const char* const kHostile[] = {
 }  // namespace
 
 TEST_F(Robustness, HostileNamesStayTextInEveryOutput) {
-  nlohmann::ordered_json root = {{"name", "<title>root</title>"}, {"children", nlohmann::ordered_json::array()}};
+  nlohmann::ordered_json root = {{"name", "<title>root</title>"},
+                                 {"children", nlohmann::ordered_json::array()}};
   unsigned k = 0;
   for (const char* name : kHostile) {
     // Half of them as ids too, which the JSON outputs write.
-    nlohmann::ordered_json child = {{"name", name}, {"children", {{{"name", std::string(name) + " leaf"}, {"value", ++k}}}}};
+    nlohmann::ordered_json child = {{"name", name},
+                                    {"children", {{{"name", std::string(name) + " leaf"}, {"value", ++k}}}}};
     if (k % 2) child["id"] = name;
     root["children"].push_back(child);
   }
@@ -53,6 +55,7 @@ TEST_F(Robustness, HostileNamesStayTextInEveryOutput) {
   EXPECT_EQ(elements.front().name, "svg");
   const std::string page = get("m.html");
   size_t scripts = 0;
-  for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++scripts;
+  for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1))
+    ++scripts;
   EXPECT_EQ(scripts, 2u) << "the data element and the viewer's script, nothing more";
 }

@@ -58,7 +58,8 @@ TEST_F(Robustness, AFolderScanFollowsNoLinkAndOpensNoSpecialFile) {
   put("tree/a.bin", std::string(3000, 'a'));
   put("tree/sub/b.bin", std::string(1000, 'b'));
   put("outside/big.bin", std::string(1000000, 'x'));
-  const std::string newline = "line\nbreak.txt", latin = "caf\xe9 \xff.bin", markup = "say \"<b>\" & 'go'.txt";
+  const std::string newline = "line\nbreak.txt", latin = "caf\xe9 \xff.bin",
+                    markup = "say \"<b>\" & 'go'.txt";
   put("tree/" + newline, std::string(10, 'n'));
   put("tree/sub/" + latin, std::string(20, 'l'));
   put("tree/" + markup, std::string(5, 'm'));
@@ -70,13 +71,15 @@ TEST_F(Robustness, AFolderScanFollowsNoLinkAndOpensNoSpecialFile) {
   ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0644), 0);
   const bool socketMade = makeSocket(tree / "sock");
   const bool deviceMade = mknod((tree / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-  RecordProperty("special files", std::string("fifo") + (socketMade ? ", socket" : "") + (deviceMade ? ", device" : ""));
+  RecordProperty("special files",
+                 std::string("fifo") + (socketMade ? ", socket" : "") + (deviceMade ? ", device" : ""));
 
   // Returning at all shows the fifo was not opened.
   expectSoundMap("tree", true);
   const Leaves l = leavesOf(get("m.json"));
-  const std::map<std::string, double> files = {{"a.bin", 3000}, {"b.bin", 1000}, {"empty", 0}, {newline, 10},
-                                               {tessarea::validUtf8(latin), 20}, {markup, 5}};
+  const std::map<std::string, double> files = {
+      {"a.bin", 3000}, {"b.bin", 1000}, {"empty", 0}, {newline, 10}, {tessarea::validUtf8(latin), 20},
+      {markup, 5}};
   EXPECT_EQ(l.weight, files);
   EXPECT_EQ(l.rootWeight, 4035) << "nothing outside the tree is counted";
   for (const char* skipped : {"loop", "up", "out", "outfile", "dangling", "pipe", "sock", "null"})
@@ -91,7 +94,8 @@ TEST_F(Robustness, AFolderThatCannotBeReadIsSkippedCountedAndSaid) {
 
   const Outcome r = tessarea({"tree", "-o", "m.json"}, "", true);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("tessarea: warning: 1 entries could not be read and were skipped\n"), std::string::npos)
+  EXPECT_NE(r.err.find("tessarea: warning: 1 entries could not be read and were skipped\n"),
+            std::string::npos)
       << r.err;
   const Leaves l = leavesOf(get("m.json"));
   EXPECT_EQ(l.weight, (std::map<std::string, double>{{"open.bin", 700}}));

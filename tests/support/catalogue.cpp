@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
-#include <cstdio>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,7 +66,8 @@ const Entry kCatalogue[] = {
     {"viewBorderPolygonCenterLine", "vector<coord>", Where::Own, false, Kind::Length, true},
     {"viewBorderPolygonCenterLineSizes", "vector<double>", Where::Own, false, Kind::Length, true},
     {"viewBorderPolygonCenterLineNormalized", "vector<coord>", Where::Own, false, Kind::Normalised, true},
-    {"viewBorderPolygonCenterLineSizesNormalized", "vector<double>", Where::Own, false, Kind::Normalised, true},
+    {"viewBorderPolygonCenterLineSizesNormalized", "vector<double>", Where::Own, false, Kind::Normalised,
+     true},
     {"viewLabelPathsNormalized", "vector<coord>", Where::Own, false, Kind::Normalised},
     {"viewLabelPathsSizeNormalized", "vector<double>", Where::Own, false, Kind::Normalised},
     {"viewSelection", "bool", Where::FromGrid, false, Kind::Exact},
@@ -123,8 +124,10 @@ class Fnv {
 // Exact text of one value.
 std::string text(double d) {
   char buf[48];
-  if (std::isfinite(d)) std::snprintf(buf, sizeof buf, "%.17g", d);
-  else std::snprintf(buf, sizeof buf, "%g:%016llx", d, static_cast<unsigned long long>(Fnv::bitsOf(d)));
+  if (std::isfinite(d))
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+  else
+    std::snprintf(buf, sizeof buf, "%g:%016llx", d, static_cast<unsigned long long>(Fnv::bitsOf(d)));
   return buf;
 }
 std::string text(int i) { return std::to_string(i); }
@@ -157,8 +160,10 @@ std::string text(const std::vector<bool>& v) {
 
 // One value as the exact text and the numbers of a line.
 void split(double d, Kind kind, Line& l) {
-  if (kind == Kind::Exact) l.text = text(d);
-  else l.numbers.push_back(d);
+  if (kind == Kind::Exact)
+    l.text = text(d);
+  else
+    l.numbers.push_back(d);
 }
 void split(int i, Kind, Line& l) { l.text = text(i); }
 void split(bool b, Kind, Line& l) { l.text = text(b); }
@@ -221,10 +226,14 @@ Line numeric(std::string key, std::vector<double> numbers, Scale scale) {
 
 Scale scaleOf(Kind k) {
   switch (k) {
-    case Kind::Area: return Scale::Area;
-    case Kind::Normalised: return Scale::Normalised;
-    case Kind::Weight: return Scale::Weight;
-    default: return Scale::Length;
+    case Kind::Area:
+      return Scale::Area;
+    case Kind::Normalised:
+      return Scale::Normalised;
+    case Kind::Weight:
+      return Scale::Weight;
+    default:
+      return Scale::Length;
   }
 }
 
@@ -272,11 +281,13 @@ void summarise(const std::string& key, const std::vector<Elt>& elts, Get&& get, 
   sum.text = "n=" + std::to_string(elts.size()) + " " + buf;
   extremesAndMean(values, width, sum.numbers);
   out.push_back(std::move(sum));
-  if (detail == Detail::Bits) out.push_back(exact(key + " bits", "n=" + std::to_string(elts.size()) + " " + bits.hex()));
+  if (detail == Detail::Bits)
+    out.push_back(exact(key + " bits", "n=" + std::to_string(elts.size()) + " " + bits.hex()));
 }
 
 std::string structure(const orv::Graph* g) {
-  std::string s = std::to_string(g->numberOfNodes()) + " nodes, " + std::to_string(g->numberOfEdges()) + " edges;";
+  std::string s =
+      std::to_string(g->numberOfNodes()) + " nodes, " + std::to_string(g->numberOfEdges()) + " edges;";
   for (const std::string& p : g->getLocalProperties()) s += " " + p;
   return s;
 }
@@ -310,8 +321,10 @@ const char kScaleLetters[] = "LANW";
 // any other double.
 void writeNumber(std::ostream& out, double v) {
   char buf[40];
-  if (!std::isfinite(v) || double(float(v)) == v) std::snprintf(buf, sizeof buf, " %.9g", v);
-  else std::snprintf(buf, sizeof buf, " %.17gd", v);
+  if (!std::isfinite(v) || double(float(v)) == v)
+    std::snprintf(buf, sizeof buf, " %.9g", v);
+  else
+    std::snprintf(buf, sizeof buf, " %.17gd", v);
   out << buf;
 }
 
@@ -369,9 +382,15 @@ std::vector<Line> dump(orv::Graph* g, const std::vector<node>& treeNodes, const 
   for (const Entry& e : kCatalogue) {
     const orv::PropertyInterface* p = nullptr;
     switch (e.where) {
-      case Where::Own: p = g->getLocalPropertyInterface(e.name); break;
-      case Where::Visible: p = g->getProperty(e.name); break;
-      case Where::FromGrid: p = (grid ? grid : g)->getProperty(e.name); break;
+      case Where::Own:
+        p = g->getLocalPropertyInterface(e.name);
+        break;
+      case Where::Visible:
+        p = g->getProperty(e.name);
+        break;
+      case Where::FromGrid:
+        p = (grid ? grid : g)->getProperty(e.name);
+        break;
     }
     const std::string key = e.name;
     if (!p) {
@@ -394,10 +413,12 @@ std::vector<Line> dump(orv::Graph* g, const std::vector<node>& treeNodes, const 
         }
         out.push_back(std::move(l));
       }
-      summarise(key + " grid nodes", otherNodes, [&](node n) { return prop.getNodeValue(n); }, e.kind, detail, out);
+      summarise(
+          key + " grid nodes", otherNodes, [&](node n) { return prop.getNodeValue(n); }, e.kind, detail, out);
       if (e.onEdges)
-        summarise(key + " edges", std::vector<orv::edge>(g->edges()), [&](orv::edge x) { return prop.getEdgeValue(x); },
-                  e.kind, detail, out);
+        summarise(
+            key + " edges", std::vector<orv::edge>(g->edges()),
+            [&](orv::edge x) { return prop.getEdgeValue(x); }, e.kind, detail, out);
     });
   }
   return out;
@@ -472,7 +493,8 @@ std::vector<Line> read(std::istream& in) {
     const size_t tab = line.find('\t');
     l.key = line.substr(0, tab);
     const size_t tab2 = tab == std::string::npos ? tab : line.find('\t', tab + 1);
-    if (tab != std::string::npos) l.text = line.substr(tab + 1, tab2 == std::string::npos ? tab2 : tab2 - tab - 1);
+    if (tab != std::string::npos)
+      l.text = line.substr(tab + 1, tab2 == std::string::npos ? tab2 : tab2 - tab - 1);
     if (tab2 != std::string::npos && tab2 + 1 < line.size()) {
       const char* p = line.c_str() + tab2 + 1;
       const char* letter = std::strchr(kScaleLetters, *p);
@@ -499,8 +521,7 @@ std::vector<Line> read(std::istream& in) {
 Comparison compare(const std::vector<Line>& want, const std::vector<Line>& got, const orv::Graph* labels,
                    size_t limit) {
   const orv::StringProperty* names = nullptr;
-  if (labels)
-    names = dynamic_cast<const orv::StringProperty*>(labels->getProperty(std::string("viewLabel")));
+  if (labels) names = dynamic_cast<const orv::StringProperty*>(labels->getProperty(std::string("viewLabel")));
   auto told = [&](const std::string& key) {
     const long n = nodeOf(key);
     if (!names || n < 0) return key;
@@ -519,7 +540,8 @@ Comparison compare(const std::vector<Line>& want, const std::vector<Line>& got, 
   const std::unordered_map<long, double> sizes = nodeSizes(want);
 
   const char* const scaleName[] = {"the extent's diagonal", "the map's area",
-                                   "the extent's diagonal (normalised by the node's size)", "the root's weight"};
+                                   "the extent's diagonal (normalised by the node's size)",
+                                   "the root's weight"};
   Comparison c;
   size_t count = 0;
   auto add = [&](std::string line) {
@@ -535,7 +557,8 @@ Comparison compare(const std::vector<Line>& want, const std::vector<Line>& got, 
     if (g.text != w.text) add(told(w.key) + ": " + g.text + ", expected " + w.text);
     if (g.numbers.size() != w.numbers.size()) {
       add(told(w.key) + ": " + std::to_string(g.numbers.size()) + " numbers, expected " +
-          std::to_string(w.numbers.size()) + " (counts compare exactly; another rounding that merges or splits a point shows here)");
+          std::to_string(w.numbers.size()) +
+          " (counts compare exactly; another rounding that merges or splits a point shows here)");
       continue;
     }
     // Deviations on one scale, relative to it: a normalised value counts as
@@ -543,13 +566,20 @@ Comparison compare(const std::vector<Line>& want, const std::vector<Line>& got, 
     double unit = diagonal, tolerance = kLengthTolerance;
     Deviation* worst = &c.length;
     switch (w.scale) {
-      case Scale::Length: break;
-      case Scale::Area: unit = area, tolerance = kAreaTolerance, worst = &c.area; break;
-      case Scale::Weight: unit = weight, tolerance = kWeightTolerance, worst = &c.weight; break;
+      case Scale::Length:
+        break;
+      case Scale::Area:
+        unit = area, tolerance = kAreaTolerance, worst = &c.area;
+        break;
+      case Scale::Weight:
+        unit = weight, tolerance = kWeightTolerance, worst = &c.weight;
+        break;
       case Scale::Normalised: {
         auto size = sizes.find(nodeOf(w.key));
-        if (size != sizes.end() && size->second > 0) unit = diagonal / size->second;
-        else unit = 1;
+        if (size != sizes.end() && size->second > 0)
+          unit = diagonal / size->second;
+        else
+          unit = 1;
         worst = &c.normalised;
         break;
       }
@@ -577,12 +607,13 @@ Comparison compare(const std::vector<Line>& want, const std::vector<Line>& got, 
           shortNumber(w.numbers[worstAt], 9));
     else if (lineWorst > tolerance)
       add(told(w.key) + which + ": " + shortNumber(g.numbers[worstAt], 9) + ", expected " +
-          shortNumber(w.numbers[worstAt], 9) + ", off by " + shortNumber(lineWorst) + " of " + scaleName[int(w.scale)] +
-          " (tolerance " + shortNumber(tolerance) + ")");
+          shortNumber(w.numbers[worstAt], 9) + ", off by " + shortNumber(lineWorst) + " of " +
+          scaleName[int(w.scale)] + " (tolerance " + shortNumber(tolerance) + ")");
   }
   for (const Line& l : got)
     if (!wantByKey.count(l.key)) add(told(l.key) + ": new, " + l.text);
-  if (count > limit) c.differences.push_back("... and " + std::to_string(count - limit) + " more differences");
+  if (count > limit)
+    c.differences.push_back("... and " + std::to_string(count - limit) + " more differences");
   return c;
 }
 
@@ -596,7 +627,11 @@ std::vector<std::string> exactDifferences(const std::vector<Line>& want, const s
     const Line &w = want[i], &g = got[i];
     bool same = w.key == g.key && w.text == g.text && w.numbers.size() == g.numbers.size();
     for (size_t k = 0; same && k < w.numbers.size(); ++k) same = sameBits(w.numbers[k], g.numbers[k]);
-    if (!same && ++count <= limit) out.push_back(w.key + ": differs in " + (w.key != g.key ? "key" : w.text != g.text ? "text" : "its numbers' bits"));
+    if (!same && ++count <= limit)
+      out.push_back(w.key + ": differs in " +
+                    (w.key != g.key     ? "key"
+                     : w.text != g.text ? "text"
+                                        : "its numbers' bits"));
   }
   if (count > limit) out.push_back("... and " + std::to_string(count - limit) + " more differences");
   return out;

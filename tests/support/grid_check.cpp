@@ -45,7 +45,8 @@ class Failures {
     lines_.push_back(line.str());
   }
   std::vector<std::string> finish() {
-    if (count_ > lines_.size()) lines_.push_back("... and " + std::to_string(count_ - lines_.size()) + " more");
+    if (count_ > lines_.size())
+      lines_.push_back("... and " + std::to_string(count_ - lines_.size()) + " more");
     return lines_;
   }
 
@@ -170,7 +171,8 @@ void checkBends(const orv::MapLayout& ml, const NodeKinds& kinds, Failures& f) {
     }
     const Coord mid = (ml.l->getNodeValue(ends[0]) + ml.l->getNodeValue(ends[1])) / 2.f;
     if (mid != ml.l->getNodeValue(b)) f.add("bend ", b.id, ": not at the midpoint of its side");
-    if (grid->existEdge(ends[0], ends[1], false).isValid() || !ml.graph->existEdge(ends[0], ends[1], false).isValid())
+    if (grid->existEdge(ends[0], ends[1], false).isValid() ||
+        !ml.graph->existEdge(ends[0], ends[1], false).isValid())
       f.add("bend ", b.id, ": its side should have left the grid and stayed in the graph");
     std::vector<node> shared = sharedLeaves(grid, kinds, ends[0], ends[1]);
     std::sort(shared.begin(), shared.end());

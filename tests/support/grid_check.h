@@ -13,8 +13,8 @@
 //  4. with bendsAtMidpoints: every bend (a grid node made after the last
 //     Voronoi node) lies at the midpoint of two Voronoi nodes it is joined to,
 //     whose edge has left the grid but not the input graph, is joined to two
-//     leaves, and both leaves are joined to both of those Voronoi nodes; every remaining edge between two Voronoi nodes that
-//     share exactly two leaves has its midpoint taken by a node in mapN.
+//     leaves, and both leaves are joined to both of those Voronoi nodes; every remaining edge between two
+//     Voronoi nodes that share exactly two leaves has its midpoint taken by a node in mapN.
 #ifndef TESSAREA_TESTS_GRID_CHECK_H
 #define TESSAREA_TESTS_GRID_CHECK_H
 

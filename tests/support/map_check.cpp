@@ -374,7 +374,8 @@ Problems checkLabelPaths(orv::Graph* g, const orv::Graph* tree) {
   return out;
 }
 
-Problems checkNesting(const Graph* tree, const CoordVectorProperty* outlines, const CoordVectorProperty* rings) {
+Problems checkNesting(const Graph* tree, const CoordVectorProperty* outlines,
+                      const CoordVectorProperty* rings) {
   Problems p;
   for (node n : tree->nodes()) {
     if (tree->outdeg(n) == 0) continue;
@@ -436,7 +437,8 @@ Problems checkGlyphFrame(Graph* g, const Graph* tree) {
   for (node n : tree->nodes()) {
     const std::vector<Coord>& outline = outlines->getNodeValue(n);
     const std::string name = "node " + std::to_string(n.id);
-    if (shape->getNodeValue(n) != 50 || width->getNodeValue(n) != 1.0) report(p, name + ": shape or border width");
+    if (shape->getNodeValue(n) != 50 || width->getNodeValue(n) != 1.0)
+      report(p, name + ": shape or border width");
     if (outline.size() < 3) {
       report(p, name + ": an outline of " + std::to_string(outline.size()) + " points");
       continue;

@@ -1,8 +1,8 @@
 #include "tests/support/trees.h"
 
 #include <cmath>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>

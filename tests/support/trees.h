@@ -32,17 +32,17 @@ class Rng {
 // A tree with exactly `leaves` leaves: every internal node has 2..maxChildren
 // children, depth at most maxDepth (below that, the remaining leaves hang
 // from the last level). Weighted: lognormal leaf weights in "size".
-orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted = false,
-                       unsigned maxChildren = 8, unsigned maxDepth = 6);
+orv::Graph* randomTree(unsigned leaves, uint64_t seed, bool weighted = false, unsigned maxChildren = 8,
+                       unsigned maxDepth = 6);
 // The scaling benchmark's trees, deeper and lopsided: 2..12 children per
 // internal node, depth at most 8, each leaf beyond the first of each child
 // going to child floor(u^1.5 k) (the first children get most), lognormal
 // leaf weights exp(N(0, 1)) in "size".
 orv::Graph* skewedTree(unsigned leaves, uint64_t seed);
-orv::Graph* star(unsigned leaves);                 // a root with `leaves` leaf children
-orv::Graph* chain(unsigned nodes);                 // a path of `nodes` nodes
-orv::Graph* caterpillar(unsigned depth);           // a chain with one leaf at each step
-orv::Graph* completeBinary(unsigned levels);       // 2^levels leaves
+orv::Graph* star(unsigned leaves);            // a root with `leaves` leaf children
+orv::Graph* chain(unsigned nodes);            // a path of `nodes` nodes
+orv::Graph* caterpillar(unsigned depth);      // a chain with one leaf at each step
+orv::Graph* completeBinary(unsigned levels);  // 2^levels leaves
 orv::Graph* singleNode();
 
 // A nested JSON tree ({"name", "children": [...], "value"}) read as a graph:

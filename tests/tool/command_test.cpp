@@ -35,7 +35,8 @@ class Command : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("tessarea_cmd_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    dir = fs::temp_directory_path() /
+          ("tessarea_cmd_" + std::string(info->name()) + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -60,14 +61,16 @@ size_t regionCount(const std::string& svg) {
   std::vector<XmlElement> elements;
   EXPECT_TRUE(checkXml(svg, why, &elements)) << why;
   size_t n = 0;
-  for (const auto& e : elements) n += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
+  for (const auto& e : elements)
+    n += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
   return n;
 }
 
 double shoelace(const nlohmann::json& ring) {
   double a = 0;
   for (size_t i = 0; i + 1 < ring.size(); ++i)
-    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() - ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() -
+         ring[i + 1][0].get<double>() * ring[i][1].get<double>();
   return a / 2;
 }
 
@@ -75,11 +78,13 @@ double shoelace(const nlohmann::json& ring) {
 // region per node, GeoJSON rings closed, counter-clockwise and in range,
 // and the raw GeoJSON rings equal to the layout JSON's polygons reversed.
 // An empty `geo` skips the longitude and latitude output.
-void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::path& rawGeo, const fs::path& layout) {
+void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::path& rawGeo,
+                         const fs::path& layout) {
   nlohmann::json nodes = nlohmann::json::parse(slurp(layout))["nodes"];
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(regionCount(slurp(svg)), nodes.size());
-  nlohmann::json features = geo.empty() ? nlohmann::json::array() : nlohmann::json::parse(slurp(geo))["features"];
+  nlohmann::json features =
+      geo.empty() ? nlohmann::json::array() : nlohmann::json::parse(slurp(geo))["features"];
   nlohmann::json rawFeatures = nlohmann::json::parse(slurp(rawGeo))["features"];
   size_t polygons = 0;
   for (size_t i = 0; i < features.size(); ++i) {
@@ -97,7 +102,8 @@ void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::pat
   EXPECT_TRUE(geo.empty() || polygons > 0);
   // Node features come first, in pre-order; find each node's polygon in the layout by id.
   std::map<std::string, nlohmann::json> byId;
-  for (const auto& n : nodes) byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
+  for (const auto& n : nodes)
+    byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
   for (const auto& f : rawFeatures) {
     if (!f.contains("id") || f["geometry"].is_null()) continue;
     const auto& ring = f["geometry"]["coordinates"][0];
@@ -138,7 +144,8 @@ TEST_F(Command, EveryExampleMakesAConsistentMap) {
 TEST_F(Command, FiveThousandLeavesOfAPathListing) {
   std::ofstream csv(dir / "paths.csv");
   csv << "path\n";
-  for (unsigned i = 0; i < 5000; ++i) csv << "r/" << i % 7 << "/" << i % 53 << "/" << i % 211 << "/f" << i << "\n";
+  for (unsigned i = 0; i < 5000; ++i)
+    csv << "r/" << i % 7 << "/" << i % 53 << "/" << i % 211 << "/f" << i << "\n";
   csv.close();
   Result r = run("paths.csv -o m.svg -o raw.geojson --geo-raw -o m.json");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -150,10 +157,14 @@ TEST_F(Command, TheSameInputGivesTheSameBytes) {
   for (int i = 0; i < 2; ++i) {
     fs::create_directories(dir / std::to_string(i));
     const std::string o = std::to_string(i) + "/m";
-    ASSERT_EQ(run((kExamples / "budget.csv").string() + " -o " + o + ".svg -o " + o + ".geojson -o " + o + ".json -q").status, 0);
+    ASSERT_EQ(run((kExamples / "budget.csv").string() + " -o " + o + ".svg -o " + o + ".geojson -o " + o +
+                  ".json -q")
+                  .status,
+              0);
   }
   for (const char* ext : {".svg", ".geojson", ".json"})
-    EXPECT_EQ(slurp(dir / "0" / (std::string("m") + ext)), slurp(dir / "1" / (std::string("m") + ext))) << ext;
+    EXPECT_EQ(slurp(dir / "0" / (std::string("m") + ext)), slurp(dir / "1" / (std::string("m") + ext)))
+        << ext;
 }
 
 TEST_F(Command, DuFromAPipeAndAFolderOfOurOwn) {
@@ -166,7 +177,8 @@ TEST_F(Command, DuFromAPipeAndAFolderOfOurOwn) {
 
   Result piped = run("- -o du.json", "du -ab tree | ");
   ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_NE(piped.err.find("reading standard input as du output (from its content)"), std::string::npos) << piped.err;
+  EXPECT_NE(piped.err.find("reading standard input as du output (from its content)"), std::string::npos)
+      << piped.err;
   Result folder = run("tree -o dir.json");
   ASSERT_EQ(folder.status, 0) << folder.err;
   EXPECT_NE(folder.err.find("as a folder"), std::string::npos);
@@ -190,8 +202,8 @@ TEST_F(Command, DuFromAPipeAndAFolderOfOurOwn) {
 }
 
 TEST_F(Command, LinksLowerTheLinkCost) {
-  Result r = run((kExamples / "solar.json").string() + " --links " + (kExamples / "links" / "solar.csv").string() +
-                 " -o m.svg");
+  Result r = run((kExamples / "solar.json").string() + " --links " +
+                 (kExamples / "links" / "solar.csv").string() + " -o m.svg");
   ASSERT_EQ(r.status, 0) << r.err;
   // "link cost B before ordering, A after (N links)"
   size_t at = r.err.find("link cost ");
@@ -208,7 +220,8 @@ TEST_F(Command, StandardOutputCarriesOnlyData) {
   Result r = run((kExamples / "solar.json").string() + " -o - --to geojson");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["type"], "FeatureCollection");
-  EXPECT_NE(r.err.find("Generate layout ... [completed]"), std::string::npos) << "the plugin's stages are the progress";
+  EXPECT_NE(r.err.find("Generate layout ... [completed]"), std::string::npos)
+      << "the plugin's stages are the progress";
   Result quiet = run((kExamples / "solar.json").string() + " -o - --to svg --quiet");
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -246,7 +259,8 @@ TEST_F(Command, ExitStatusForEachKindOfFailure) {
   big.close();
   const Case cases[] = {
       {invalid + " -o m.svg", 1, "not a tree: \"a\" is not below the root"},
-      {"big.csv --discretisation 1000 -o m.svg", 1, "needs more cells than the plugin can place; lower --discretisation"},
+      {"big.csv --discretisation 1000 -o m.svg", 1,
+       "needs more cells than the plugin can place; lower --discretisation"},
       {solar + " --weight mass -o m.svg", 1, "no node has the field \"mass\""},
       {"", 2, "an INPUT is needed"},
       {solar + " --bogus", 2, "--bogus"},
@@ -271,12 +285,15 @@ TEST_F(Command, ExitStatusForEachKindOfFailure) {
 TEST_F(Command, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
   std::ofstream(dir / "m.svg") << "the good old map";
   fs::permissions(dir / "m.svg", fs::perms(0640));
-  Result bad = run((fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/invalid/missing_comma.json").string() + " -o m.svg");
+  Result bad =
+      run((fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/invalid/missing_comma.json").string() + " -o m.svg");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(slurp(dir / "m.svg"), "the good old map");
   Result good = run((kExamples / "team.json").string() + " -o m.svg -q");
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(regionCount(slurp(dir / "m.svg")), 8u);
-  EXPECT_EQ(fs::status(dir / "m.svg").permissions() & fs::perms::all, fs::perms(0640)) << "permissions are kept";
-  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().rfind(".m.svg", 0), std::string::npos) << e.path();
+  EXPECT_EQ(fs::status(dir / "m.svg").permissions() & fs::perms::all, fs::perms(0640))
+      << "permissions are kept";
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().rfind(".m.svg", 0), std::string::npos) << e.path();
 }

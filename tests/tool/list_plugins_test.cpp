@@ -25,8 +25,8 @@ TEST(ListPlugins, NamesCategoryAndGroup) {
 
 TEST(ListPlugins, ABrokenLibraryIsNamedAndTheOthersStillLoad) {
   std::string dir = std::string(TESSAREA_BIN_DIR) + "/../broken_plugins";
-  std::string cmd = "mkdir -p " + dir + " && echo junk > " + dir + "/libbroken.so && " +
-                    TESSAREA_BIN_DIR + "/tessarea --list-plugins --plugins " + dir + " 2>&1";
+  std::string cmd = "mkdir -p " + dir + " && echo junk > " + dir + "/libbroken.so && " + TESSAREA_BIN_DIR +
+                    "/tessarea --list-plugins --plugins " + dir + " 2>&1";
   int status;
   std::string out = runCommand(cmd, status);
   EXPECT_EQ(status, 0);

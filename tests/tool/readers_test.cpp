@@ -2,6 +2,8 @@
 // tree its .tree file draws; every file in invalid/ fails with the message
 // of its .error file. A .options file holds "weight F", "name F" or
 // "delimiter C" lines. Then chains 100,000 deep in every text format.
+#include "tool/readers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "tool/links.h"
-#include "tool/readers.h"
 
 namespace fs = std::filesystem;
 using namespace tessarea;
@@ -180,7 +181,8 @@ TEST(Links, EndsByIdThenNameAndFaultsByPlace) {
   t.attach(r, a);
   t.attach(r, b);
   t.attach(r, c);
-  std::vector<Link> json = readLinks(R"([{"source": "a", "target": "c", "weight": 2}, {"source": "Alpha", "target": "b"}])", "l.json", t);
+  std::vector<Link> json = readLinks(
+      R"([{"source": "a", "target": "c", "weight": 2}, {"source": "Alpha", "target": "b"}])", "l.json", t);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0].source, a);
   EXPECT_EQ(json[0].target, c);

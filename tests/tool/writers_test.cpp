@@ -2,19 +2,20 @@
 // well-formed with one region per node and escaped text, the GeoJSON has
 // closed counter-clockwise rings in longitude and latitude range, and the
 // layout JSON gives back exactly the floats of the run.
+#include "tool/writers.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "host/property.h"
 #include "tool/colours.h"
 #include "tool/text.h"
-#include "tool/writers.h"
 #include "xml_check.h"
 
 using namespace tessarea;
@@ -60,8 +61,10 @@ Fixture smallMap() {
   f.box(b2, 2, 1, 4, 2);
   f.graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
       ->setNodeValue(orv::node(b), {{2, 0}, {2, 2}, {2.1f, 2}, {2, 0}, {2.1f, 2}, {2.1f, 0}});
-  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths")->setNodeValue(orv::node(a), {{1.5f, 1}, {0.5f, 1}});
-  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(orv::node(a), {0.1, 0.1});
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths")
+      ->setNodeValue(orv::node(a), {{1.5f, 1}, {0.5f, 1}});
+  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
+      ->setNodeValue(orv::node(a), {0.1, 0.1});
   f.graph->getLocalProperty<orv::DoubleProperty>("areas")->setNodeValue(orv::node(b), -4.0);
   f.graph->getLocalProperty<orv::BooleanProperty>("viewSelection")->setNodeValue(orv::node(b1), true);
   return f;
@@ -87,7 +90,8 @@ std::string layoutOf(const MapData& map) {
 double shoelace(const nlohmann::json& ring) {
   double a = 0;
   for (size_t i = 0; i + 1 < ring.size(); ++i)
-    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() - ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+    a += ring[i][0].get<double>() * ring[i + 1][1].get<double>() -
+         ring[i + 1][0].get<double>() * ring[i][1].get<double>();
   return a / 2;
 }
 
@@ -194,7 +198,8 @@ TEST(GeoJson, ARegionWithoutThreeDistinctPointsHasNoGeometry) {
 TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   Fixture f = smallMap();
   f.outline->setNodeValue(orv::node(3), {{0.1f, 1e-7f}, {3.4028235e38f, -0.3f}, {1.0f / 3, 2}});
-  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")->setNodeValue(orv::node(2), {std::nan("")});
+  f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
+      ->setNodeValue(orv::node(2), {std::nan("")});
   MapData map = f.map();
   const std::string text = layoutOf(map);
   nlohmann::json doc = nlohmann::json::parse(text);
@@ -214,7 +219,8 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   EXPECT_EQ(doc["nodes"][2]["properties"]["areas"], -4.0);
   EXPECT_EQ(doc["nodes"][3]["properties"]["viewSelection"], true);
   EXPECT_EQ(doc["nodes"][4]["properties"]["viewSelection"], false);
-  EXPECT_FALSE(doc["nodes"][1]["properties"].contains("viewBorderPolygon")) << "only nodes given a sequence list it";
+  EXPECT_FALSE(doc["nodes"][1]["properties"].contains("viewBorderPolygon"))
+      << "only nodes given a sequence list it";
   EXPECT_TRUE(doc["nodes"][2]["properties"]["viewLabelPathsSize"][0].is_null()) << "NaN is written as null";
   EXPECT_EQ(doc["nodes"][0]["id"], "the root");
   EXPECT_TRUE(doc["nodes"][0]["parent"].is_null());
@@ -231,12 +237,14 @@ TEST(Writers, AChainOneHundredThousandDeep) {
     f.box(prev, -s, -s, s, s);
   }
   MapData map = f.map();
-  const std::string svg = svgOf(map, branchColours(map), 800), geo = geoJsonOf(map, false), layout = layoutOf(map);
+  const std::string svg = svgOf(map, branchColours(map), 800), geo = geoJsonOf(map, false),
+                    layout = layoutOf(map);
   std::string why;
   std::vector<XmlElement> elements;
   ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
   size_t regions = 0;
-  for (const auto& e : elements) regions += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
+  for (const auto& e : elements)
+    regions += e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region";
   EXPECT_EQ(regions, depth);
   EXPECT_EQ(nlohmann::json::parse(geo)["features"].size(), depth);
   auto nodes = nlohmann::json::parse(layout)["nodes"];
@@ -303,11 +311,24 @@ TEST(Text, NumbersAndEscapes) {
     int decimals;
     std::string text;
   };
-  const Number fixed[] = {{1.5, 2, "1.5"},   {2.0, 7, "2"},        {-0.000000001, 7, "0"}, {-170.12345678, 7, "-170.1234568"},
-                          {1e6, 2, "1000000"}, {0.125, 2, "0.12"},   {0.375, 2, "0.38"},     {2.5, 0, "2"},
-                          {-3.5, 0, "-4"},     {0.05, 2, "0.05"},    {-0.004, 2, "0"},       {1e17, 1, "100000000000000000"},
-                          {0.0, 3, "0"},       {1e-320, 9, "0"},     {123456.0049999, 2, "123456"}, {0x1.fffffffffffffp52, 1, "9007199254740991"},
-                          {0x1p51 + 0.5, 0, "2251799813685248"}, {0x1p51 + 1.5, 0, "2251799813685250"}};
+  const Number fixed[] = {{1.5, 2, "1.5"},
+                          {2.0, 7, "2"},
+                          {-0.000000001, 7, "0"},
+                          {-170.12345678, 7, "-170.1234568"},
+                          {1e6, 2, "1000000"},
+                          {0.125, 2, "0.12"},
+                          {0.375, 2, "0.38"},
+                          {2.5, 0, "2"},
+                          {-3.5, 0, "-4"},
+                          {0.05, 2, "0.05"},
+                          {-0.004, 2, "0"},
+                          {1e17, 1, "100000000000000000"},
+                          {0.0, 3, "0"},
+                          {1e-320, 9, "0"},
+                          {123456.0049999, 2, "123456"},
+                          {0x1.fffffffffffffp52, 1, "9007199254740991"},
+                          {0x1p51 + 0.5, 0, "2251799813685248"},
+                          {0x1p51 + 1.5, 0, "2251799813685250"}};
   for (const Number& c : fixed) {
     std::string s;
     appendFixed(s, c.v, c.decimals);

@@ -13,7 +13,9 @@ struct Checker {
     why = what + " at byte " + std::to_string(i);
     return false;
   }
-  bool nameChar(char c) const { return isalnum((unsigned char)c) || c == ':' || c == '_' || c == '-' || c == '.'; }
+  bool nameChar(char c) const {
+    return isalnum((unsigned char)c) || c == ':' || c == '_' || c == '-' || c == '.';
+  }
   bool readName(std::string& name) {
     size_t b = i;
     while (i < s.size() && nameChar(s[i])) ++i;
@@ -58,7 +60,8 @@ bool validChars(const std::string& s, std::string& why) {
       if ((s[i + k] & 0xC0) != 0x80) return why = "invalid UTF-8 at byte " + std::to_string(i), false;
       cp = cp << 6 | (s[i + k] & 0x3F);
     }
-    if ((cp < 0x20 && cp != 9 && cp != 10 && cp != 13) || cp == 0xFFFE || cp == 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((cp < 0x20 && cp != 9 && cp != 10 && cp != 13) || cp == 0xFFFE || cp == 0xFFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
       return why = "a character XML forbids at byte " + std::to_string(i), false;
     i += len;
   }

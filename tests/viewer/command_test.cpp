@@ -119,7 +119,8 @@ TEST(Command, PngPixelsFallWhereTheSvgPutsTheRegions) {
     for (const auto& [x, y] : outlines.back()) box.expand({float(x), float(y), 0});
     if (props.contains("viewBorderPolygon")) {
       const Ring corners = ringOf(props["viewBorderPolygon"]);
-      for (size_t k = 0; k + 2 < corners.size(); k += 3) triangles.push_back({corners[k], corners[k + 1], corners[k + 2]});
+      for (size_t k = 0; k + 2 < corners.size(); k += 3)
+        triangles.push_back({corners[k], corners[k + 1], corners[k + 2]});
     }
   }
   ASSERT_EQ(fill.size(), outlines.size());
@@ -135,7 +136,8 @@ TEST(Command, PngPixelsFallWhereTheSvgPutsTheRegions) {
     // Only where the centroid is well inside its region and off every band.
     if (!inside(outlines[n], x, y) || distanceToRing(outlines[n], x, y) * frame.scale < 4) continue;
     bool onBand = false;
-    for (const Ring& t : triangles) onBand = onBand || inside(t, x, y) || distanceToRing(t, x, y) * frame.scale < 2;
+    for (const Ring& t : triangles)
+      onBand = onBand || inside(t, x, y) || distanceToRing(t, x, y) * frame.scale < 2;
     if (onBand) continue;
     ++checked;
     EXPECT_EQ(pixel(png, int(frame.x(float(x))), int(frame.y(float(y)))), fill[n]) << "leaf " << n;

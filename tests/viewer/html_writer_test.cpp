@@ -1,5 +1,7 @@
 // The page: one self-contained document whose inline map data parses back
 // to the picture's geometry, colours and names, whatever the names hold.
+#include "tool/html_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "maps.h"
 #include "tool/colours.h"
-#include "tool/html_writer.h"
 #include "tool/png_writer.h"
 #include "tool/text.h"
 
@@ -136,7 +137,8 @@ TEST(Html, NamesStayTextEvenWhenTheyLookLikeMarkup) {
     EXPECT_EQ(data["names"][4], validUtf8(name));
     EXPECT_EQ(data["title"], validUtf8(name));
     const size_t title = html.find("<title>") + 7;
-    EXPECT_EQ(html.substr(title, html.find('<', title) - title).find_first_of("<>\""), std::string::npos) << name;
+    EXPECT_EQ(html.substr(title, html.find('<', title) - title).find_first_of("<>\""), std::string::npos)
+        << name;
   }
 }
 
@@ -200,6 +202,7 @@ TEST(Html, PointsFarOutsideThePageStillMakeAStreamThatReadsBack) {
   EXPECT_EQ(nodes[1][1].size(), 4u);
   ASSERT_EQ(nodes[4][2].size(), 2u);
   // The near end reads back exactly; the far one lies far beyond the page.
-  EXPECT_NEAR(nodes[4][2][0].first, PictureFrame(m->map().bounds(), 400).x(2.2f), data["quantum"].get<double>());
+  EXPECT_NEAR(nodes[4][2][0].first, PictureFrame(m->map().bounds(), 400).x(2.2f),
+              data["quantum"].get<double>());
   EXPECT_GT(nodes[4][2][1].first, 1e4 * data["width"].get<double>());
 }

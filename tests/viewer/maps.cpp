@@ -29,8 +29,8 @@ void HandMap::box(uint32_t n, float x0, float y0, float x1, float y1) {
 
 void HandMap::band(uint32_t n, float x0, float y0, float x1, float y1, float inset) {
   const std::vector<Coord> outer{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-  const std::vector<Coord> inner{{x0 + inset, y0 + inset}, {x0 + inset, y1 - inset}, {x1 - inset, y1 - inset},
-                                 {x1 - inset, y0 + inset}};
+  const std::vector<Coord> inner{
+      {x0 + inset, y0 + inset}, {x0 + inset, y1 - inset}, {x1 - inset, y1 - inset}, {x1 - inset, y0 + inset}};
   std::vector<Coord> triangles;
   for (size_t k = 0; k < 4; ++k) {
     const size_t next = (k + 1) % 4;
@@ -38,7 +38,8 @@ void HandMap::band(uint32_t n, float x0, float y0, float x1, float y1, float ins
     triangles.insert(triangles.end(), {inner[k], outer[next], inner[next]});
   }
   graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2")->setNodeValue(orv::node(n), inner);
-  graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")->setNodeValue(orv::node(n), triangles);
+  graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
+      ->setNodeValue(orv::node(n), triangles);
 }
 
 void HandMap::label(uint32_t n, std::vector<Coord> path, double size) {
@@ -80,10 +81,14 @@ float wiggle(unsigned i, unsigned j, unsigned vertical) {
 // with y up), with each cell edge's wiggle point.
 std::vector<Coord> blockOutline(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
   std::vector<Coord> ring;
-  for (unsigned y = y0; y < y1; ++y) ring.insert(ring.end(), {{float(x0), float(y)}, {x0 + wiggle(x0, y, 1), y + 0.5f}});
-  for (unsigned x = x0; x < x1; ++x) ring.insert(ring.end(), {{float(x), float(y1)}, {x + 0.5f, y1 + wiggle(x, y1, 0)}});
-  for (unsigned y = y1; y > y0; --y) ring.insert(ring.end(), {{float(x1), float(y)}, {x1 + wiggle(x1, y - 1, 1), y - 0.5f}});
-  for (unsigned x = x1; x > x0; --x) ring.insert(ring.end(), {{float(x), float(y0)}, {x - 0.5f, y0 + wiggle(x - 1, y0, 0)}});
+  for (unsigned y = y0; y < y1; ++y)
+    ring.insert(ring.end(), {{float(x0), float(y)}, {x0 + wiggle(x0, y, 1), y + 0.5f}});
+  for (unsigned x = x0; x < x1; ++x)
+    ring.insert(ring.end(), {{float(x), float(y1)}, {x + 0.5f, y1 + wiggle(x, y1, 0)}});
+  for (unsigned y = y1; y > y0; --y)
+    ring.insert(ring.end(), {{float(x1), float(y)}, {x1 + wiggle(x1, y - 1, 1), y - 0.5f}});
+  for (unsigned x = x1; x > x0; --x)
+    ring.insert(ring.end(), {{float(x), float(y0)}, {x - 0.5f, y0 + wiggle(x - 1, y0, 0)}});
   return ring;
 }
 
@@ -116,7 +121,8 @@ std::unique_ptr<HandMap> gridMap(unsigned levels, unsigned leafBlock) {
       for (unsigned i = 0; i < parts; ++i) {
         const std::string path = b.path + (b.path.empty() ? "" : ".") + std::to_string(j * parts + i + 1);
         const bool leaf = step == 1;
-        std::string name = (leaf ? std::string("Cell") : kinds[std::min<unsigned>(b.depth, 5)]) + (" " + path);
+        std::string name =
+            (leaf ? std::string("Cell") : kinds[std::min<unsigned>(b.depth, 5)]) + (" " + path);
         if (leaf && !hostileNamed) {
           name = "<img src=x onerror=alert(1)>";
           hostileNamed = true;

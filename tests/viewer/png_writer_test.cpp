@@ -1,6 +1,8 @@
 // The PNG: decodes, has the size asked for, and its pixels are the SVG's
 // picture (fills at region centroids, bands, labels above the readable
 // size), whatever the names hold.
+#include "tool/png_writer.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "maps.h"
 #include "tool/colours.h"
 #include "tool/errors.h"
-#include "tool/png_writer.h"
 
 using namespace tessarea;
 using viewer_maps::smallMap;
@@ -28,7 +29,8 @@ class Image {
   int width() const { return cairo_image_surface_get_width(surface_); }
   int height() const { return cairo_image_surface_get_height(surface_); }
   orv::Color at(int x, int y) const {
-    const unsigned char* row = cairo_image_surface_get_data(surface_) + size_t(y) * cairo_image_surface_get_stride(surface_);
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) + size_t(y) * cairo_image_surface_get_stride(surface_);
     uint32_t v;
     std::memcpy(&v, row + 4 * size_t(x), 4);
     return orv::Color(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24));
@@ -114,7 +116,8 @@ TEST(Png, LabelsAppearOnlyAtAReadableSize) {
     const PictureFrame frame(map.bounds(), width);
     Image image(pngImage(map, branchColours(map), width, 96));
     ASSERT_TRUE(image.ok());
-    const int dark = image.darkPixels(int(frame.x(2.6f)), int(frame.y(1.8f)), int(frame.x(3.4f)), int(frame.y(1.6f)), 0x40);
+    const int dark = image.darkPixels(int(frame.x(2.6f)), int(frame.y(1.8f)), int(frame.x(3.4f)),
+                                      int(frame.y(1.6f)), 0x40);
     if (width == 400)
       EXPECT_GT(dark, 20) << "the label of B is missing";
     else
@@ -123,15 +126,17 @@ TEST(Png, LabelsAppearOnlyAtAReadableSize) {
 }
 
 TEST(Png, AnyNameIsDrawnAsText) {
-  for (const char* name : {"<img src=x onerror=alert(1)>", "bad \xff\xfe bytes", "ctrl \x01\x02 and\ttab\nline",
-                           "\xe2\x80", "&amp; \"q\" 'a'"}) {
+  for (const char* name : {"<img src=x onerror=alert(1)>", "bad \xff\xfe bytes",
+                           "ctrl \x01\x02 and\ttab\nline", "\xe2\x80", "&amp; \"q\" 'a'"}) {
     auto m = smallMap();
     m->tree.name[4] = name;
     const MapData map = m->map();
     const PictureFrame frame(map.bounds(), 400);
     Image image(pngImage(map, branchColours(map), 400, 96));
     ASSERT_TRUE(image.ok()) << name;
-    EXPECT_GT(image.darkPixels(int(frame.x(2.2f)), int(frame.y(1.9f)), int(frame.x(3.8f)), int(frame.y(1.5f)), 0x40), 10)
+    EXPECT_GT(image.darkPixels(int(frame.x(2.2f)), int(frame.y(1.9f)), int(frame.x(3.8f)), int(frame.y(1.5f)),
+                               0x40),
+              10)
         << "no text drawn for " << name;
   }
 }

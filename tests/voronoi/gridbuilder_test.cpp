@@ -135,8 +135,7 @@ TEST(GetCenter, CircumcentresOfRightAndGeneralTriangles) {
   } cases[] = {
       {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}},  // horizontal then vertical chord
       {{0, 0, 0}, {0, 2, 0}, {4, 0, 0}},  // vertical then horizontal chord
-      {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
-      {{1, 1, 0}, {5, 2, 0}, {2, 6, 0}},
+      {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},    {{1, 1, 0}, {5, 2, 0}, {2, 6, 0}},
       {{-3, 7, 0}, {10, -1, 0}, {4, 9, 0}},
   };
   for (const Case& c : cases) {

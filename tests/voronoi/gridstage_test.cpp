@@ -1,4 +1,6 @@
 // The grid stage on real runs, expandgrid and gridClean.
+#include "voronoi/gridstage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,6 @@
 #include "tests/support/trees.h"
 #include "voronoi/triangulation.h"
 #include "voronoi/voronoigrid.h"
-#include "voronoi/gridstage.h"
 
 using namespace orv;
 

@@ -1,13 +1,14 @@
 // The Triangle adapter and the Voronoi cell tracer.
 #include <gtest/gtest.h>
+#include <triangle.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "tests/support/grid_check.h"
@@ -16,8 +17,6 @@
 #include "voronoi/celltracer.h"
 #include "voronoi/triangulation.h"
 #include "voronoi/voronoidiagram.h"
-
-#include <triangle.h>
 
 using namespace orv;
 
@@ -185,7 +184,8 @@ TEST(VoronoiCells, ClosedOpenAndEmptyCells) {
     // Hull sides: sides of exactly one triangle.
     std::multiset<std::pair<unsigned, unsigned>> sideCount;
     for (const auto& t : tris)
-      for (int k = 0; k < 3; ++k) sideCount.insert({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])});
+      for (int k = 0; k < 3; ++k)
+        sideCount.insert({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])});
     auto shareSideAt = [&](unsigned site, unsigned t1, unsigned t2) {
       int shared = 0;
       for (unsigned a : tris[t1])
@@ -302,7 +302,8 @@ TEST(TraceCell, ClosedCellIsStoredCounterClockwiseWhicheverWayItWasWalked) {
     Record fan = fanAroundSite0();
     VoronoiDiagram vd;
     for (int k = 0; k < 6; ++k)
-      vd.vertices.emplace_back(float(std::cos(sense * k * M_PI / 3)), float(std::sin(sense * k * M_PI / 3)), 0.f);
+      vd.vertices.emplace_back(float(std::cos(sense * k * M_PI / 3)), float(std::sin(sense * k * M_PI / 3)),
+                               0.f);
     std::vector<int> triToRay(18, -1);
     VoronoiDiagram::Cell cell;
     std::ostringstream notes;
@@ -320,8 +321,7 @@ TEST(TraceCell, ClosedCellIsStoredCounterClockwiseWhicheverWayItWasWalked) {
 // 1, 2, 3 without coming back to 0 or leaving the hull: the walk stops after
 // as many steps as there are triangles and says so.
 TEST(CounterclockwiseTraversal, AWalkThatNeverClosesStops) {
-  Record rec({0, 7, 8, 0, 7, 8, 0, 7, 8, 0, 7, 8},
-             {-1, 1, -1, /**/ 2, 2, 0, /**/ -1, 3, 1, /**/ -1, 1, 2});
+  Record rec({0, 7, 8, 0, 7, 8, 0, 7, 8, 0, 7, 8}, {-1, 1, -1, /**/ 2, 2, 0, /**/ -1, 3, 1, /**/ -1, 1, 2});
   VoronoiDiagram vd;
   vd.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   int cur = 0, next = 1;
@@ -343,7 +343,8 @@ TEST(GetUnvisited, TurnsAroundTheSiteAwayFromWhereItCameFrom) {
       {12, 21, 20},                // c: from ca, the fallback bc
       {99, 22, 20},                // not a corner: the fallback bc
   };
-  for (const Case& c : cases) EXPECT_EQ(getUnvisited(c.site, c.from, 0, rec.tri), c.expected) << c.site << "/" << c.from;
+  for (const Case& c : cases)
+    EXPECT_EQ(getUnvisited(c.site, c.from, 0, rec.tri), c.expected) << c.site << "/" << c.from;
 }
 
 TEST(SetInfiniteEdges, TwoHullSidesGiveTwoRaysAHullSideWithoutRayGivesNone) {
