@@ -181,7 +181,8 @@ int run(const Options& o) {
     const size_t before = tree.size();
     if (const size_t runs = mergeChains(tree))
       say("merged " + std::to_string(runs) + " single-child chain" + (runs == 1 ? "" : "s") + ", " +
-          std::to_string(before - tree.size()) + " nodes fewer (--keep-chains keeps them)");
+          std::to_string(before - tree.size()) + (before - tree.size() == 1 ? " node" : " nodes") +
+          " fewer (--keep-chains keeps them)");
   }
 
   std::vector<orv::edge> edges;
