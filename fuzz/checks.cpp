@@ -47,6 +47,16 @@ json idOf(const InputTree& tree, uint32_t n) {
   return json(tessarea::validUtf8(tree.id[n]));
 }
 
+// Node n's "chain" as the JSON outputs write it: the merged nodes' ids,
+// top-down, or null (no member) when n stands for itself alone.
+json chainOf(const InputTree& tree, uint32_t n) {
+  if (!tree.isChain(n)) return json();
+  json ids = json::array();
+  for (const tessarea::InputNode& m : tree.chain[n])
+    ids.push_back(m.id.empty() ? json(m.index) : json(tessarea::validUtf8(m.id)));
+  return ids;
+}
+
 // Compares a written name with the tree's where the tree's is plain.
 void expectName(const json& written, const std::string& want, const std::string& where, Problems& out) {
   if (!written.is_string()) {
@@ -148,6 +158,7 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
                                               "depth",
                                               "leaf",
                                               "weight",
+                                              "chain",
                                               "properties",
                                               "viewPolygonCoords",
                                               "viewPolygonCoords2",
@@ -201,6 +212,7 @@ Problems layoutProblems(const std::string& text, const InputTree& tree, json* pa
       report(out,
              where + ": parent " + node.value("parent", json(-1)).dump() + " instead of " + parent.dump());
     if (node.value("leaf", json()) != json(tree.isLeaf(n))) report(out, where + ": wrong leaf flag");
+    if (node.value("chain", json()) != chainOf(tree, n)) report(out, where + ": wrong chain");
   }
   if (parsed) *parsed = std::move(doc);
   return out;
@@ -231,9 +243,12 @@ Problems geoJsonProblems(const std::string& text, const InputTree& tree, bool ra
       auto id = byId.find(f.value("id", json()).dump());
       if (id == byId.end())
         report(out, "a node feature with the id " + f.value("id", json()).dump() + " of no node");
-      else if (id->second != kNone)
+      else if (id->second != kNone) {
         expectName(props.value("name", json()), tree.name[id->second], "GeoJSON " + nodeName(id->second),
                    out);
+        if (props.value("chain", json()) != chainOf(tree, id->second))
+          report(out, "GeoJSON " + nodeName(id->second) + ": wrong chain");
+      }
     }
     const json g = f.value("geometry", json());
     if (g.is_null()) continue;

@@ -45,14 +45,14 @@ Problems treeProblems(const tessarea::InputTree& tree);
 Problems svgProblems(const std::string& svg, const tessarea::InputTree& tree);
 
 // {"format": "tessarea-layout", ...} with one entry per node in index
-// order: its id, name (when plain), parent and leaf flag as the tree has
-// them. `parsed` receives the document when it parses, with only the
+// order: its id, name (when plain), parent, leaf flag and merged chain as
+// the tree has them. `parsed` receives the document when it parses, with only the
 // properties layoutMapProblems reads.
 Problems layoutProblems(const std::string& text, const tessarea::InputTree& tree,
                         nlohmann::json* parsed = nullptr);
 
 // A FeatureCollection with one Feature per node (names as in the tree when
-// plain), every ring closed and every position finite; unless `raw`,
+// plain, chains as in the tree), every ring closed and every position finite; unless `raw`,
 // positions within [-170, 170] x [-80, 80].
 Problems geoJsonProblems(const std::string& text, const tessarea::InputTree& tree, bool raw);
 

@@ -14,6 +14,7 @@
 #include "host/dataset.h"
 #include "host/graphtests.h"
 #include "host/plugin.h"
+#include "tool/chains.h"
 #include "tool/cli.h"
 #include "tool/colours.h"
 #include "tool/html_writer.h"
@@ -173,6 +174,15 @@ int run(const Options& o) {
     std::snprintf(line, sizeof line, "link cost %.6g before ordering, %.6g after (%zu links)", before, after,
                   links.size());
     say(line);
+  }
+
+  // After the links, which name nodes as the input has them.
+  if (!o.keepChains) {
+    const size_t before = tree.size();
+    if (const size_t runs = mergeChains(tree))
+      say("merged " + std::to_string(runs) + " single-child chain" + (runs == 1 ? "" : "s") + ", " +
+          std::to_string(before - tree.size()) + (before - tree.size() == 1 ? " node" : " nodes") +
+          " fewer (--keep-chains keeps them)");
   }
 
   std::vector<orv::edge> edges;

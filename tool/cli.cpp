@@ -78,6 +78,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
+  app.add_flag("--keep-chains", o.keepChains,
+               "Draw every level of a single-child chain (default: one region named by the path)");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
   app.add_option("--width", o.width, "SVG width in pixels (default 1200)")

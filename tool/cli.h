@@ -34,6 +34,7 @@ struct Options {
   bool cleanup = false;
   std::string links;
   int tries = 10;
+  bool keepChains = false;  // draw single-child chains level by level
   ColourScheme colour = ColourScheme::Branch;
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels

@@ -13,6 +13,9 @@
 //     Only leaf weights matter: a parent's weight is the sum of its leaves'.
 //  3. Every walk (sums, depths, pre-order) uses an explicit stack: chains of
 //     any depth are fine.
+//  4. `chain` is empty as the readers hand the tree over; once chains are
+//     merged (chains.h) it holds, per node, the input nodes the node stands
+//     for, top-down, or nothing for a node that stands for itself alone.
 #ifndef TESSAREA_TOOL_TREE_H
 #define TESSAREA_TOOL_TREE_H
 
@@ -28,16 +31,26 @@ namespace tessarea {
 
 constexpr uint32_t kNone = 0xffffffffu;
 
+// A node of the tree as the reader numbered it, with its input id (empty
+// when the input gave none).
+struct InputNode {
+  uint32_t index;
+  std::string id;
+};
+
 struct InputTree {
   std::vector<uint32_t> parent;
   std::vector<std::vector<uint32_t>> children;
   std::vector<std::string> id;
   std::vector<std::string> name;
   std::vector<double> weight;
+  std::vector<std::vector<InputNode>> chain;
   uint32_t root = kNone;
 
   size_t size() const { return parent.size(); }
   bool isLeaf(uint32_t n) const { return children[n].empty(); }
+  // Whether node n stands for a merged chain of input nodes.
+  bool isChain(uint32_t n) const { return !chain.empty() && !chain[n].empty(); }
   // Appends a node (no parent yet) and returns its index.
   uint32_t addNode(std::string nodeId, std::string nodeName,
                    double nodeWeight = std::numeric_limits<double>::quiet_NaN());

@@ -141,6 +141,16 @@ void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
   out += t.isLeaf(n) ? ",\"leaf\":true" : ",\"leaf\":false";
   out += ",\"weight\":";
   appendNumber(out, map.weight[n]);
+  if (!t.isChain(n)) return;
+  out += ",\"chain\":[";
+  for (const InputNode& m : t.chain[n]) {
+    if (&m != &t.chain[n].front()) out += ',';
+    if (m.id.empty())
+      out += std::to_string(m.index);
+    else
+      appendJsonString(out, m.id);
+  }
+  out += ']';
 }
 
 void writeLayoutJson(const MapData& map, TextSink& sink) {

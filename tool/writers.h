@@ -35,14 +35,16 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
 // RFC 7946 GeoJSON: a FeatureCollection with, per node, a Feature with its
 // id, a Polygon (closed ring, exterior counter-clockwise; null when the node
 // has no outline of three distinct points) and properties name, parent,
-// depth, leaf, weight and area (of the written ring, in its units); and per
+// depth, leaf, weight, chain for a merged chain (see appendNodeFields) and
+// area (of the written ring, in its units); and per
 // label path a LineString Feature with properties kind "label", node, name
 // and size. Unless `raw`, coordinates are scaled, aspect kept, to fit
 // [-170, 170] x [-80, 80] and rounded to 7 decimals.
 void writeGeoJson(const MapData& map, bool raw, TextSink& out);
 
 // {"format": "tessarea-layout", "version": 1, "nodes": [...]}: per node in
-// input order its id, name, parent, depth, leaf, weight, and "properties":
+// input order its id, name, parent, depth, leaf, weight, chain for a merged
+// chain (see appendNodeFields), and "properties":
 // every property of the run's catalogue that holds a value for the node,
 // under its property name; points as [x, y, z], sizes as [w, h, d], colours
 // as [r, g, b, a]. Floats are written so that they read back exactly.
@@ -55,7 +57,10 @@ const std::vector<std::string>& layoutPropertyNames();
 // Node n's id as JSON: its input id as a string, or its index as a number.
 void appendNodeId(std::string& out, const InputTree& tree, uint32_t n);
 // The members "name", "parent" (an id, null for the root), "depth", "leaf"
-// and "weight" of node n, without braces.
+// and "weight" of node n, without braces, and "chain" when n stands for a
+// merged chain (chains.h): the ids of the merged input nodes, top-down, as
+// appendNodeId writes them (a node without an input id by its number in
+// the input).
 void appendNodeFields(std::string& out, const MapData& map, uint32_t n);
 
 }  // namespace tessarea

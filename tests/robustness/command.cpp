@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fuzz/checks.h"
+#include "tool/chains.h"
 
 namespace fs = std::filesystem;
 
@@ -83,17 +84,21 @@ std::string Robustness::get(const fs::path& name) const {
   return ss.str();
 }
 
-tessarea::InputTree Robustness::treeOf(const fs::path& name) const {
-  return tessarea::readInput((dir / name).string(), tessarea::Format::Auto, {}).tree;
+tessarea::InputTree Robustness::treeOf(const fs::path& name, bool keepChains) const {
+  tessarea::InputTree tree = tessarea::readInput((dir / name).string(), tessarea::Format::Auto, {}).tree;
+  if (!keepChains) tessarea::mergeChains(tree);
+  return tree;
 }
 
-void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged) {
-  const Outcome r =
-      tessarea({input, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson", "-o", "m.html", "-o", "m.png"},
-               "", unprivileged);
+void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged, bool keepChains) {
+  std::vector<std::string> args{input, "-q"};
+  for (const char* out : {"m.svg", "m.json", "m.geojson", "m.html", "m.png"})
+    args.insert(args.end(), {"-o", out});
+  if (keepChains) args.push_back("--keep-chains");
+  const Outcome r = tessarea(args, "", unprivileged);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const tessarea::InputTree tree = treeOf(input);
+  const tessarea::InputTree tree = treeOf(input, keepChains);
   using namespace output_check;
   auto expectNone = [](const Problems& p, const char* what) {
     EXPECT_TRUE(p.empty()) << what << ":\n" << lines(p);

@@ -33,14 +33,17 @@ class Robustness : public ::testing::Test {
   void put(const std::filesystem::path& name, const std::string& content);
   std::string get(const std::filesystem::path& name) const;
 
-  // The tree the command reads from `name` under `dir`, read here in-process.
-  tessarea::InputTree treeOf(const std::filesystem::path& name) const;
+  // The tree the command draws from `name` under `dir`, read here
+  // in-process: with its chains merged unless `keepChains`.
+  tessarea::InputTree treeOf(const std::filesystem::path& name, bool keepChains = false) const;
 
   // Maps `input` (under `dir`, or a folder) to m.svg, m.json, m.geojson,
   // m.html and m.png, expects success in silence, and checks every output
-  // against the tree read from `input` (fuzz/checks.h); with `validate`,
-  // the map validator too, on the layout JSON. `unprivileged` as above.
-  void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false);
+  // against the tree drawn from `input` (fuzz/checks.h); with `validate`,
+  // the map validator too, on the layout JSON. `unprivileged` as above;
+  // `keepChains` runs with --keep-chains.
+  void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false,
+                      bool keepChains = false);
 
   std::filesystem::path dir;
 };

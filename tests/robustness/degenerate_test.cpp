@@ -34,6 +34,9 @@ TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
   const Degenerate cases[] = {
       {"a single node", "single.json", R"({"name": "alone", "value": 5})"},
       {"a root with one child", "one_child.json", R"({"name": "r", "children": [{"name": "only"}]})"},
+      {"single-child chains at the root, in the middle and above a single file", "chains.csv",
+       "path,value\nhome/u/src/main/java/A.java,3\nhome/u/src/main/java/B.java,1\nhome/u/src/README.md,2\n"
+       "home/u/src/lib/only/one.c,5\n"},
       {"all weights 0", "zeros.csv", "id,parent,value\nr,,\na,r,0\nb,r,0\nc,b,0\nd,b,0\n"},
       {"one weight 1e300, the rest 1", "huge.csv",
        "id,parent,value\nr,,\nbig,r,1e300\n" +
@@ -62,9 +65,12 @@ TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
 
 TEST_F(Robustness, AChainOneHundredThousandDeep) {
   put("chain.json", chainJson(100000));
-  // Nested rings shrink to points under the relaxation in so deep a map:
-  // the outputs are checked, the regions are not.
-  expectSoundMap("chain.json", false);
+  // Merged by default: one region named by the whole path, over its leaf.
+  expectSoundMap("chain.json", true);
+  EXPECT_EQ(treeOf("chain.json").size(), 2u);
+  // Kept, nested rings shrink to points under the relaxation in so deep a
+  // map: the outputs are checked, the regions are not.
+  expectSoundMap("chain.json", false, false, true);
 }
 
 TEST_F(Robustness, ARootWithOneHundredThousandLeaves) {

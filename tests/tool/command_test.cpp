@@ -297,3 +297,63 @@ TEST_F(Command, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().rfind(".m.svg", 0), std::string::npos) << e.path();
 }
+
+// A path table with a chain (src/main/java): merged by default, with the
+// merged ids in both JSON outputs and the whole path in the SVG title;
+// --keep-chains draws every level; a tree without chains is the same
+// either way.
+TEST_F(Command, ChainsAreMergedUnlessKept) {
+  std::ofstream(dir / "src.csv")
+      << "path,value\nsrc/main/java/A.java,3\nsrc/main/java/B.java,1\nsrc/README.md,4\n";
+  Result merged = run("src.csv -o m.json -o m.geojson -o m.svg");
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_NE(merged.err.find("merged 1 single-child chain, 1 node fewer (--keep-chains keeps them)"),
+            std::string::npos)
+      << merged.err;
+  const nlohmann::json chain = {"src/main", "src/main/java"};
+  const nlohmann::json nodes = nlohmann::json::parse(slurp(dir / "m.json"))["nodes"];
+  ASSERT_EQ(nodes.size(), 5u);
+  std::map<std::string, int> innerChildren, children;
+  for (const auto& n : nodes) {
+    const bool isChain = n["id"] == "src/main/java";
+    EXPECT_EQ(n.contains("chain"), isChain) << n["id"];
+    if (isChain) {
+      EXPECT_EQ(n["name"], "main/java");
+      EXPECT_EQ(n["chain"], chain);
+      EXPECT_EQ(n["weight"], 4.0);
+    }
+    if (n["parent"].is_null()) continue;
+    ++children[n["parent"].dump()];
+    innerChildren[n["parent"].dump()] += !n["leaf"].get<bool>();
+  }
+  for (const auto& [parent, count] : innerChildren)
+    EXPECT_FALSE(count == 1 && children[parent] == 1) << parent << " heads a chain";
+  size_t carried = 0;
+  const nlohmann::json geo = nlohmann::json::parse(slurp(dir / "m.geojson"));
+  for (const auto& f : geo["features"])
+    if (f.value("id", nlohmann::json()) == "src/main/java") carried += f["properties"]["chain"] == chain;
+  EXPECT_EQ(carried, 1u);
+  EXPECT_NE(slurp(dir / "m.svg").find("<title>main/java \xE2\x80\x94 weight 4 (50% of src)</title>"),
+            std::string::npos);
+
+  Result kept = run("src.csv --keep-chains -o k.json -o k.svg");
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.err.find("merged"), std::string::npos) << kept.err;
+  const nlohmann::json keptNodes = nlohmann::json::parse(slurp(dir / "k.json"))["nodes"];
+  ASSERT_EQ(keptNodes.size(), 6u);
+  std::map<std::string, std::string> names;
+  for (const auto& n : keptNodes) {
+    EXPECT_FALSE(n.contains("chain"));
+    names[n["id"].get<std::string>()] = n["name"].get<std::string>();
+  }
+  EXPECT_EQ(names["src/main"] + "/" + names["src/main/java"], "main/java") << "the chain is the kept nodes";
+  EXPECT_NE(slurp(dir / "k.svg").find("<title>java \xE2\x80\x94 weight 4 (100% of main)</title>"),
+            std::string::npos);
+
+  // A tree without chains: the same bytes with and without --keep-chains.
+  const std::string solar = (kExamples / "solar.json").string();
+  ASSERT_EQ(run(solar + " -q -o s.svg -o s.json -o s.geojson -o s.html").status, 0);
+  ASSERT_EQ(run(solar + " -q --keep-chains -o t.svg -o t.json -o t.geojson -o t.html").status, 0);
+  for (const char* ext : {".svg", ".json", ".geojson", ".html"})
+    EXPECT_EQ(slurp(dir / (std::string("s") + ext)), slurp(dir / (std::string("t") + ext))) << ext;
+}

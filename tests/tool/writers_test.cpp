@@ -14,6 +14,7 @@
 #include <random>
 
 #include "host/property.h"
+#include "tool/chains.h"
 #include "tool/colours.h"
 #include "tool/text.h"
 #include "xml_check.h"
@@ -250,6 +251,43 @@ TEST(Writers, AChainOneHundredThousandDeep) {
   auto nodes = nlohmann::json::parse(layout)["nodes"];
   ASSERT_EQ(nodes.size(), depth);
   EXPECT_EQ(nodes[depth - 1]["depth"], depth - 1);
+}
+
+// r { a { b { x, y } }, z }, a without an id: a and b merge into one node
+// whose chain the JSON outputs carry as the input ids (a's input number for
+// a), and whose whole path the SVG titles show. Nodes that stand for
+// themselves, and every node of a map without chains, carry none.
+TEST(Writers, AMergedChainCarriesItsIdsAndTheWholePath) {
+  Fixture f;
+  const uint32_t r = f.add(kNone, "r", "r"), a = f.add(r, "a"), b = f.add(a, "b", "b");
+  f.add(b, "x", "x");
+  f.add(b, "y", "y");
+  f.add(r, "z", "z");
+  ASSERT_EQ(mergeChains(f.tree), 1u);
+  ASSERT_EQ(f.tree.size(), 5u);
+  const uint32_t merged = f.tree.children[f.tree.root][0];
+  f.box(0, 0, 0, 3, 1);
+  f.box(merged, 0, 0, 2, 1);
+  MapData map = f.map();
+  const nlohmann::json chain = nlohmann::json::array({int(a), "b"});
+  for (const auto& n : nlohmann::json::parse(layoutOf(map))["nodes"]) {
+    EXPECT_EQ(n.contains("chain"), n["id"] == "b") << n["id"];
+    if (n["id"] == "b") {
+      EXPECT_EQ(n["name"], "a/b");
+      EXPECT_EQ(n["chain"], chain);
+    }
+  }
+  const nlohmann::json geo = nlohmann::json::parse(geoJsonOf(map, false));
+  for (const auto& feature : geo["features"])
+    EXPECT_EQ(feature["properties"].contains("chain"), feature.value("id", nlohmann::json()) == "b")
+        << feature.dump();
+  EXPECT_NE(svgOf(map, branchColours(map), 400).find("<title>a/b \xE2\x80\x94 weight 2 (66.7% of r)</title>"),
+            std::string::npos);
+
+  Fixture plain = smallMap();
+  MapData plainMap = plain.map();
+  EXPECT_EQ(layoutOf(plainMap).find("\"chain\""), std::string::npos);
+  EXPECT_EQ(geoJsonOf(plainMap, true).find("\"chain\""), std::string::npos);
 }
 
 TEST(Writers, HandedOnInPiecesGiveTheWholeDocument) {

@@ -269,6 +269,36 @@ async function deepTreeChecks(context, out) {
   await page.close();
 }
 
+// A chain (src/main/java) merged by the command: the page names the
+// merged region by its whole path, in the tooltip and the breadcrumbs.
+async function chainChecks(context, out) {
+  const tree = { name: 'src', children: [
+    { name: 'main', children: [{ name: 'java', children: [{ name: 'A.java', value: 3 }, { name: 'B.java', value: 1 }] }] },
+    { name: 'README.md', value: 4 }] };
+  const input = path.join(out, 'src.json'), file = path.join(out, 'src.html');
+  fs.writeFileSync(input, JSON.stringify(tree));
+  execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '-o', file]);
+  const { page, problems } = await open(context, file);
+  await settled(page);
+  check((await page.evaluate(() => window.tessareaViewer.count)) === 5, 'the chain is one region of the page');
+  const leaf = await nodeNamed(page, 'A.java');
+  const at = await pointIn(page, leaf);
+  await page.mouse.move(at[0], at[1]);
+  await page.waitForSelector('#tooltip:not([hidden])');
+  const tip = await page.evaluate(() => ({
+    weight: document.querySelector('#tooltip .weight').textContent,
+    path: document.querySelector('#tooltip .path').textContent,
+  }));
+  check(tip.weight === 'weight 3 (75.0% of main/java)' && tip.path === 'src \u203a main/java \u203a A.java',
+    'the tooltip gives the merged chain\'s whole path', JSON.stringify(tip));
+  await page.fill('#search', 'A.java');
+  await page.press('#search', 'Enter');
+  const crumbs = await page.$$eval('#crumbs button', (b) => b.map((x) => x.textContent));
+  check(JSON.stringify(crumbs) === JSON.stringify(['src', 'main/java', 'A.java']), 'the breadcrumbs name the merged chain once', JSON.stringify(crumbs));
+  check(problems.length === 0, 'the chain page has no console error, dialog or request', problems.join('; '));
+  await page.close();
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function largeMapFigures(context, out) {
@@ -323,6 +353,7 @@ async function largeMapFigures(context, out) {
     const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, offline: true });
     await smallMapChecks(context, out);
     await deepTreeChecks(context, out);
+    await chainChecks(context, out);
     await largeMapFigures(context, out);
   } finally {
     await browser.close();
