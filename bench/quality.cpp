@@ -133,9 +133,9 @@ std::vector<Node> readMap(const char* path) {
     }
     node.leaf = n.value("leaf", false);
     if (const json w = n.value("weight", json()); w.is_number()) node.weight = w.get<double>();
-    const json& props = n.value("properties", json::object());
-    if (auto it = props.find("viewPolygonCoords"); it != props.end() && it->is_array())
-      measureRing(*it, node.area, node.perimeter);
+    if (auto props = n.find("properties"); props != n.end() && props->is_object())
+      if (auto it = props->find("viewPolygonCoords"); it != props->end() && it->is_array())
+        measureRing(*it, node.area, node.perimeter);
   }
   if (roots != 1) throw std::runtime_error(std::to_string(roots) + " roots, not one");
   return out;
@@ -167,6 +167,8 @@ void countPairs(const std::vector<Node>& nodes, std::vector<uint32_t>& group, Fi
   }
 }
 
+// The figures of the map `nodes` (see the top of this file), with `errors` and
+// `compactness` in no particular order.
 Figures measure(const std::vector<Node>& nodes) {
   Figures f;
   std::vector<uint32_t> children(nodes.size(), 0), onlyChild(nodes.size(), kNone);
@@ -223,6 +225,8 @@ std::string number(const char* format, double v) {
   return buf;
 }
 
+// Prints the figures of the map `path`: a block, or a row under the header of
+// --csv. Sorts the sequences of `f`.
 void print(const char* path, Figures& f, bool csv) {
   std::sort(f.errors.begin(), f.errors.end());
   std::sort(f.compactness.begin(), f.compactness.end());
