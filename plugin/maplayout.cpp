@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <ostream>
+#include <string>
 
 #include "host/graphtests.h"
 #include "host/internalerror.h"
@@ -113,6 +115,36 @@ struct Before {
   std::vector<Graph*> subgraphs;
   std::vector<std::string> properties;  // getLocalProperties: in name order
 };
+
+// Says in one note what the relaxation collapsed: the regions of `tree` whose
+// area is not above 0 and the grid faces it folded, each with a count and the
+// first one; nothing when there are neither. A map in that state is still
+// drawn, but a region without area shows nothing of its leaves, and crossed
+// edges draw overlapping regions. A face is placed by its corner's position
+// rather than named by node: grid nodes are working nodes of the run, and the
+// dummy leaves among them are gone when it ends.
+void noteCollapse(const Graph* tree, const DoubleProperty* areas, const StringProperty* labels,
+                  const FoldedFaces& folded, const StageLog& log) {
+  unsigned empty = 0;
+  node firstEmpty;
+  for (node n : tree->nodes())
+    if (!(areas->getNodeValue(n) > 0) && empty++ == 0) firstEmpty = n;
+  if (empty == 0 && folded.count == 0) return;
+  std::ostream& out = log.note();
+  out << "Tessarea: after the relaxation ";
+  if (empty > 0) {
+    out << empty << (empty == 1 ? " region has" : " regions have") << " no area (first: node "
+        << firstEmpty.id;
+    const std::string& label = labels->getNodeValue(firstEmpty);
+    if (!label.empty()) out << " \"" << label << "\"";
+    out << ")";
+  }
+  if (empty > 0 && folded.count > 0) out << " and ";
+  if (folded.count > 0)
+    out << folded.count << (folded.count == 1 ? " grid face is" : " grid faces are")
+        << " folded or flat (first at " << folded.firstAt.x << ", " << folded.firstAt.y << ")";
+  out << std::endl;
+}
 }  // namespace
 
 MapLayout::MapLayout(const PluginContext* context) : Algorithm(context) {}
@@ -280,6 +312,7 @@ void MapLayout::layOut() {
 
   stage("barycenter layout : ");
   relaxGrid();
+  const FoldedFaces folded = foldedFaces(grid, l);
   completed();
 
   layout->computeEmbedding(grid);
@@ -311,6 +344,7 @@ void MapLayout::layOut() {
   stage("size & centroid : ");
   sizeAndCentroid();
   completed();
+  noteCollapse(tree, graph->getProperty<DoubleProperty>("areas"), viewLabel, folded, log);
   prepareGlyphData(tree);
 
   if (shouldCleanup) {

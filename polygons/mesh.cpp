@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/hull.h"
 #include "host/parallel.h"
+#include "host/rotation.h"
 #include "polygons/contours.h"
 
 namespace orv {
@@ -133,6 +136,55 @@ class Adjacency {
   std::vector<node> neighbours_;
   std::vector<unsigned> added_;  // node id -> its last entry in extra_, or kNone
   std::vector<Added> extra_;
+};
+
+// Twice the signed area of the triangle a, b, c (positive counter-clockwise),
+// of the exact value's sign: the differences are exact, and Kahan's 2 x 2
+// determinant takes back the rounding error of its second product.
+double twiceArea(const Coord& a, const Coord& b, const Coord& c) {
+  const double ux = double(b.x) - a.x, uy = double(b.y) - a.y;
+  const double vx = double(c.x) - a.x, vy = double(c.y) - a.y;
+  const double w = uy * vx;
+  const double error = std::fma(uy, vx, -w);
+  return std::fma(ux, vy, -w) - error;
+}
+
+// The faces tallied by foldedFaces, each under its least dart: those not
+// above 0 and the one of the least area (the outer face, once all are in).
+struct FaceTally {
+  unsigned flat = 0;
+  // The least darts of the first two faces not above 0: one of them may be
+  // the outer face's.
+  unsigned firstFlat[2] = {kInvalidId, kInvalidId};
+  double least = std::numeric_limits<double>::infinity();
+  unsigned leastDart = kInvalidId;
+
+  void add(unsigned dart, double area) {
+    if (area < least || (area == least && dart < leastDart)) {
+      least = area;
+      leastDart = dart;
+    }
+    if (area > 0) return;
+    ++flat;
+    noteFlat(dart);
+  }
+  void noteFlat(unsigned dart) {
+    if (dart < firstFlat[0]) {
+      firstFlat[1] = firstFlat[0];
+      firstFlat[0] = dart;
+    } else if (dart < firstFlat[1] && dart != firstFlat[0]) {
+      firstFlat[1] = dart;
+    }
+  }
+  void merge(const FaceTally& o) {
+    flat += o.flat;
+    for (unsigned d : o.firstFlat)
+      if (d != kInvalidId) noteFlat(d);
+    if (o.least < least || (o.least == least && o.leastDart < leastDart)) {
+      least = o.least;
+      leastDart = o.leastDart;
+    }
+  }
 };
 
 }  // namespace
@@ -301,6 +353,64 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
 void relaxGridPositions(Graph* grid, LayoutProperty* layout, std::string& err) {
   Graph* subgrid = grid->cloneSubgraph("subgrid", false);
   subgrid->applyPropertyAlgorithm("Barycenter", layout, err, nullptr, nullptr);
+}
+
+FoldedFaces foldedFaces(const Graph* grid, const LayoutProperty* layout) {
+  RotationSystem rs;
+  rs.build(grid);
+  const size_t darts = rs.numberOfDarts();
+  auto at = [&](unsigned d) -> const Coord& { return layout->getNodeValue(rs.nodeAt(rs.tail(d))); };
+  // A face walk keeps its face on its right, so the areas below are those
+  // of the reversed walks: positive for the inner faces of a planar drawing,
+  // negative for the outer face. Nearly every face is a triangle, tallied by
+  // the chunk that holds its least dart; the darts of the other faces (the
+  // outer face, faces the triangulation left whole, walks around dangling
+  // edges) are set aside in dart order and walked once each afterwards.
+  const size_t chunkDarts = grain::kRotationDarts;
+  std::vector<FaceTally> tallies(std::max<size_t>(1, darts / chunkDarts));
+  std::vector<std::vector<unsigned>> others(tallies.size());
+  forChunks(darts, chunkDarts, [&](size_t begin, size_t end) {
+    FaceTally& tally = tallies[begin / chunkDarts];
+    std::vector<unsigned>& other = others[begin / chunkDarts];
+    for (unsigned d = unsigned(begin); d < end; ++d) {
+      const unsigned d1 = rs.faceNext(d), d2 = rs.faceNext(d1);
+      if (d1 == d || d2 == d || rs.faceNext(d2) != d) {
+        other.push_back(d);
+        continue;
+      }
+      if (d1 > d && d2 > d) tally.add(d, twiceArea(at(d), at(d2), at(d1)));
+    }
+  });
+  FaceTally all;
+  for (const FaceTally& t : tallies) all.merge(t);
+  std::vector<unsigned> rest;
+  for (const std::vector<unsigned>& o : others) rest.insert(rest.end(), o.begin(), o.end());
+  std::vector<char> walked(rest.size(), 0);
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (walked[i]) continue;
+    // rest is in dart order, so a face's first dart met here is its least.
+    double area = 0;
+    size_t length = 0;
+    unsigned d = rest[i];
+    do {
+      walked[size_t(std::lower_bound(rest.begin(), rest.end(), d) - rest.begin())] = 1;
+      const unsigned next = rs.faceNext(d);
+      const Coord &p = at(d), &q = at(next);
+      area += double(q.x) * p.y - double(p.x) * q.y;
+      ++length;
+      d = next;
+    } while (d != rest[i]);
+    if (length >= 3) all.add(rest[i], area);
+  }
+  FoldedFaces folded;
+  const bool outerFlat = all.leastDart != kInvalidId && !(all.least > 0);
+  folded.count = all.flat - (outerFlat ? 1 : 0);
+  if (folded.count > 0) {
+    const unsigned first = all.firstFlat[0] == all.leastDart ? all.firstFlat[1] : all.firstFlat[0];
+    folded.first = rs.nodeAt(rs.tail(first));
+    folded.firstAt = at(first);
+  }
+  return folded;
 }
 
 }  // namespace orv

@@ -44,11 +44,39 @@
 //     writing their new positions into `layout`; its message goes to `err`
 //     and its result is not examined.
 //  2. No node or edge changes.
+//
+// What foldedFaces promises:
+//  1. It walks the faces of the grid's current embedding (each node's cyclic
+//     order, as the relaxation read it; host/rotation.h) at the positions in
+//     `layout`. A walk keeps its face on its right, so with counter-clockwise
+//     orders every inner face of a planar drawing is walked clockwise. It
+//     counts the faces whose area so walked is not above 0 (turned over, or
+//     flat), leaving out the one of the least such area: the outer face,
+//     walked counter-clockwise. With a planar drawing of that embedding the
+//     count is 0; a counted face means grid edges cross. Faces of fewer than
+//     three darts (an edge alone) have no area and are not counted; a
+//     component apart from the outer face's would be, by its outer walk.
+//  2. A triangle's sign is exact: the differences of its float corners are
+//     exact in double (corners within a factor 2^28 of each other in
+//     magnitude) and its cross product is formed with the rounding error of
+//     one product recovered (fma), so a flat triangle is counted and a thin
+//     one that is not flat is not. Longer faces (those the triangulation
+//     could not split) are summed in double.
+//  3. `first` is the node the first counted face leaves from, in the order of
+//     the faces' least darts (the grid's node order), and `firstAt` its
+//     position; invalid and (0, 0, 0) when the count is 0. The result does not
+//     depend on the thread count.
+//  4. Nothing is written.
+// REQUIRES: the embedding is the one the positions were relaxed from (before
+// computeEmbedding reorders the edges by their new angles).
+// Cost: O(nodes + edges), on the pool in chunks of darts, plus a rotation
+// system of the grid (four ids a dart) while it runs.
 #ifndef TESSAREA_POLYGONS_MESH_H
 #define TESSAREA_POLYGONS_MESH_H
 
 #include <string>
 
+#include "host/geometry.h"
 #include "host/graph.h"
 #include "host/stagelog.h"
 
@@ -63,6 +91,14 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
 
 // Relaxes the grid's positions in `layout` by the host's barycentric layout.
 void relaxGridPositions(Graph* grid, LayoutProperty* layout, std::string& err);
+
+// The faces of the relaxed grid that are folded or flat.
+struct FoldedFaces {
+  unsigned count = 0;
+  node first;     // the node the first of them leaves from
+  Coord firstAt;  // its position
+};
+FoldedFaces foldedFaces(const Graph* grid, const LayoutProperty* layout);
 
 }  // namespace orv
 

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "host/parallel.h"
 #include "polygons/contours.h"
+#include "tests/host/lattice.h"
 #include "tests/polygons/handgrid.h"
 #include "tests/support/map_check.h"
 
@@ -131,4 +136,135 @@ TEST(CloseGridHull, SidesRunThroughTheContourNodesOnThem) {
   EXPECT_EQ(labels->getNodeValue(e), "");
   EXPECT_EQ(notes.str(), "convexhull..ok ...");
   EXPECT_EQ(stages.str(), "");
+}
+
+// foldedFaces against a direct look at every inner face, on jittered
+// hexagonal lattices whose embedding stays the one they were built with while
+// nodes move: the count is that of the faces whose area is not above 0, the
+// first node the least corner of such a face, whatever the thread count.
+namespace {
+
+double twiceArea(const LayoutProperty* l, const std::vector<node>& ring) {
+  double a = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const Coord p = l->getNodeValue(ring[i]), q = l->getNodeValue(ring[(i + 1) % ring.size()]);
+    a += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  return a;
+}
+
+// The lattice node nearest (x, y).
+node nearest(const lattice::Lattice& L, double x, double y) {
+  node best;
+  double bestDistance = 1e300;
+  for (node n : L.graph->nodes()) {
+    const Coord p = L.layout->getNodeValue(n);
+    const double d = std::hypot(p.x - x, p.y - y);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = n;
+    }
+  }
+  return best;
+}
+
+// The inner faces of L, counter-clockwise as built: its triangles, with the
+// two on either side of the edge a-b (when a is valid) made one of four sides.
+std::vector<std::vector<node>> innerFaces(const lattice::Lattice& L, node a, node b) {
+  std::vector<std::vector<node>> faces;
+  node x, y;  // the apexes beside a -> b and beside b -> a
+  for (const auto& t : L.triangles) {
+    std::vector<node> ring(t.begin(), t.end());
+    const auto has = [&](node n) { return std::find(ring.begin(), ring.end(), n) != ring.end(); };
+    if (!a.isValid() || !has(a) || !has(b)) {
+      faces.push_back(ring);
+      continue;
+    }
+    while (ring[1] == a || ring[1] == b) std::rotate(ring.begin(), ring.begin() + 1, ring.end());
+    (ring[0] == b ? x : y) = ring[1];
+  }
+  if (a.isValid()) faces.push_back({b, x, a, y});
+  return faces;
+}
+
+FoldedFaces lookedAt(const lattice::Lattice& L, node a, node b) {
+  FoldedFaces want;
+  for (const std::vector<node>& face : innerFaces(L, a, b)) {
+    const double area = twiceArea(L.layout, face);
+    EXPECT_TRUE(area == 0 || std::fabs(area) > 1e-6) << "a face too thin to tell";
+    if (area > 0) continue;
+    ++want.count;
+    const node least = *std::min_element(face.begin(), face.end());
+    if (!want.first.isValid() || least < want.first) want.first = least;
+  }
+  return want;
+}
+
+}  // namespace
+
+TEST(FoldedFaces, AreThoseAFaceByFaceLookFinds) {
+  struct Case {
+    const char* what;
+    bool quad;   // the edge between the nodes nearest (0, 0) and (1, 0) removed first
+    bool folds;  // whether some face is folded or flat
+    std::function<void(lattice::Lattice&)> move;
+  };
+  auto push = [](lattice::Lattice& L, double x, double y, float dx, float dy) {
+    const node n = nearest(L, x, y);
+    L.layout->setNodeValue(n, L.layout->getNodeValue(n) + Coord(dx, dy, 0));
+  };
+  const Case cases[] = {
+      {"drawn as built", false, false, [](lattice::Lattice&) {}},
+      {"a node pushed across its neighbours", false, true,
+       [&](lattice::Lattice& L) { push(L, 0, 0, 2.5f, 0.3f); }},
+      {"a node onto its neighbour (flat faces)", false, true,
+       [](lattice::Lattice& L) {
+         L.layout->setNodeValue(nearest(L, 0, 0), L.layout->getNodeValue(nearest(L, 1, 0)));
+       }},
+      {"two nodes pushed apart", false, true,
+       [&](lattice::Lattice& L) {
+         push(L, -1, 0, -1.7f, 0.2f);
+         push(L, 2, 0, 1.9f, -0.4f);
+       }},
+      {"a four-sided face drawn as built", true, false, [](lattice::Lattice&) {}},
+      {"a four-sided face turned over", true, true, [&](lattice::Lattice& L) { push(L, 0, 0, 0.1f, 2.6f); }},
+  };
+  for (const Case& c : cases) {
+    lattice::Lattice L = lattice::hexLattice(4, 0.2, 7);
+    std::unique_ptr<Graph> owner(L.graph);
+    node a, b;
+    if (c.quad) {
+      a = nearest(L, 0, 0);
+      b = nearest(L, 1, 0);
+      L.graph->delEdge(L.graph->existEdge(a, b, false));
+      L.layout->computeEmbedding(L.graph);
+    }
+    c.move(L);
+    const FoldedFaces want = lookedAt(L, a, b);
+    const FoldedFaces got = foldedFaces(L.graph, L.layout);
+    EXPECT_EQ(got.count, want.count) << c.what;
+    EXPECT_EQ(got.first, want.first) << c.what;
+    EXPECT_EQ(got.count > 0, c.folds) << c.what;
+  }
+}
+
+// A lattice of 120,601 nodes (some 720,000 darts, several chunks) with folds
+// far apart: the same count and first node on one thread and on four.
+TEST(FoldedFaces, DoNotDependOnTheThreadCount) {
+  lattice::Lattice L = lattice::hexLattice(200, 0.2, 3);
+  std::unique_ptr<Graph> owner(L.graph);
+  const std::vector<node>& nodes = L.graph->nodes();
+  for (size_t k = 1; k <= 5; ++k) {
+    const node n = nodes[k * nodes.size() / 6];
+    L.layout->setNodeValue(n, L.layout->getNodeValue(n) + Coord(2.2f, -0.7f, 0));
+  }
+  const FoldedFaces want = lookedAt(L, node(), node());
+  ASSERT_GT(want.count, 0u);
+  for (unsigned threads : {1u, 4u}) {
+    setThreadCount(threads);
+    const FoldedFaces got = foldedFaces(L.graph, L.layout);
+    EXPECT_EQ(got.count, want.count) << threads << " threads";
+    EXPECT_EQ(got.first, want.first) << threads << " threads";
+  }
+  setThreadCount(0);
 }
