@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -63,7 +64,11 @@ class Pool {
   // A child of fork() has none of its parent's workers: the pool's lock is
   // held across the fork, so that the child sees no half-made change, and
   // the child forgets the workers (their handles are leaked, as they can be
-  // neither joined nor destroyed) and starts its own on next use.
+  // neither joined nor destroyed) and starts its own on next use. The wake-up
+  // condition is made anew in the child: the copy counts the parent's
+  // sleeping workers as waiters, and a signal meant for the child's own
+  // workers could go to them and be lost (the old one is not destroyed, as
+  // destroying a condition with waiters is undefined).
   Pool() {
     pthread_atfork([] { pool().mutex_.lock(); }, [] { pool().mutex_.unlock(); },
                    [] {
@@ -74,6 +79,7 @@ class Pool {
                      p.queue_.clear();
                      p.partners_.clear();
                      p.size_ = p.busy_ = 0;
+                     new (&p.wake_) std::condition_variable;
                      p.mutex_.unlock();
                    });
   }
