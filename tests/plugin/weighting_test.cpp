@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/dataset.h"
+#include "host/leafcells.h"
 #include "plugin/maplayout.h"
 #include "tests/support/trees.h"
 
@@ -176,10 +177,18 @@ TEST(Weighting, TheWeightingParameterChoosesTheRule) {
     PipelineRun r(starWithWeights(c.weights), c.discretisation);
     if (c.weighting) r.params.set("weighting", std::string(c.weighting));
     if (c.mincells) r.params.set("mincells", c.mincells);
+    // The count the command sizes its maps with, before the run.
+    LeafCellRule rule{LeafWeighting::Affine, c.discretisation, c.mincells < 1 ? 1 : c.mincells};
+    if (c.weighting) {
+      ASSERT_TRUE(parseLeafWeighting(c.weighting, rule.weighting));
+    }
+    const unsigned long long counted =
+        weightedLeafCount(r.g.get(), r.g->getProperty<DoubleProperty>("size"), rule);
     r.go();
     ASSERT_TRUE(r.ok) << c.what;
     EXPECT_EQ(r.ml->nodeToDelete.size(), c.dummies) << c.what;
     EXPECT_EQ(r.ml->nbleaves, c.dummies) << c.what;
+    EXPECT_EQ(counted, r.ml->nbleaves) << c.what;
   }
 }
 

@@ -87,10 +87,12 @@ tessarea::InputTree Robustness::treeOf(const fs::path& name) const {
   return tessarea::readInput((dir / name).string(), tessarea::Format::Auto, {}).tree;
 }
 
-void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged) {
-  const Outcome r =
-      tessarea({input, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson", "-o", "m.html", "-o", "m.png"},
-               "", unprivileged);
+void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged,
+                                const std::vector<std::string>& options) {
+  std::vector<std::string> args = {input, "-q",        "-o", "m.svg",  "-o", "m.json",
+                                   "-o",  "m.geojson", "-o", "m.html", "-o", "m.png"};
+  args.insert(args.end(), options.begin(), options.end());
+  const Outcome r = tessarea(args, "", unprivileged);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const tessarea::InputTree tree = treeOf(input);

@@ -39,8 +39,10 @@ class Robustness : public ::testing::Test {
   // Maps `input` (under `dir`, or a folder) to m.svg, m.json, m.geojson,
   // m.html and m.png, expects success in silence, and checks every output
   // against the tree read from `input` (fuzz/checks.h); with `validate`,
-  // the map validator too, on the layout JSON. `unprivileged` as above.
-  void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false);
+  // the map validator too, on the layout JSON. `unprivileged` as above;
+  // `options` go to the command as well.
+  void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false,
+                      const std::vector<std::string>& options = {});
 
   std::filesystem::path dir;
 };

@@ -63,8 +63,11 @@ TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
 TEST_F(Robustness, AChainOneHundredThousandDeep) {
   put("chain.json", chainJson(100000));
   // Nested rings shrink to points under the relaxation in so deep a map:
-  // the outputs are checked, the regions are not.
-  expectSoundMap("chain.json", false);
+  // the outputs are checked, the regions are not. One cell for the lone
+  // leaf, as the affine rule gave it: each of the 100,000 bands runs along
+  // the leaf's whole outline, so the 100 cells of the proportional default
+  // take 50 s and 9.5 GiB.
+  expectSoundMap("chain.json", false, false, {"--discretisation", "1"});
 }
 
 TEST_F(Robustness, ARootWithOneHundredThousandLeaves) {
