@@ -16,6 +16,10 @@ bool parseLeafWeighting(const std::string& name, LeafWeighting& weighting) {
   return true;
 }
 
+const char* leafWeightingName(LeafWeighting weighting) {
+  return weighting == LeafWeighting::Affine ? "affine" : "proportional";
+}
+
 void leafWeightRange(const Graph* g, const DoubleProperty* weights, double& minS, double& maxS) {
   minS = std::numeric_limits<double>::max();
   maxS = -minS;

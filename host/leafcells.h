@@ -40,6 +40,8 @@ enum class LeafWeighting { Affine, Proportional };
 // "affine" or "proportional", as the plugin's "weighting" parameter and the
 // command's --weighting spell them; false for any other name.
 bool parseLeafWeighting(const std::string& name, LeafWeighting& weighting);
+// The name parseLeafWeighting reads back as `weighting`.
+const char* leafWeightingName(LeafWeighting weighting);
 
 struct LeafCellRule {
   LeafWeighting weighting = LeafWeighting::Affine;

@@ -186,7 +186,7 @@ int run(const Options& o) {
                                               {o.weighting, discretisation, o.minCells})) +
         " cells (budget " + std::to_string(kCellBudget) + ")");
   params.set("discretisation", discretisation);
-  params.set("weighting", std::string(o.weighting == orv::LeafWeighting::Affine ? "affine" : "proportional"));
+  params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
   params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
   bool ran;

@@ -114,3 +114,15 @@ TEST(LeafCells, LargestDiscretisationWithinABudget) {
     }
   }
 }
+
+TEST(LeafCells, WeightingNamesReadBack) {
+  for (LeafWeighting w : {kAffine, kProportional}) {
+    LeafWeighting read = w == kAffine ? kProportional : kAffine;
+    EXPECT_TRUE(parseLeafWeighting(leafWeightingName(w), read));
+    EXPECT_EQ(read, w);
+  }
+  LeafWeighting unchanged = kAffine;
+  for (const char* name : {"", "Affine", "linear", "proportional "})
+    EXPECT_FALSE(parseLeafWeighting(name, unchanged)) << name;
+  EXPECT_EQ(unchanged, kAffine);
+}
