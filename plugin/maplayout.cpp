@@ -170,11 +170,18 @@ bool MapLayout::run() {
   }
 
   discretisation = 100;
+  weighting = LeafWeighting::Affine;
+  minCells = 1;
   DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
+    std::string w;
+    if (dataSet->get("weighting", w) && !parseLeafWeighting(w, weighting))
+      err = "the parameter \"weighting\" is \"" + w + "\", the map knows \"affine\" and \"proportional\"";
+    int m;
+    if (dataSet->get("mincells", m)) minCells = m < 1 ? 1 : m;
     DoubleProperty* given = nullptr;
     if (dataSet->get("leafsize", given) && given) leafsize = given;
     bool c;
@@ -182,7 +189,7 @@ bool MapLayout::run() {
   }
 
   // Everything that can refuse the graph is asked before anything is made.
-  if (!leafsize) err = wrongType(graph, "size", "double", false);
+  if (err.empty() && !leafsize) err = wrongType(graph, "size", "double", false);
   for (size_t i = 0; i < kNeededProperties.size() && err.empty(); ++i)
     err = wrongType(graph, kNeededProperties[i].name, kNeededProperties[i].type, kNeededProperties[i].own);
   if (!err.empty()) {
@@ -195,7 +202,7 @@ bool MapLayout::run() {
   // A missing "size" weighs every leaf alike, as the one the fetch below makes.
   const DoubleProperty* weights =
       leafsize ? leafsize : dynamic_cast<const DoubleProperty*>(graph->getProperty("size"));
-  const unsigned long long leaves = weightedLeafCount(weights);
+  const unsigned long long leaves = weightedLeafCount(graph, weights, {weighting, discretisation, minCells});
   if (leaves > kMaxLeaves) {
     err = "the weighting would make " + std::to_string(leaves) + " leaves, more than the limit of " +
           std::to_string(kMaxLeaves);

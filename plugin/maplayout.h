@@ -13,12 +13,17 @@
 //     releases them however it ends.
 //  3. Region polygons are clockwise with y up (signed area <= 0).
 //  4. Parameters, all optional, from the data set: "discretisation" (int,
-//     default 100, at least 1), "leafsize" (DoubleProperty*, default: the
-//     graph's "size" property), "cleanup" (bool, default false).
+//     default 100, at least 1), "weighting" (string, "affine" or
+//     "proportional", default "affine"), "mincells" (int, default 1, at least
+//     1), "leafsize" (DoubleProperty*, default: the graph's "size" property),
+//     "cleanup" (bool, default false). A value below its least counts as the
+//     least. The first three set how many cells each leaf gets
+//     (host/leafcells.h).
 //  5. run() returns false with the reason in `err`, changing nothing, when the
-//     graph is not a tree, when a property it fetches by name exists with
-//     another type (kNeededProperties below), and when the weighting would make more
-//     leaves than kMaxLeaves. These are checked before anything is made.
+//     graph is not a tree, when "weighting" names no weighting, when a
+//     property it fetches by name exists with another type (kNeededProperties
+//     below), and when the weighting would make more leaves than kMaxLeaves.
+//     These are checked before anything is made.
 //  6. When a stage fails after that (an InternalError, memory exhausted, an
 //     exception of the host's log streams), run() returns false with the
 //     reason in `err` and on the notes stream, after undoing the run: the
@@ -44,6 +49,7 @@
 
 #include "host/geometry.h"
 #include "host/graph.h"
+#include "host/leafcells.h"
 #include "host/plugin.h"
 #include "host/positionmap.h"
 
@@ -129,6 +135,8 @@ class MapLayout : public Algorithm {
   // ---- state of one run, handed from stage to stage
   node start;
   int discretisation = 100;
+  LeafWeighting weighting = LeafWeighting::Affine;
+  int minCells = 1;
   DoubleProperty* sizeM = nullptr;
   unsigned nbleaves = 0;
   std::vector<node> nodeToDelete;
@@ -148,10 +156,7 @@ class MapLayout : public Algorithm {
 
  private:
   // Stages that run() performs inline, split out by subsystem.
-  // plugin/weighting.cpp: the number of leaves the weighting by `weights`
-  // (null: none) would leave, counted before anything is made; then the
-  // weighting itself by sizeM.
-  unsigned long long weightedLeafCount(const DoubleProperty* weights) const;
+  // plugin/weighting.cpp: the weighting by sizeM.
   void weightLeaves();
   // The stages of a run that passed its checks, in order; throws when one fails.
   void layOut();

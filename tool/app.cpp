@@ -189,7 +189,15 @@ int run(const Options& o) {
   std::unique_ptr<orv::Graph> graph = buildGraph(tree, edges);
   if (!orv::TreeTest::isTree(graph.get())) throw InputError(o.input + ": not a tree");
   orv::DataSet params;
-  params.set("discretisation", o.discretisation);
+  const int discretisation = discretisationFor(graph.get(), o);
+  if (!o.discretisation)
+    say("discretisation " + std::to_string(discretisation) + ": " +
+        std::to_string(orv::weightedLeafCount(graph.get(), graph->getProperty<orv::DoubleProperty>("size"),
+                                              {o.weighting, discretisation, o.minCells})) +
+        " cells (budget " + std::to_string(kCellBudget) + ")");
+  params.set("discretisation", discretisation);
+  params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
+  params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
   bool ran;
   std::string why;

@@ -69,7 +69,14 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->type_name("FIELD");
   app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");
   app.add_option("--delimiter", delimiter, "Delimiter of CSV path columns (default /)")->type_name("C");
-  app.add_option("--discretisation", o.discretisation, "Cells of the heaviest leaf (default 100)")
+  app.add_option("--discretisation", o.discretisation,
+                 "Cells of the heaviest leaf (default: the most, up to 100, within the cell budget)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  std::string weighting = "proportional";
+  app.add_option("--weighting", weighting, "Cells per leaf: proportional or affine (default proportional)")
+      ->type_name("RULE");
+  app.add_option("--min-cells", o.minCells, "Fewest cells of a leaf when proportional (default 1)")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
@@ -113,6 +120,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
   if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
   o.read.delimiter = delimiter[0];
+  if (!orv::parseLeafWeighting(weighting, o.weighting))
+    throw UsageError("--weighting takes proportional or affine, not \"" + weighting + "\"");
   if (colour == "branch")
     o.colour = ColourScheme::Branch;
   else if (colour == "depth")
@@ -132,6 +141,12 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   }
   if (toStdout > 1) throw UsageError("only one output can go to standard output");
   return o;
+}
+
+int discretisationFor(orv::Graph* graph, const Options& o, unsigned long long budget) {
+  if (o.discretisation > 0) return o.discretisation;
+  return orv::largestDiscretisation(graph, graph->getProperty<orv::DoubleProperty>("size"),
+                                    {o.weighting, kMaxDiscretisation, o.minCells}, budget);
 }
 
 }  // namespace tessarea

@@ -125,8 +125,9 @@ TEST(Failure, RefusedRunsSayWhyAndChangeNothing) {
     std::function<Graph*()> build;
     int discretisation;  // 0: the default
     std::string err;
-    std::string stages;  // the stage stream of the run
-    bool noted;          // whether the notes stream says "Tessarea: " and err
+    std::string stages;               // the stage stream of the run
+    bool noted;                       // whether the notes stream says "Tessarea: " and err
+    const char* weighting = nullptr;  // the "weighting" parameter, when set
   };
   auto withCycle = [] {
     Graph* g = labelledTree();
@@ -149,11 +150,15 @@ TEST(Failure, RefusedRunsSayWhyAndChangeNothing) {
        "the property \"size\" is of type string, the map needs double", "", true},
       {"\"viewLayout\" as colours", withKind<ColorProperty>("viewLayout"), 0,
        "the property \"viewLayout\" is of type color, the map needs layout", "", true},
+      {"an unknown weighting", starOfTwo, 0,
+       "the parameter \"weighting\" is \"linear\", the map knows \"affine\" and \"proportional\"", "", true,
+       "linear"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Graph> g(c.build());
     DataSet params;
     if (c.discretisation) params.set("discretisation", c.discretisation);
+    if (c.weighting) params.set("weighting", std::string(c.weighting));
     const Picture before(g.get());
     LoggedRun run;
     run.go(g.get(), &params);

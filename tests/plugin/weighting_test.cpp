@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/dataset.h"
+#include "host/leafcells.h"
 #include "plugin/maplayout.h"
 #include "tests/support/trees.h"
 
@@ -153,4 +154,58 @@ TEST(Weighting, PastTheLeafLimitTheRunStopsBeforeMakingAnything) {
     EXPECT_EQ(r.err, "Tessarea: the weighting would make " + std::to_string(leaves) +
                          " leaves, more than the limit of 5764801\n");
   }
+}
+
+TEST(Weighting, TheWeightingParameterChoosesTheRule) {
+  struct Case {
+    const char* what;
+    const char* weighting;  // nullptr: not set
+    int mincells;           // 0: not set
+    std::vector<double> weights;
+    int discretisation;
+    size_t dummies;
+  };
+  const Case cases[] = {
+      {"default affine: 20 against 40 is 1 and 51", nullptr, 0, {20, 40}, 100, 52},
+      {"affine", "affine", 0, {20, 40}, 100, 52},
+      {"proportional: 50 and 100", "proportional", 0, {20, 40}, 100, 150},
+      {"proportional, mincells 30: 30 and 100", "proportional", 30, {1, 40}, 100, 130},
+      {"proportional, mincells below 1 counts as 1", "proportional", -4, {0.1, 40}, 100, 101},
+      {"proportional, a negative weight keeps its affine count", "proportional", 0, {-10, 10}, 10, 11},
+  };
+  for (const Case& c : cases) {
+    PipelineRun r(starWithWeights(c.weights), c.discretisation);
+    if (c.weighting) r.params.set("weighting", std::string(c.weighting));
+    if (c.mincells) r.params.set("mincells", c.mincells);
+    // The count the command sizes its maps with, before the run.
+    LeafCellRule rule{LeafWeighting::Affine, c.discretisation, c.mincells < 1 ? 1 : c.mincells};
+    if (c.weighting) {
+      ASSERT_TRUE(parseLeafWeighting(c.weighting, rule.weighting));
+    }
+    const unsigned long long counted =
+        weightedLeafCount(r.g.get(), r.g->getProperty<DoubleProperty>("size"), rule);
+    r.go();
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(r.ml->nodeToDelete.size(), c.dummies) << c.what;
+    EXPECT_EQ(r.ml->nbleaves, c.dummies) << c.what;
+    EXPECT_EQ(counted, r.ml->nbleaves) << c.what;
+  }
+}
+
+TEST(Weighting, TheLeafLimitCountsTheProportionalRule) {
+  // Two leaves of weight 1: one cell each when affine, the whole
+  // discretisation each when proportional, together past the limit.
+  const int d = 3000000;
+  PipelineRun affine(starWithWeights({1, 1}), d);
+  affine.params.set("weighting", std::string("affine"));
+  affine.go();
+  EXPECT_TRUE(affine.ok);
+  PipelineRun proportional(starWithWeights({1, 1}), d);
+  proportional.params.set("weighting", std::string("proportional"));
+  const unsigned nodesBefore = proportional.g->numberOfNodes();
+  proportional.go();
+  EXPECT_FALSE(proportional.ok);
+  EXPECT_EQ(proportional.g->numberOfNodes(), nodesBefore);
+  EXPECT_EQ(proportional.err,
+            "Tessarea: the weighting would make 6000000 leaves, more than the limit of 5764801\n");
 }

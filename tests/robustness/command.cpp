@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -90,11 +91,12 @@ tessarea::InputTree Robustness::treeOf(const fs::path& name, bool keepChains) co
   return tree;
 }
 
-void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged, bool keepChains) {
-  std::vector<std::string> args{input, "-q"};
-  for (const char* out : {"m.svg", "m.json", "m.geojson", "m.html", "m.png"})
-    args.insert(args.end(), {"-o", out});
-  if (keepChains) args.push_back("--keep-chains");
+void Robustness::expectSoundMap(const std::string& input, bool validate, bool unprivileged,
+                                const std::vector<std::string>& options) {
+  std::vector<std::string> args = {input, "-q",        "-o", "m.svg",  "-o", "m.json",
+                                   "-o",  "m.geojson", "-o", "m.html", "-o", "m.png"};
+  args.insert(args.end(), options.begin(), options.end());
+  const bool keepChains = std::find(options.begin(), options.end(), "--keep-chains") != options.end();
   const Outcome r = tessarea(args, "", unprivileged);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

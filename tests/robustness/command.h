@@ -39,11 +39,12 @@ class Robustness : public ::testing::Test {
 
   // Maps `input` (under `dir`, or a folder) to m.svg, m.json, m.geojson,
   // m.html and m.png, expects success in silence, and checks every output
-  // against the tree drawn from `input` (fuzz/checks.h); with `validate`,
-  // the map validator too, on the layout JSON. `unprivileged` as above;
-  // `keepChains` runs with --keep-chains.
+  // against the tree drawn from `input` (fuzz/checks.h), its chains merged
+  // unless `options` hold --keep-chains; with `validate`, the map validator
+  // too, on the layout JSON. `unprivileged` as above; `options` go to the
+  // command as well.
   void expectSoundMap(const std::string& input, bool validate, bool unprivileged = false,
-                      bool keepChains = false);
+                      const std::vector<std::string>& options = {});
 
   std::filesystem::path dir;
 };

@@ -69,8 +69,11 @@ TEST_F(Robustness, AChainOneHundredThousandDeep) {
   expectSoundMap("chain.json", true);
   EXPECT_EQ(treeOf("chain.json").size(), 2u);
   // Kept, nested rings shrink to points under the relaxation in so deep a
-  // map: the outputs are checked, the regions are not.
-  expectSoundMap("chain.json", false, false, true);
+  // map: the outputs are checked, the regions are not. One cell for the
+  // lone leaf, as the affine rule gave it: each of the 100,000 bands runs
+  // along the leaf's whole outline, so the 100 cells of the proportional
+  // default take 50 s and 9.5 GiB.
+  expectSoundMap("chain.json", false, false, {"--keep-chains", "--discretisation", "1"});
 }
 
 TEST_F(Robustness, ARootWithOneHundredThousandLeaves) {

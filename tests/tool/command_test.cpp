@@ -147,7 +147,9 @@ TEST_F(Command, FiveThousandLeavesOfAPathListing) {
   for (unsigned i = 0; i < 5000; ++i)
     csv << "r/" << i % 7 << "/" << i % 53 << "/" << i % 211 << "/f" << i << "\n";
   csv.close();
-  Result r = run("paths.csv -o m.svg -o raw.geojson --geo-raw -o m.json");
+  // Equal weights fill the cell budget by default (150,000 cells, 30 a
+  // leaf); two cells a leaf keep this check of the outputs quick.
+  Result r = run("paths.csv -o m.svg -o raw.geojson --geo-raw -o m.json --discretisation 2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("5000 leaves"), std::string::npos) << r.err;
   expectConsistentMap(dir / "m.svg", "", dir / "raw.geojson", dir / "m.json");
@@ -269,6 +271,9 @@ TEST_F(Command, ExitStatusForEachKindOfFailure) {
       {solar + " --colour purple", 2, "--colour takes branch, depth or none"},
       {solar + " --from xml", 2, "--from takes json, csv"},
       {solar + " --discretisation 0", 2, "--discretisation"},
+      {solar + " --weighting linear", 2, "--weighting takes proportional or affine, not \"linear\""},
+      {solar + " --min-cells 0", 2, "--min-cells"},
+      {solar + " --min-cells many", 2, "--min-cells"},
       {solar + " --from dir", 2, "--from dir needs a folder"},
       {"missing.json", 3, "cannot read missing.json: No such file or directory"},
       {solar + " -o no/such/folder/m.svg", 3, "cannot write no/such/folder/m.svg"},
@@ -356,4 +361,43 @@ TEST_F(Command, ChainsAreMergedUnlessKept) {
   ASSERT_EQ(run(solar + " -q --keep-chains -o t.svg -o t.json -o t.geojson -o t.html").status, 0);
   for (const char* ext : {".svg", ".json", ".geojson", ".html"})
     EXPECT_EQ(slurp(dir / (std::string("s") + ext)), slurp(dir / (std::string("t") + ext))) << ext;
+}
+
+TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
+  // The six leaves whose areas once strayed from their weights (q at 20 was
+  // drawn 1/28 the size of r at 35): weighted proportionally, the heavier of
+  // two leaves whose weights differ by 1.5 times or more is drawn larger.
+  std::ofstream(dir / "six.csv") << "path,value\nA/x,30\nA/y,25\nA/z,22\nB/p,40\nB/q,20\nB/r,35\n";
+  auto leafAreas = [&](const std::string& args, std::string& err) {
+    Result r = run("six.csv -o m.json " + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    err = r.err;
+    std::vector<std::pair<double, double>> weightAndArea;
+    const nlohmann::json layout = nlohmann::json::parse(slurp(dir / "m.json"));
+    for (const auto& n : layout["nodes"])
+      if (n["leaf"].get<bool>())
+        weightAndArea.push_back({n["weight"].get<double>(), n["properties"]["areas"].get<double>()});
+    return weightAndArea;
+  };
+  std::string err;
+  const auto proportional = leafAreas("", err);
+  ASSERT_EQ(proportional.size(), 6u);
+  EXPECT_NE(err.find("tessarea: discretisation 100: 431 cells (budget "), std::string::npos) << err;
+  for (const auto& a : proportional)
+    for (const auto& b : proportional)
+      if (a.first >= 1.5 * b.first) {
+        EXPECT_GT(a.second, b.second) << a.first << " against " << b.first;
+      }
+  // The affine rule, the plugin's own default, gives q one cell.
+  const auto affine = leafAreas("--weighting affine", err);
+  ASSERT_EQ(affine.size(), 6u);
+  auto areaOf = [&](double weight) {
+    for (const auto& a : affine)
+      if (a.first == weight) return a.second;
+    return 0.0;
+  };
+  EXPECT_LT(areaOf(20) * 4, areaOf(35)) << "affine: the lightest leaf stays one cell";
+  // A given discretisation is used as it is, and not announced.
+  leafAreas("--discretisation 30", err);
+  EXPECT_EQ(err.find("tessarea: discretisation"), std::string::npos) << err;
 }
