@@ -1,6 +1,7 @@
 #include "tool/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <ostream>
 
 #include "tool/errors.h"
@@ -145,8 +146,18 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
 
 int discretisationFor(orv::Graph* graph, const Options& o, unsigned long long budget) {
   if (o.discretisation > 0) return o.discretisation;
-  return orv::largestDiscretisation(graph, graph->getProperty<orv::DoubleProperty>("size"),
-                                    {o.weighting, kMaxDiscretisation, o.minCells}, budget);
+  const orv::DoubleProperty* weights = graph->getProperty<orv::DoubleProperty>("size");
+  const int standard =
+      orv::largestDiscretisation(graph, weights, {o.weighting, kMaxDiscretisation, o.minCells}, budget);
+  unsigned long long leaves = 0;
+  for (orv::node n : graph->nodes()) leaves += graph->outdeg(n) == 0;
+  const unsigned long long target = std::min(budget, std::max(kLeastCells, kCellsPerLeaf * leaves));
+  // The heaviest leaf alone takes the discretisation's cells: no finer one
+  // can fit the target.
+  const int finest = int(std::min<unsigned long long>(target, 1u << 30));
+  const int fine =
+      orv::largestDiscretisation(graph, weights, {o.weighting, std::max(finest, 1), o.minCells}, target);
+  return std::max(standard, fine);
 }
 
 }  // namespace tessarea

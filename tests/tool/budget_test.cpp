@@ -51,15 +51,33 @@ TEST(CellBudget, TheLargestDiscretisationWithinTheBudget) {
   }
 }
 
-TEST(CellBudget, SmallTreesKeepTheDefaultAndTheOptionWins) {
+TEST(CellBudget, SmallTreesGetAtLeastTheDefaultAndTheOptionWins) {
   std::unique_ptr<orv::Graph> small(starOfOneToSeven(20));
   Options o;
   EXPECT_EQ(kMaxDiscretisation, 100);
-  EXPECT_EQ(discretisationFor(small.get(), o), 100) << "within the budget: as before";
+  const int d = discretisationFor(small.get(), o);
+  EXPECT_GE(d, 100) << "never coarser than the plugin's default within the budget";
+  EXPECT_LE(cells(small.get(), o, d), kLeastCells);
+  EXPECT_GT(cells(small.get(), o, d + 1), kLeastCells) << "a small tree gets the least cells";
   std::unique_ptr<orv::Graph> big(starOfOneToSeven(1000));
   EXPECT_EQ(discretisationFor(big.get(), o, 10), 1) << "the least when even that is over";
   o.discretisation = 250;
   EXPECT_EQ(discretisationFor(big.get(), o, 10), 250) << "--discretisation overrides the budget";
+}
+
+TEST(CellBudget, WidelySpreadWeightsGetAFinerDiscretisation) {
+  // One leaf a thousand times heavier than its 999 siblings: at 100 they
+  // would round to no cell and all take the one minimum cell.
+  std::unique_ptr<orv::Graph> g(starOfOneToSeven(1000));
+  auto* size = g->getProperty<orv::DoubleProperty>("size");
+  for (orv::node n : g->outNodes(g->sourceNode())) size->setNodeValue(n, 1);
+  size->setNodeValue(g->outNodes(g->sourceNode()).front(), 1000);
+  const Options o;
+  const int d = discretisationFor(g.get(), o);
+  EXPECT_GT(d, 1000) << "a light leaf gets a cell of its own weight";
+  const unsigned long long target = std::max(kLeastCells, kCellsPerLeaf * 1000);
+  EXPECT_LE(cells(g.get(), o, d), target);
+  EXPECT_GT(cells(g.get(), o, d + 1), target);
 }
 
 TEST(CellBudget, AStarOfAHundredThousandFilesFitsTheBudget) {

@@ -120,7 +120,9 @@ async function smallMapChecks(context, out) {
   let coloured = 0;
   for (let i = 0; i < pixels.length; i += 4) coloured += pixels[i] !== 255 || pixels[i + 1] !== 255 || pixels[i + 2] !== 255;
   const ink = coloured / (pixels.length / 4);
-  check(ink > 0.3, 'the canvas is drawn', (100 * ink).toFixed(1) + '% of its pixels are not background');
+  // A blank or unfitted canvas is near 0%; the map's own outline leaves
+  // about 70% of the page's box uncovered at most.
+  check(ink > 0.2, 'the canvas is drawn', (100 * ink).toFixed(1) + '% of its pixels are not background');
   await page.screenshot({ path: path.join(out, 'overview.png') });
 
   // Where the browser offers no OffscreenCanvas, the page draws its tiles
