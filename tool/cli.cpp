@@ -151,7 +151,7 @@ int discretisationFor(orv::Graph* graph, const Options& o, unsigned long long bu
       orv::largestDiscretisation(graph, weights, {o.weighting, kMaxDiscretisation, o.minCells}, budget);
   unsigned long long leaves = 0;
   for (orv::node n : graph->nodes()) leaves += graph->outdeg(n) == 0;
-  const unsigned long long target = std::min(budget, std::max(kLeastCells, kCellsPerLeaf * leaves));
+  const unsigned long long target = std::min(budget, kCellsPerLeaf * leaves);
   // The heaviest leaf alone takes the discretisation's cells: no finer one
   // can fit the target.
   const int finest = int(std::min<unsigned long long>(target, 1u << 30));

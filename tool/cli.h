@@ -28,24 +28,23 @@ constexpr int kDefaultMinCells = 1;
 // (leaves after weighting):
 //  - one of at most kMaxDiscretisation within kCellBudget cells, the plugin's
 //    default wherever that fits, so small trees look as they did;
-//  - one of any size within kCellsPerLeaf cells a leaf on average, or
-//    kLeastCells for a small tree (and kCellBudget). With weights spread over
-//    orders of magnitude the lightest
+//  - one of any size within kCellsPerLeaf cells a leaf on average (and
+//    kCellBudget). With weights spread over orders of magnitude the lightest
 //    leaves of a discretisation of 100 round to no cell and take the one
 //    minimum cell each, so siblings of weights 1 and 2 are drawn alike: a
 //    finer one gives them cells in proportion. On 10,000 leaves of lognormal
 //    weights (sigma 1.5) 100 gives 11,750 cells and 29% of the sibling pairs
 //    that differ twofold the wrong way round; 20 cells a leaf, 200,000 cells
-//    capped at the budget, brings that to about 2%. The solar system's
-//    planets (masses from 0.055 to 318) at 100 draw one of seven such pairs
-//    the wrong way round; at 10,000 cells none, in 0.4 s.
+//    capped at the budget, brings that to about 2%. Cells a leaf, not a
+//    floor of cells a map: every inner region's band runs along its whole
+//    outline, so a few leaves under a deep tree given thousands of cells
+//    would cost far more than the cells say.
 // Memory grows with the cells and with the inner regions' bands: a random
 // tree of 100,000 equal leaves takes 2.8 GiB at one cell a leaf and 4.6 GiB
 // at two, so at 150,000 cells such a tree stays within 4 GiB.
 constexpr unsigned long long kCellBudget = 150000;
 constexpr int kMaxDiscretisation = 100;
 constexpr unsigned long long kCellsPerLeaf = 20;
-constexpr unsigned long long kLeastCells = 10000;
 
 enum class OutputFormat { Svg, GeoJson, Layout, Html, Png };
 enum class ColourScheme { Branch, Depth, None };
@@ -85,7 +84,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out);
 // --discretisation when given, else the larger of the largest up to
 // kMaxDiscretisation whose map has at most `budget` cells as the plugin
 // counts them (host/leafcells.h) and the largest of any size within
-// kCellsPerLeaf cells a leaf (kLeastCells at least) and `budget`; at least 1.
+// kCellsPerLeaf cells a leaf and `budget`; at least 1.
 int discretisationFor(orv::Graph* graph, const Options& o, unsigned long long budget = kCellBudget);
 
 }  // namespace tessarea

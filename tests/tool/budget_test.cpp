@@ -51,14 +51,11 @@ TEST(CellBudget, TheLargestDiscretisationWithinTheBudget) {
   }
 }
 
-TEST(CellBudget, SmallTreesGetAtLeastTheDefaultAndTheOptionWins) {
+TEST(CellBudget, SmallTreesKeepTheDefaultAndTheOptionWins) {
   std::unique_ptr<orv::Graph> small(starOfOneToSeven(20));
   Options o;
   EXPECT_EQ(kMaxDiscretisation, 100);
-  const int d = discretisationFor(small.get(), o);
-  EXPECT_GE(d, 100) << "never coarser than the plugin's default within the budget";
-  EXPECT_LE(cells(small.get(), o, d), kLeastCells);
-  EXPECT_GT(cells(small.get(), o, d + 1), kLeastCells) << "a small tree gets the least cells";
+  EXPECT_EQ(discretisationFor(small.get(), o), 100) << "within the budget: as before";
   std::unique_ptr<orv::Graph> big(starOfOneToSeven(1000));
   EXPECT_EQ(discretisationFor(big.get(), o, 10), 1) << "the least when even that is over";
   o.discretisation = 250;
@@ -75,7 +72,7 @@ TEST(CellBudget, WidelySpreadWeightsGetAFinerDiscretisation) {
   const Options o;
   const int d = discretisationFor(g.get(), o);
   EXPECT_GT(d, 1000) << "a light leaf gets a cell of its own weight";
-  const unsigned long long target = std::max(kLeastCells, kCellsPerLeaf * 1000);
+  const unsigned long long target = kCellsPerLeaf * 1000;
   EXPECT_LE(cells(g.get(), o, d), target);
   EXPECT_GT(cells(g.get(), o, d + 1), target);
 }

@@ -382,7 +382,7 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
   std::string err;
   const auto proportional = leafAreas("", err);
   ASSERT_EQ(proportional.size(), 6u);
-  EXPECT_NE(err.find("tessarea: discretisation 2325: 9998 cells (budget 150000)"), std::string::npos) << err;
+  EXPECT_NE(err.find("tessarea: discretisation 100: 431 cells (budget 150000)"), std::string::npos) << err;
   for (const auto& a : proportional)
     for (const auto& b : proportional)
       if (a.first >= 1.5 * b.first) {
