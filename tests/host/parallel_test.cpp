@@ -157,6 +157,11 @@ TEST_P(Pool, AChildOfForkRunsOnAPoolOfItsOwn) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "the thread sanitizer ends a child that starts threads after a fork";
 #endif
+#ifdef __SANITIZE_ADDRESS__
+  // Its allocator takes no lock across fork(): a child can wait for ever on
+  // one that a parent's thread held at the fork.
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded process";
+#endif
   runTasks(8, [](size_t) {});  // the parent's workers exist
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
