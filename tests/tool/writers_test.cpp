@@ -270,7 +270,8 @@ TEST(Writers, AMergedChainCarriesItsIdsAndTheWholePath) {
   f.box(merged, 0, 0, 2, 1);
   MapData map = f.map();
   const nlohmann::json chain = nlohmann::json::array({int(a), "b"});
-  for (const auto& n : nlohmann::json::parse(layoutOf(map))["nodes"]) {
+  const nlohmann::json layout = nlohmann::json::parse(layoutOf(map));
+  for (const auto& n : layout["nodes"]) {
     EXPECT_EQ(n.contains("chain"), n["id"] == "b") << n["id"];
     if (n["id"] == "b") {
       EXPECT_EQ(n["name"], "a/b");
