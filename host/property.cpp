@@ -16,34 +16,34 @@ struct EmbeddingBuffers {
   std::vector<node> ends;
   std::vector<Coord> directions;
   std::vector<unsigned> idx;
-  std::vector<int> parts;
+  std::vector<int> sectors;
 };
 thread_local EmbeddingBuffers buffers;
 // Nodes of up to this many edges are sorted by insertion.
 constexpr size_t kInsertionSortMax = 32;
 
-// The part of the range [-pi, pi] of atan2 that holds the angle of the
+// The sector of the range [-pi, pi] of atan2 that holds the angle of the
 // direction d, numbered in increasing angle, with atan2's signs of zero:
 // 0 for -pi (y = -0, x < 0 or x = -0), 1 for (-pi, 0), 2 for 0 (y = 0,
 // x > 0 or x = +0, as for the zero direction of a coincident end), 3 for
 // (0, pi), 4 for pi (y = +0, x < 0 or x = -0). A direction that is not
 // finite has no angle: kNoAngle, after every angle.
 constexpr int kNoAngle = 5;
-int rangePart(const Coord& d) {
+int angleSector(const Coord& d) {
   if (!std::isfinite(d.x) || !std::isfinite(d.y)) return kNoAngle;
   if (d.y < 0) return 1;
   if (d.y > 0) return 3;
   if (d.x > 0 || (d.x == 0 && !std::signbit(d.x))) return 2;
   return std::signbit(d.y) ? 0 : 4;
 }
-// Whether the angle of a is below that of b, for a and b of parts pa and pb.
-// The order is exact, where atan2 would round: parts 1 and 3 are open
+// Whether the angle of a is below that of b, for a and b of sectors sa and sb.
+// The order is exact, where atan2 would round: sectors 1 and 3 are open
 // half-planes, in which the sign of the cross product orders the angles,
 // and the two products of float coordinates are exact in double, so the
 // sign of their difference is the true one. Directions of one of the other
-// parts have equal angles (their cross product is zero).
-bool angleBelow(const Coord& a, int pa, const Coord& b, int pb) {
-  return pa < pb || (pa == pb && pa != kNoAngle && double(a.x) * b.y - double(a.y) * b.x > 0);
+// sectors have equal angles (their cross product is zero).
+bool angleBelow(const Coord& a, int sa, const Coord& b, int sb) {
+  return sa < sb || (sa == sb && sa != kNoAngle && double(a.x) * b.y - double(a.y) * b.x > 0);
 }
 
 // b.sorted = b.edges stably sorted by the angles of b.directions: by
@@ -51,10 +51,10 @@ bool angleBelow(const Coord& a, int pa, const Coord& b, int pb) {
 // buffer per call), else by std::stable_sort.
 void sortByAngle(EmbeddingBuffers& b) {
   const size_t k = b.edges.size();
-  b.parts.resize(k);
-  for (size_t i = 0; i < k; ++i) b.parts[i] = rangePart(b.directions[i]);
+  b.sectors.resize(k);
+  for (size_t i = 0; i < k; ++i) b.sectors[i] = angleSector(b.directions[i]);
   const auto less = [&](unsigned x, unsigned y) {
-    return angleBelow(b.directions[x], b.parts[x], b.directions[y], b.parts[y]);
+    return angleBelow(b.directions[x], b.sectors[x], b.directions[y], b.sectors[y]);
   };
   b.idx.resize(k);
   std::iota(b.idx.begin(), b.idx.end(), 0u);
@@ -207,9 +207,9 @@ bool LayoutProperty::insertAddedEdge(Graph* g, node n, edge e, unsigned touches)
   // last, after every one whose angle is not above e's, a prefix of them.
   const size_t k = b.edges.size();
   const Coord d = b.directions[k - 1];
-  const int part = rangePart(d);
+  const int sector = angleSector(d);
   size_t at = 0;
-  while (at + 1 < k && !angleBelow(d, part, b.directions[at], rangePart(b.directions[at]))) ++at;
+  while (at + 1 < k && !angleBelow(d, sector, b.directions[at], angleSector(b.directions[at]))) ++at;
   prepareToRemember(g, n.id);
   b.sorted.assign(b.edges.begin(), b.edges.begin() + at);
   b.sorted.push_back(e);
