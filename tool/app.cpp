@@ -14,6 +14,7 @@
 #include "host/dataset.h"
 #include "host/graphtests.h"
 #include "host/plugin.h"
+#include "tool/aggregate.h"
 #include "tool/chains.h"
 #include "tool/cli.h"
 #include "tool/colours.h"
@@ -184,6 +185,12 @@ int run(const Options& o) {
           std::to_string(before - tree.size()) + (before - tree.size() == 1 ? " node" : " nodes") +
           " fewer (--keep-chains keeps them)");
   }
+  const size_t leavesBefore = tree.leafCount();
+  const size_t leavesAfter = groupSmallLeaves(tree, o.maxLeaves);
+  if (leavesAfter < leavesBefore)
+    say("grouped the lightest leaves: " + std::to_string(leavesBefore) + " leaves drawn as " +
+        std::to_string(leavesAfter) + " (--max-leaves " + std::to_string(o.maxLeaves) +
+        "; 0 draws every leaf)");
 
   std::vector<orv::edge> edges;
   std::unique_ptr<orv::Graph> graph = buildGraph(tree, edges);

@@ -88,6 +88,10 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--keep-chains", o.keepChains,
                "Draw every level of a single-child chain (default: one region named by the path)");
+  app.add_option("--max-leaves", o.maxLeaves,
+                 "Group the lightest leaves of a parent as \"(k more)\" beyond N leaves; 0: never (default " +
+                     std::to_string(kDefaultMaxLeaves) + ")")
+      ->type_name("N");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
   app.add_option("--width", o.width, "SVG width in pixels (default 1200)")

@@ -46,6 +46,12 @@ constexpr unsigned long long kCellBudget = 150000;
 constexpr int kMaxDiscretisation = 100;
 constexpr unsigned long long kCellsPerLeaf = 20;
 
+// Leaves beyond which the lightest are grouped (aggregate.h), unless
+// --max-leaves says otherwise. 100,000 leaves take about half a minute on
+// two cores, 200,000 about a minute (bench/scaling), and no reader tells a
+// hundred thousand regions apart.
+constexpr size_t kDefaultMaxLeaves = 100000;
+
 enum class OutputFormat { Svg, GeoJson, Layout, Html, Png };
 enum class ColourScheme { Branch, Depth, None };
 
@@ -66,7 +72,8 @@ struct Options {
   bool cleanup = false;
   std::string links;
   int tries = 10;
-  bool keepChains = false;  // draw single-child chains level by level
+  bool keepChains = false;               // draw single-child chains level by level
+  size_t maxLeaves = kDefaultMaxLeaves;  // 0: every leaf drawn
   ColourScheme colour = ColourScheme::Branch;
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels

@@ -121,7 +121,21 @@ std::string mapData(const MapData& map, const std::vector<orv::Color>& fill, con
     else
       js += "null";
   }
-  js += "],\"fill\":\"";
+  // The names a group leaf stands for, by node number (only group leaves).
+  js += "],\"grouped\":{";
+  bool firstGroup = true;
+  for (uint32_t n = 0; n < count; ++n) {
+    if (!t.isGroup(n)) continue;
+    if (!firstGroup) js += ',';
+    firstGroup = false;
+    js += '"' + std::to_string(n) + "\":[";
+    for (const GroupedLeaf& g : t.grouped[n]) {
+      if (&g != &t.grouped[n].front()) js += ',';
+      appendJsonString(js, g.shown());
+    }
+    js += ']';
+  }
+  js += "},\"fill\":\"";
   for (uint32_t n = 0; n < count; ++n) appendRgba(js, fill[n]);
   js += "\",\"band\":\"";
   for (uint32_t n = 0; n < count; ++n) appendRgba(js, darker(fill[n]));

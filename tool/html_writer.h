@@ -25,6 +25,8 @@
 //   parent[n]: its parent's index, -1 for the root;
 //   preorder: the node indices in drawing order (parents first);
 //   weight[n]: its weight as drawn (null when not finite);
+//   grouped: per group leaf (aggregate.h), under its index, the names of
+//     the leaves it stands for;
 //   fill, band: 8 hex digits (rrggbbaa) per node: its fill and band colour;
 //   label[n]: its label's font size in page pixels, 0 for none;
 //   quantum: the page pixels of one coordinate step;

@@ -16,6 +16,9 @@
 //  4. `chain` is empty as the readers hand the tree over; once chains are
 //     merged (chains.h) it holds, per node, the input nodes the node stands
 //     for, top-down, or nothing for a node that stands for itself alone.
+//  5. `grouped` is empty likewise; once small leaves are grouped
+//     (aggregate.h) it holds, per node, the leaves a group leaf stands for,
+//     or nothing for every other node.
 #ifndef TESSAREA_TOOL_TREE_H
 #define TESSAREA_TOOL_TREE_H
 
@@ -38,6 +41,17 @@ struct InputNode {
   std::string id;
 };
 
+// A leaf that aggregation folded into a group leaf: its number and input id
+// before the grouping, its name and the weight it had as drawn.
+struct GroupedLeaf {
+  uint32_t index;
+  std::string id;
+  std::string name;
+  double weight;
+  // What a reader is shown: the name, else the id, else the number.
+  std::string shown() const { return !name.empty() ? name : !id.empty() ? id : std::to_string(index); }
+};
+
 struct InputTree {
   std::vector<uint32_t> parent;
   std::vector<std::vector<uint32_t>> children;
@@ -45,12 +59,15 @@ struct InputTree {
   std::vector<std::string> name;
   std::vector<double> weight;
   std::vector<std::vector<InputNode>> chain;
+  std::vector<std::vector<GroupedLeaf>> grouped;
   uint32_t root = kNone;
 
   size_t size() const { return parent.size(); }
   bool isLeaf(uint32_t n) const { return children[n].empty(); }
   // Whether node n stands for a merged chain of input nodes.
   bool isChain(uint32_t n) const { return !chain.empty() && !chain[n].empty(); }
+  // Whether node n is a group leaf standing for several input leaves.
+  bool isGroup(uint32_t n) const { return !grouped.empty() && !grouped[n].empty(); }
   // Appends a node (no parent yet) and returns its index.
   uint32_t addNode(std::string nodeId, std::string nodeName,
                    double nodeWeight = std::numeric_limits<double>::quiet_NaN());

@@ -141,6 +141,23 @@ void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
   out += t.isLeaf(n) ? ",\"leaf\":true" : ",\"leaf\":false";
   out += ",\"weight\":";
   appendNumber(out, map.weight[n]);
+  if (t.isGroup(n)) {
+    out += ",\"grouped\":[";
+    for (const GroupedLeaf& g : t.grouped[n]) {
+      if (&g != &t.grouped[n].front()) out += ',';
+      out += "{\"id\":";
+      if (g.id.empty())
+        out += std::to_string(g.index);
+      else
+        appendJsonString(out, g.id);
+      out += ",\"name\":";
+      appendJsonString(out, g.name);
+      out += ",\"weight\":";
+      appendNumber(out, g.weight);
+      out += '}';
+    }
+    out += ']';
+  }
   if (!t.isChain(n)) return;
   out += ",\"chain\":[";
   for (const InputNode& m : t.chain[n]) {

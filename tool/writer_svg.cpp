@@ -51,6 +51,13 @@ void title(std::string& out, const MapData& map, uint32_t n) {
     appendXml(out, t.name[p].empty() ? t.displayId(p) : t.name[p]);
     out += ')';
   }
+  if (t.isGroup(n)) {
+    out += ':';
+    for (const GroupedLeaf& g : t.grouped[n]) {
+      out += &g == &t.grouped[n].front() ? " " : ", ";
+      appendXml(out, g.shown());
+    }
+  }
   out += "</title>";
 }
 

@@ -35,8 +35,8 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
 // RFC 7946 GeoJSON: a FeatureCollection with, per node, a Feature with its
 // id, a Polygon (closed ring, exterior counter-clockwise; null when the node
 // has no outline of three distinct points) and properties name, parent,
-// depth, leaf, weight, chain for a merged chain (see appendNodeFields) and
-// area (of the written ring, in its units); and per
+// depth, leaf, weight, chain for a merged chain, grouped for a group leaf
+// (see appendNodeFields) and area (of the written ring, in its units); and per
 // label path a LineString Feature with properties kind "label", node, name
 // and size. Unless `raw`, coordinates are scaled, aspect kept, to fit
 // [-170, 170] x [-80, 80] and rounded to 7 decimals.
@@ -44,7 +44,7 @@ void writeGeoJson(const MapData& map, bool raw, TextSink& out);
 
 // {"format": "tessarea-layout", "version": 1, "nodes": [...]}: per node in
 // input order its id, name, parent, depth, leaf, weight, chain for a merged
-// chain (see appendNodeFields), and "properties":
+// chain, grouped for a group leaf (see appendNodeFields), and "properties":
 // every property of the run's catalogue that holds a value for the node,
 // under its property name; points as [x, y, z], sizes as [w, h, d], colours
 // as [r, g, b, a]. Floats are written so that they read back exactly.
@@ -60,7 +60,8 @@ void appendNodeId(std::string& out, const InputTree& tree, uint32_t n);
 // and "weight" of node n, without braces, and "chain" when n stands for a
 // merged chain (chains.h): the ids of the merged input nodes, top-down, as
 // appendNodeId writes them (a node without an input id by its number in
-// the input).
+// the input); and "grouped" when n is a group leaf (aggregate.h): per
+// grouped leaf its id (as appendNodeId writes it), name and weight.
 void appendNodeFields(std::string& out, const MapData& map, uint32_t n);
 
 }  // namespace tessarea

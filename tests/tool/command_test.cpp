@@ -363,6 +363,42 @@ TEST_F(Command, ChainsAreMergedUnlessKept) {
     EXPECT_EQ(slurp(dir / (std::string("s") + ext)), slurp(dir / (std::string("t") + ext))) << ext;
 }
 
+// Beyond --max-leaves the lightest leaves of a parent are drawn as one
+// "(k more)" leaf, and every output still names each of them.
+TEST_F(Command, LightestLeavesAreGroupedBeyondMaxLeaves) {
+  std::ofstream(dir / "g.csv") << "path,value\nd/a,1\nd/b,2\nd/c,30\nd/e,40\nf,50\n";
+  Result grouped = run("g.csv --max-leaves 4 -o g.json -o g.geojson -o g.svg -o g.html");
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_NE(grouped.err.find(
+                "grouped the lightest leaves: 5 leaves drawn as 4 (--max-leaves 4; 0 draws every leaf)"),
+            std::string::npos)
+      << grouped.err;
+  const nlohmann::json members = {{{"id", "d/a"}, {"name", "a"}, {"weight", 1.0}},
+                                  {{"id", "d/b"}, {"name", "b"}, {"weight", 2.0}}};
+  size_t groups = 0;
+  const nlohmann::json nodes = nlohmann::json::parse(slurp(dir / "g.json"))["nodes"];
+  for (const auto& n : nodes)
+    if (n.contains("grouped")) {
+      ++groups;
+      EXPECT_EQ(n["name"], "(2 more)");
+      EXPECT_EQ(n["weight"], 3.0);
+      EXPECT_EQ(n["grouped"], members);
+    }
+  EXPECT_EQ(groups, 1u);
+  size_t carried = 0;
+  const nlohmann::json features = nlohmann::json::parse(slurp(dir / "g.geojson"))["features"];
+  for (const auto& f : features) carried += f["properties"].value("grouped", nlohmann::json()) == members;
+  EXPECT_EQ(carried, 1u);
+  EXPECT_NE(slurp(dir / "g.svg").find("<title>(2 more) \xE2\x80\x94 weight 3 (4.1% of d): a, b</title>"),
+            std::string::npos);
+  EXPECT_NE(slurp(dir / "g.html").find("\"grouped\":{\""), std::string::npos);
+
+  Result all = run("g.csv --max-leaves 0 -o a.json");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err.find("grouped"), std::string::npos) << all.err;
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir / "a.json"))["nodes"].size(), 7u);
+}
+
 TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
   // The six leaves whose areas once strayed from their weights (q at 20 was
   // drawn 1/28 the size of r at 35): weighted proportionally, the heavier of

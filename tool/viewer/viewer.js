@@ -719,6 +719,9 @@
   const tipName = tooltip.querySelector('.name');
   const tipWeight = tooltip.querySelector('.weight');
   const tipPath = tooltip.querySelector('.path');
+  const tipGrouped = tooltip.querySelector('.grouped');
+  // A group leaf's tooltip names its first leaves; the page's data holds all.
+  const kGroupedShown = 12;
   const crumbs = document.getElementById('crumbs');
   const search = document.getElementById('search');
   const results = document.getElementById('results');
@@ -736,6 +739,13 @@
     tipName.textContent = names[n];
     tipWeight.textContent = 'weight ' + displayWeight(weight[n]) + share(n);
     tipPath.textContent = shortened(ancestry(n), 8).map((m) => (m < 0 ? '\u2026' : names[m])).join(' \u203a ');
+    const members = data.grouped && data.grouped[n];
+    tipGrouped.hidden = !members;
+    if (members) {
+      const more = members.length - kGroupedShown;
+      tipGrouped.textContent =
+        members.slice(0, kGroupedShown).join(', ') + (more > 0 ? ', and ' + more + ' more' : '');
+    }
     tooltip.hidden = false;
     const r = stage.getBoundingClientRect();
     const w = tooltip.offsetWidth, h = tooltip.offsetHeight;
