@@ -51,12 +51,23 @@ void appendUtf8(std::string& out, uint32_t v) {
   }
 }
 
-// The capital of a Latin-1, Greek or Cyrillic small letter; other code
-// points are their own. Locale-free, so that every machine writes the same.
+// The capital of a small letter of Latin-1, Latin Extended-A, Greek or
+// Cyrillic; other code points are their own. Locale-free, so that every
+// machine writes the same.
 uint32_t capital(uint32_t v) {
   if (v >= 'a' && v <= 'z') return v - 0x20;
   if (v >= 0xE0 && v <= 0xFE && v != 0xF7) return v - 0x20;
-  if (v >= 0x3B1 && v <= 0x3C9 && v != 0x3C2) return v - 0x20;
+  if (v == 0xFF) return 0x178;
+  if (v == 0x131) return 'I';
+  // Latin Extended-A pairs a capital with the small letter after it.
+  const bool oddSmall = (v >= 0x100 && v <= 0x137) || (v >= 0x14A && v <= 0x177);
+  const bool evenSmall = (v >= 0x139 && v <= 0x148) || (v >= 0x179 && v <= 0x17E);
+  if ((oddSmall && v % 2 == 1) || (evenSmall && v % 2 == 0)) return v - 1;
+  if (v >= 0x3B1 && v <= 0x3CB && v != 0x3C2) return v - 0x20;
+  if (v == 0x3AC) return 0x386;
+  if (v >= 0x3AD && v <= 0x3AF) return v - 0x25;
+  if (v == 0x3CC) return 0x38C;
+  if (v == 0x3CD || v == 0x3CE) return v - 0x3F;
   if (v >= 0x430 && v <= 0x44F) return v - 0x20;
   if (v >= 0x450 && v <= 0x45F) return v - 0x50;
   return v;
