@@ -341,14 +341,13 @@ std::vector<PlacedLabel> placeLabels(std::vector<LabelCandidate> candidates, con
     if (a.area != b.area) return a.area > b.area;
     return a.node < b.node;
   });
-  double minX = 0, minY = 0, maxX = 1, maxY = 1;
-  bool first = true;
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
   for (const LabelCandidate& c : candidates)
     for (const PagePoint& p : c.path) {
-      minX = first ? p.x : std::min(minX, p.x), maxX = first ? p.x : std::max(maxX, p.x);
-      minY = first ? p.y : std::min(minY, p.y), maxY = first ? p.y : std::max(maxY, p.y);
-      first = false;
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
+  if (!(minX <= maxX)) return {};
   BoxIndex index(minX, minY, maxX, maxY, candidates.size());
   double widestEm = metrics.fallback;
   for (const auto& a : metrics.advances) widestEm = std::max(widestEm, a.second);
@@ -363,21 +362,20 @@ std::vector<PlacedLabel> placeLabels(std::vector<LabelCandidate> candidates, con
     double fontPx = std::min(c.maxPx, l.widthEm > 0 ? length / l.widthEm : 0.0);
     if (!(fontPx >= kMinLabelPx)) continue;
     const std::vector<PagePoint> edges = nearEdges(c, fontPx * std::hypot(widestEm / 2, cellEm / 2) + 1);
-    bool done = false;
-    while (!done) {
-      for (double offset : slides(length - l.widthEm * fontPx)) {
-        glyphBoxes(c, l, metrics, fontPx, offset, boxes);
+    // Rule 6 at one size: the first offset where the label fits, if any.
+    auto placeAt = [&](double px) {
+      for (double offset : slides(length - l.widthEm * px)) {
+        glyphBoxes(c, l, metrics, px, offset, boxes);
         if (!insideOutline(boxes, edges) ||
             std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return index.hits(b); }))
           continue;
         for (const Box& b : boxes) index.add(b);
-        out.push_back(placed(c, l, boxes, fontPx, offset));
-        done = true;
-        break;
+        out.push_back(placed(c, l, boxes, px, offset));
+        return true;
       }
-      if (done || fontPx <= kMinLabelPx) break;
-      fontPx = std::max(kMinLabelPx, fontPx * kShrink);
-    }
+      return false;
+    };
+    while (!placeAt(fontPx) && fontPx > kMinLabelPx) fontPx = std::max(kMinLabelPx, fontPx * kShrink);
   }
   return out;
 }
