@@ -116,16 +116,18 @@ run(async (browser) => {
   fs.mkdirSync(out, { recursive: true });
   const tree = path.join(out, 'generated.json');
   fs.writeFileSync(tree, JSON.stringify(generatedTree()));
+  // Each example at the default width; the generated tree also at 4000 px,
+  // where thousands of its labels are large enough to be drawn.
   const inputs = fs.readdirSync(examples)
     .filter((f) => /\.(csv|du|nwk|json)$/.test(f))
-    .map((f) => path.join(examples, f))
-    .concat([tree]);
+    .map((f) => [path.join(examples, f), 1200])
+    .concat([[tree, 1200], [tree, 4000]]);
   const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, offline: true });
   const page = await context.newPage();
-  for (const input of inputs) {
-    const name = path.basename(input);
-    const svg = path.join(out, name + '.svg');
-    execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '-o', svg]);
+  for (const [input, width] of inputs) {
+    const name = `${path.basename(input)} at ${width} px`;
+    const svg = path.join(out, `${path.basename(input)}-${width}.svg`);
+    execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '--width', String(width), '-o', svg]);
     await page.goto('file://' + svg);
     const { labels, problems } = await page.evaluate(measureLabels, TOLERANCE);
     console.log(`# ${name}: ${labels.length} labels, ${labels.reduce((n, l) => n + l.boxes.length, 0)} glyphs`);
