@@ -1,6 +1,6 @@
 // Label placement for the pictures: which region names the SVG and the PNG
 // draw, where along their label paths and how large. Both writers draw
-// exactly the labels placeLabels returns, so the two pictures show the same
+// exactly the labels placeMapLabels returns, so the two pictures show the same
 // names in the same places; the interactive page applies the same rules.
 //
 // The rules:
@@ -12,9 +12,9 @@
 //     so that no label reads upside down.
 //  2. Text: the name with invalid UTF-8 and control characters as U+FFFD and
 //     runs of white space as one blank, trimmed (browsers collapse them so).
-//     A group label (a region with children) is written in capitals (Latin,
-//     Greek and Cyrillic letters) with kGroupSpacing em between letters; a
-//     leaf's label is the plain name.
+//     A group label (a region with children) is written in capitals (of the
+//     small letters of Latin-1, Latin Extended-A, Greek and Cyrillic) with
+//     kGroupSpacing em between letters; a leaf's label is the plain name.
 //  3. Glyph boxes: one per code point, as wide as its advance in the font
 //     (GlyphMetrics, no kerning) and as high as the font's ascent plus
 //     descent, centred on the path: each box is centred at the point of the
