@@ -123,13 +123,15 @@ run(async (browser) => {
     .map((f) => [path.join(examples, f), 1200])
     .concat([[tree, 1200], [tree, 4000]]);
   const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, offline: true });
-  const page = await context.newPage();
   for (const [input, width] of inputs) {
     const name = `${path.basename(input)} at ${width} px`;
     const svg = path.join(out, `${path.basename(input)}-${width}.svg`);
     execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '--width', String(width), '-o', svg]);
+    // A page of its own, closed after, so that only one large map is held.
+    const page = await context.newPage();
     await page.goto('file://' + svg);
     const { labels, problems } = await page.evaluate(measureLabels, TOLERANCE);
+    await page.close();
     console.log(`# ${name}: ${labels.length} labels, ${labels.reduce((n, l) => n + l.boxes.length, 0)} glyphs`);
     check(labels.length > 0, `${name}: labels are drawn`);
     check(problems.length === 0, `${name}: every glyph is drawn on its path inside its region`, problems.slice(0, 5).join('; '));
