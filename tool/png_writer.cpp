@@ -9,6 +9,7 @@
 
 #include "tool/colours.h"
 #include "tool/errors.h"
+#include "tool/labelplace.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -74,21 +75,6 @@ std::vector<uint32_t> deepestFirst(const MapData& map) {
 
 namespace {
 
-// Text as cairo may draw it: valid UTF-8, white space as blanks, other
-// control characters as U+FFFD.
-std::string drawable(const std::string& name) {
-  std::string in = validUtf8(name), out;
-  for (unsigned char c : in) {
-    if (c == '\t' || c == '\n' || c == '\r')
-      out += ' ';
-    else if (c < 0x20 || c == 0x7F)
-      out += "\xEF\xBF\xBD";
-    else
-      out += char(c);
-  }
-  return out;
-}
-
 void setColour(cairo_t* cr, orv::Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
@@ -98,46 +84,19 @@ void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t coun
   if (count) cairo_close_path(cr);
 }
 
-// Glyph outlines of `text` along `line` (page pixels), centred at the
-// middle of the line, each glyph upright on the line's direction at its
-// centre and vertically centred on the line; glyphs beyond the line's ends
-// are left out, as on an SVG text path.
-void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& line, const std::string& text) {
-  std::vector<double> at(line.size(), 0.0);
-  for (size_t i = 1; i < line.size(); ++i)
-    at[i] = at[i - 1] + std::hypot(line[i].first - line[i - 1].first, line[i].second - line[i - 1].second);
-  const double length = at.back();
-  std::vector<std::string> glyphs;
-  for (size_t i = 0; i < text.size();) {
-    size_t j = i + 1;
-    while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-    glyphs.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  std::vector<double> advance(glyphs.size());
-  double total = 0;
-  for (size_t g = 0; g < glyphs.size(); ++g) {
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, glyphs[g].c_str(), &e);
-    total += advance[g] = e.x_advance;
-  }
+// The outlines of a placed label's glyphs, each centred on its point of the
+// path, turned to the path, and vertically centred on it.
+void labelGlyphs(cairo_t* cr, const PlacedLabel& label) {
+  cairo_set_font_size(cr, label.fontPx);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   const double baseline = (fe.ascent - fe.descent) / 2;
-  double s = (length - total) / 2;
-  size_t seg = 1;
-  for (size_t g = 0; g < glyphs.size(); s += advance[g], ++g) {
-    const double mid = s + advance[g] / 2;
-    if (mid < 0 || mid > length) continue;
-    while (seg + 1 < line.size() && at[seg] < mid) ++seg;
-    const double segLength = at[seg] - at[seg - 1];
-    const double t = segLength > 0 ? (mid - at[seg - 1]) / segLength : 0;
-    const double dx = line[seg].first - line[seg - 1].first, dy = line[seg].second - line[seg - 1].second;
+  for (const PlacedGlyph& g : label.glyphs) {
     cairo_save(cr);
-    cairo_translate(cr, line[seg - 1].first + t * dx, line[seg - 1].second + t * dy);
-    cairo_rotate(cr, std::atan2(dy, dx));
-    cairo_move_to(cr, -advance[g] / 2, baseline);
-    cairo_text_path(cr, glyphs[g].c_str());
+    cairo_translate(cr, g.x, g.y);
+    cairo_rotate(cr, g.angle);
+    cairo_move_to(cr, -g.width / 2, baseline);
+    cairo_text_path(cr, g.text.c_str());
     cairo_restore(cr);
   }
 }
@@ -150,6 +109,8 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
   const InputTree& t = map.tree;
   const PictureFrame frame(map.bounds(), width);
+  // Placed first: measuring the font resets cairo's caches.
+  const std::vector<PlacedLabel> labels = placeMapLabels(map, frame);
   const double factor = dpi / 96.0;
   const long pw = std::max(1L, std::lround(frame.width * factor)),
              ph = std::max(1L, std::lround(frame.height * factor));
@@ -197,23 +158,16 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
     cairo_set_line_width(cr, strokeWidth(map.depth[n]));
     cairo_stroke(cr);
   }
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  std::vector<orv::Coord> path;
-  std::vector<std::pair<double, double>> line;
-  for (uint32_t n : deepFirst) {
-    double fontPx;
-    if (!labelLine(map, n, frame, path, fontPx)) continue;
-    line.clear();
-    for (const orv::Coord& c : path) line.push_back({frame.x(c.x), frame.y(c.y)});
-    cairo_set_font_size(cr, fontPx);
-    textAlongLine(cr, line, drawable(t.name[n]));
-    if (t.isLeaf(n)) {
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
-      cairo_set_line_width(cr, 0.12 * fontPx);
+  selectLabelFont(cr);
+  for (const PlacedLabel& label : labels) {
+    labelGlyphs(cr, label);
+    if (label.group) {
+      cairo_set_source_rgba(cr, 1, 1, 1, kHaloOpacity);
+      cairo_set_line_width(cr, kHaloEm * label.fontPx);
       cairo_stroke_preserve(cr);
-      cairo_set_source_rgb(cr, 0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0);
+      cairo_set_source_rgba(cr, kGroupInk / 255.0, kGroupInk / 255.0, kGroupInk / 255.0, kGroupOpacity);
     } else {
-      cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+      cairo_set_source_rgb(cr, kLeafInk / 255.0, kLeafInk / 255.0, kLeafInk / 255.0);
     }
     cairo_fill(cr);
   }

@@ -9,12 +9,9 @@
 //  2. The picture, in drawing order: every region filled with its colour and
 //     stroked (#333, thinner with depth), parents before children; the border
 //     bands ("viewBorderPolygon") in the darker shade of their region's fill;
-//     the outlines of inner regions (#222), deepest first; the labels along
-//     their label paths, deepest first, each sized as the SVG sizes it and
-//     left out below the SVG's minimum readable size: leaves' names dark with
-//     a white halo, inner regions' names in translucent black, the root's
-//     name (when it has children) not at all. The page behind the map is
-//     white.
+//     the outlines of inner regions (#222), deepest first; the labels the
+//     SVG draws, placed by placeMapLabels (labelplace.h) and drawn in its
+//     styles. The page behind the map is white.
 //  3. Text from the data is drawn as text: invalid UTF-8 and control
 //     characters become U+FFFD, nothing in a name is interpreted.
 #ifndef TESSAREA_TOOL_PNG_WRITER_H
@@ -42,7 +39,7 @@ struct PictureFrame {
 // strokeWidth(d).
 double strokeWidth(uint32_t depth);
 
-// Node n's label as the SVG writes it: the label path in map coordinates,
+// Node n's label before placement, as the interactive page reads it: the label path in map coordinates,
 // turned to read left to right, and its font size in page pixels. False
 // (and nothing set) when n has no label path of two points, an empty name,
 // a label smaller than kMinLabelPx, or is the root of a tree with more

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tool/colours.h"
+#include "tool/labelplace.h"
 #include "tool/png_writer.h"
 #include "tool/text.h"
 #include "tool/writers.h"
@@ -73,9 +74,16 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
   out +=
       "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
-      ".label{font-family:sans-serif;fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
-      "paint-order:stroke;dominant-baseline:central}.label.group{fill:#000;fill-opacity:0.55;stroke:none}"
-      "</style>\n<title>";
+      ".label{font-family:sans-serif;font-kerning:none;font-variant-ligatures:none;white-space:pre;"
+      "dominant-baseline:central;fill:" +
+      hexColour({kLeafInk, kLeafInk, kLeafInk}) +
+      "}.label.group{fill:" + hexColour({kGroupInk, kGroupInk, kGroupInk}) + ";fill-opacity:";
+  appendFixed(out, kGroupOpacity, 2);
+  out += ";stroke:#fff;stroke-opacity:";
+  appendFixed(out, kHaloOpacity, 2);
+  out += ";stroke-width:";
+  appendFixed(out, kHaloEm, 2);
+  out += "em;paint-order:stroke}</style>\n<title>";
   appendXml(out, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);
   out += "</title>\n";
 
@@ -117,19 +125,26 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     sink.spill();
   }
   out += "</g>\n<g id=\"labels\">\n";
-  for (uint32_t n : deepFirst) {
-    std::vector<orv::Coord> pts;
-    double fontPx;
-    if (!labelLine(map, n, page, pts, fontPx)) continue;
-    const std::string id = "p" + std::to_string(n);
+  for (const PlacedLabel& label : placeMapLabels(map, page)) {
+    const std::string id = "p" + std::to_string(label.node);
     out += "<path id=\"" + id + "\" fill=\"none\" d=\"";
-    path(out, page, pts.data(), pts.size(), false);
-    out += t.isLeaf(n) ? "\"/><text class=\"label\" font-size=\""
-                       : "\"/><text class=\"label group\" font-size=\"";
-    appendFixed(out, fontPx, 1);
-    out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id +
-           "\" startOffset=\"50%\" text-anchor=\"middle\">";
-    appendXml(out, t.name[n]);
+    for (size_t i = 0; i < label.path.size(); ++i) {
+      out += i ? "L" : "M";
+      appendFixed(out, label.path[i].x, 2);
+      out += ',';
+      appendFixed(out, label.path[i].y, 2);
+    }
+    out += label.group ? "\"/><text class=\"label group\" font-size=\""
+                       : "\"/><text class=\"label\" font-size=\"";
+    appendFixed(out, label.fontPx, 3);
+    out += "\"><textPath href=\"#" + id + "\" xlink:href=\"#" + id + "\" startOffset=\"";
+    appendFixed(out, label.offset, 3);
+    // The text takes exactly the length it was placed for, whichever font
+    // the viewer has: spread letters for a group, scaled glyphs otherwise.
+    out += "\" textLength=\"";
+    appendFixed(out, label.length, 3);
+    out += label.group ? "\" lengthAdjust=\"spacing\">" : "\" lengthAdjust=\"spacingAndGlyphs\">";
+    appendXml(out, label.text);
     out += "</textPath></text>\n";
     sink.spill();
   }

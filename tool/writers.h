@@ -23,11 +23,12 @@ namespace tessarea {
 // (id "r<index>", a <title> with name, weight and share of the parent),
 // parents before children; the border bands ("viewBorderPolygon") in a
 // darker shade of their region's fill; the outlines of inner regions,
-// deepest first and thicker near the root; the labels, as text along the
-// label path, sized to fit and deepest first so that top-level names lie on
-// top, the names of inner regions lighter than those of leaves. A label
-// smaller than kMinLabelPx pixels is left out; the root's name, when the
-// root has children, is the document's <title> rather than a label over
+// deepest first and thicker near the root; the labels placeMapLabels
+// places (labelplace.h), in its order, each a <text> on a <textPath> of the
+// label path (id "p<index>") with the textLength it was placed for: no two
+// overlap, none leaves its region, none is smaller than kMinLabelPx pixels,
+// group names are letter-spaced capitals over a halo. The root's name, when
+// the root has children, is the document's <title> rather than a label over
 // the whole map.
 constexpr double kMinLabelPx = 6.0;
 void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out);

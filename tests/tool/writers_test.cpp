@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -140,6 +141,28 @@ TEST(Svg, LabelsTooSmallToReadAreLeftOut) {
   }
   const std::string small = svgOf(map, plainColours(map), 40);
   EXPECT_EQ(small.find("<textPath"), std::string::npos);
+}
+
+// A's label path runs right to left in the map: the SVG turns it to read left
+// to right, and the text takes no more of it than it has.
+TEST(Svg, LabelsReadLeftToRightWithinTheirPaths) {
+  Fixture f = smallMap();
+  MapData map = f.map();
+  std::string why;
+  std::vector<XmlElement> elements;
+  ASSERT_TRUE(checkXml(svgOf(map, plainColours(map), 400), why, &elements)) << why;
+  size_t labels = 0;
+  for (size_t i = 0; i + 2 < elements.size(); ++i) {
+    if (elements[i + 2].name != "textPath") continue;
+    ++labels;
+    double x0, y0, x1, y1;
+    ASSERT_EQ(std::sscanf(elements[i].attributes.at("d").c_str(), "M%lf,%lfL%lf,%lf", &x0, &y0, &x1, &y1), 4);
+    EXPECT_LT(x0, x1) << "the path runs left to right";
+    const XmlElement& text = elements[i + 2];
+    EXPECT_LE(std::stod(text.attributes.at("startOffset")) + std::stod(text.attributes.at("textLength")),
+              std::hypot(x1 - x0, y1 - y0) + 1e-3);
+  }
+  EXPECT_EQ(labels, 1u);
 }
 
 TEST(GeoJson, ClosedCounterClockwiseRingsInRange) {
