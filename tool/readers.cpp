@@ -204,15 +204,17 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
     stack.insert(stack.end(), subfolders.rbegin(), subfolders.rend());
   }
   InputTree tree;
+  std::vector<uint64_t> pathLength;                              // by node; the root's path is empty
   std::vector<std::pair<uint32_t, uint32_t>> build{{0, kNone}};  // (entry, parent node)
   while (!build.empty()) {
     auto [e, parentNode] = build.back();
     build.pop_back();
     const Entry& en = entries[e];
     if (!en.readable) continue;
-    std::string id = parentNode == kNone       ? "."
-                     : parentNode == tree.root ? en.name
-                                               : tree.id[parentNode] + "/" + en.name;
+    pathLength.push_back(0);
+    const std::string id = parentNode == kNone ? "."
+                                               : childPathId(tree.id[parentNode], pathLength[parentNode], '/',
+                                                             en.name, pathLength.back());
     uint32_t n = tree.addNode(id, en.name, en.folder ? std::nan("") : en.size);
     if (parentNode == kNone)
       tree.root = n;
