@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "host/dataset.h"
@@ -18,6 +16,7 @@
 #include "tool/cli.h"
 #include "tool/colours.h"
 #include "tool/html_writer.h"
+#include "tool/input_bytes.h"
 #include "tool/links.h"
 #include "tool/map.h"
 #include "tool/output.h"
@@ -82,14 +81,6 @@ std::string oneLine(const std::string& text) {
                           : std::string("\\x") + hex[code >> 4] + hex[code & 15];
   }
   return out;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("cannot read " + path);
-  std::string text = readStream(in);
-  if (in.bad()) throw FileError("cannot read " + path + ": " + std::strerror(errno));
-  return text;
 }
 
 template <typename F>
@@ -160,7 +151,7 @@ int run(const Options& o) {
   for (const Output& out : o.outputs) files.emplace_back(out.path);
 
   if (!o.links.empty()) {
-    std::vector<Link> links = readLinks(readFile(o.links), o.links, tree);
+    std::vector<Link> links = readLinks(readFileBounded(o.links, o.read.maxInput), o.links, tree);
     double before = 0, after = 0;
     bool ordered;
     {

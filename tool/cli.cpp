@@ -80,6 +80,10 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--min-cells", o.minCells, "Fewest cells of a leaf when proportional (default 1)")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
+  std::string maxInput;
+  app.add_option("--max-input", maxInput,
+                 "Largest input read, as 800M or 8G (default an eighth of the memory, at most 1G)")
+      ->type_name("SIZE");
   app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
@@ -121,6 +125,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
   if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
   o.read.delimiter = delimiter[0];
+  if (!maxInput.empty() && (!parseSize(maxInput, o.read.maxInput) || o.read.maxInput == 0))
+    throw UsageError("--max-input takes a size such as 800M or 8G, not \"" + maxInput + "\"");
   if (!orv::parseLeafWeighting(weighting, o.weighting))
     throw UsageError("--weighting takes proportional or affine, not \"" + weighting + "\"");
   if (colour == "branch")

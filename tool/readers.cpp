@@ -3,6 +3,7 @@
 #include "tool/readers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "tool/fields.h"
 
@@ -129,17 +126,6 @@ const char* shapeWords(JsonShape s) {
 
 }  // namespace
 
-std::string readStream(std::istream& in) {
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // libstdc++'s file buffer throws on a failed read even when the stream
-    // throws nothing.
-    in.setstate(std::ios::badbit);
-    return std::string();
-  }
-}
-
 std::string inputBaseName(const std::string& input) {
   if (input == "-") return "stdin";
   std::error_code ec;
@@ -232,8 +218,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
   std::string source = format == Format::Auto ? "" : "as --from says";
   if (input == "-") {
     if (format == Format::Dir) throw UsageError("--from dir needs a folder, not standard input");
-    text = readStream(std::cin);
-    if (std::cin.bad()) throw FileError("cannot read standard input");
+    text = readBounded(STDIN_FILENO, options.maxInput, file, "standard input");
   } else {
     struct stat st;
     if (::stat(input.c_str(), &st) != 0)
@@ -248,9 +233,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       return result;
     }
     if (format == Format::Dir) throw UsageError("--from dir needs a folder; " + input + " is not one");
-    std::ifstream in(input, std::ios::binary);
-    text = readStream(in);
-    if (!in && !in.eof()) throw FileError("cannot read " + input + ": " + std::strerror(errno));
+    text = readFileBounded(input, options.maxInput);
     if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto)
       source = "from its extension";
   }

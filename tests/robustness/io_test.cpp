@@ -1,0 +1,187 @@
+// What the command reads and writes, through the real executable: bounded
+// input, read errors, outputs that would destroy data, pipes and devices,
+// and signals. Every case gives its exit status and its one line, and
+// leaves in the folder exactly the files it should: no temporary behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = std::string(TESSAREA_BIN_DIR) + "/tessarea";
+const std::string kSolar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
+
+// Where the command's standard input comes from.
+enum class Stdin { Empty, Root, Closed, Zero, Yes };
+
+class Io : public Robustness {
+ protected:
+  // Runs tessarea with `args` in `dir`, its standard input as `in` says
+  // (Root: the folder /, Zero: /dev/zero, Yes: an endless pipe of "y"
+  // lines). With a `signal`, the signal is sent once the run is blocked
+  // writing into the pipe fifo.svg, which this test holds open for
+  // reading but never reads.
+  Outcome run(const std::vector<std::string>& args, Stdin in = Stdin::Empty, int signal = 0) {
+    std::vector<std::string> words{kTool};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const fs::path out = dir / "..stdout", err = dir / "..stderr";
+    int feed[2] = {-1, -1};
+    pid_t yes = -1;
+    if (in == Stdin::Yes) {
+      EXPECT_EQ(pipe(feed), 0);
+      yes = fork();
+      if (yes == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        close(feed[0]);
+        char lines[4096];
+        for (size_t i = 0; i < sizeof lines; i += 2) lines[i] = 'y', lines[i + 1] = '\n';
+        while (write(feed[1], lines, sizeof lines) > 0) {
+        }
+        _exit(0);
+      }
+      close(feed[1]);
+    }
+    int reader = -1;
+    if (signal) reader = open((dir / "fifo.svg").c_str(), O_RDONLY | O_NONBLOCK);
+    const char* source = in == Stdin::Root ? "/" : in == Stdin::Zero ? "/dev/zero" : "/dev/null";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fout < 0 || ferr < 0 || dup2(fout, 1) < 0 || dup2(ferr, 2) < 0 || chdir(dir.c_str()) != 0)
+        _exit(127);
+      if (in == Stdin::Yes) {
+        if (dup2(feed[0], 0) < 0) _exit(127);
+      } else if (in == Stdin::Closed) {
+        close(0);
+      } else {
+        const int fin = open(source, O_RDONLY);
+        if (fin < 0 || dup2(fin, 0) < 0) _exit(127);
+      }
+      execv(kTool.c_str(), argv.data());
+      _exit(125);
+    }
+    if (in == Stdin::Yes) close(feed[0]);
+    if (signal) {
+      // Blocked: the pipe holds all it can and nothing more arrives.
+      const int capacity = fcntl(reader, F_GETPIPE_SZ);
+      int held = 0;
+      while (waitpid(pid, nullptr, WNOHANG) == 0 && (ioctl(reader, FIONREAD, &held) != 0 || held < capacity))
+        usleep(1000);
+      kill(pid, signal);
+    }
+    int raw = 0;
+    Outcome r;
+    if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    if (reader >= 0) close(reader);
+    if (yes > 0) {
+      kill(yes, SIGKILL);
+      waitpid(yes, nullptr, 0);
+    }
+    r.out = get(out.filename());
+    r.err = get(err.filename());
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  // The names in `dir`, sorted, each followed by a blank.
+  std::string listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const auto& n : names) all += n + " ";
+    return all;
+  }
+};
+
+}  // namespace
+
+// Inputs that never end, or that cannot be read: one line, and nothing
+// written. The bound is lowered where the default (a share of the memory)
+// would take seconds to reach.
+TEST_F(Io, EndlessOrUnreadableInputsEndWithTheirReason) {
+  put("in.json", "{\"name\": \"r\", \"children\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}");  // 58 bytes
+  std::string links = "source,target\n";
+  for (int i = 0; i < 20; ++i) links += "a,b\n";
+  put("links.csv", links);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stdin in;
+    int status;
+    std::string err;
+  };
+  const std::string bound = ", the --max-input bound; a larger --max-input reads it\n";
+  const Case cases[] = {
+      {"a folder as standard input",
+       {"-", "-o", "m.svg"},
+       Stdin::Root,
+       3,
+       "tessarea: cannot read standard input: Is a directory\n"},
+      {"standard input closed",
+       {"-", "-o", "m.svg"},
+       Stdin::Closed,
+       3,
+       "tessarea: cannot read standard input: Bad file descriptor\n"},
+      {"/dev/zero",
+       {"/dev/zero", "--max-input", "1M", "-o", "m.svg"},
+       Stdin::Empty,
+       1,
+       "tessarea: /dev/zero: the input is larger than 1 MiB" + bound},
+      {"/dev/zero as standard input",
+       {"-", "--max-input", "1500", "-o", "m.svg"},
+       Stdin::Zero,
+       1,
+       "tessarea: <stdin>: the input is larger than 1.5 KiB" + bound},
+      {"yes |",
+       {"-", "--max-input", "64k", "-o", "m.svg"},
+       Stdin::Yes,
+       1,
+       "tessarea: <stdin>: the input is larger than 64 KiB" + bound},
+      {"a file over the bound",
+       {"in.json", "--max-input", "20", "-o", "m.svg"},
+       Stdin::Empty,
+       1,
+       "tessarea: in.json: the input is larger than 20 bytes" + bound},
+      {"links over the bound",
+       {"in.json", "-q", "--max-input", "60", "--links", "links.csv", "-o", "m.svg"},
+       Stdin::Empty,
+       1,
+       "tessarea: links.csv: the input is larger than 60 bytes" + bound},
+      {"a bound that is no size",
+       {"in.json", "--max-input", "12Q", "-o", "m.svg"},
+       Stdin::Empty,
+       2,
+       "tessarea: --max-input takes a size such as 800M or 8G, not \"12Q\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = run(c.args, c.in);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(listing(), "in.json links.csv ");
+  }
+  // At the bound exactly, the input is read.
+  const Outcome fits =
+      run({"in.json", "-q", "--max-input", std::to_string(fs::file_size(dir / "in.json")), "-o", "m.svg"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(listing(), "in.json links.csv m.svg ");
+}
