@@ -121,6 +121,9 @@ int run(const Options& o) {
   auto say = [&](const std::string& line) {
     if (!o.quiet) std::cerr << "tessarea: " << line << std::endl;
   };
+  std::vector<std::string> outputPaths;
+  for (const Output& out : o.outputs) outputPaths.push_back(out.path);
+  refuseOutputsThatAreInputs({o.input, o.links}, outputPaths);
   const std::vector<std::string> folders = pluginFolders(o.pluginDir);
   loadPlugins(folders, std::cerr);
   orv::PluginLister* lister = orv::PluginLister::instance();
@@ -233,7 +236,7 @@ int run(const Options& o) {
     render(map, out, o, fill, files[k]);
     written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
   }
-  for (OutputFile& f : files) f.commit();
+  commitAll(files);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[64];
   std::snprintf(summary, sizeof summary, " in %.2f s", seconds);

@@ -129,7 +129,11 @@ const char* shapeWords(JsonShape s) {
 std::string inputBaseName(const std::string& input) {
   if (input == "-") return "stdin";
   std::error_code ec;
-  if (fs::is_directory(input, ec)) return folderName(input);
+  // A folder's map is named after it, "root" for /, and written here.
+  if (fs::is_directory(input, ec)) {
+    const std::string name = folderName(input);
+    return name == "/" ? "root" : name;
+  }
   return fs::path(input).stem().string();
 }
 

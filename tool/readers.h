@@ -80,7 +80,7 @@ InputTree readNewick(std::string_view text, const std::string& file, const ReadO
 InputTree readDirectory(const std::string& folder, unsigned& skipped);
 
 // The base name of an input without its extension ("data/tree.json" gives
-// "tree"); "stdin" for "-"; the folder's own name for a folder.
+// "tree"); "stdin" for "-"; the folder's own name for a folder ("root" for /).
 std::string inputBaseName(const std::string& input);
 
 }  // namespace tessarea

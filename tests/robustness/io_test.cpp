@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -23,13 +25,13 @@ const std::string kTool = std::string(TESSAREA_BIN_DIR) + "/tessarea";
 const std::string kSolar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
 
 // Where the command's standard input comes from.
-enum class Stdin { Empty, Root, Closed, Zero, Yes };
+enum class Stdin { Empty, Input, Root, Closed, Zero, Yes };
 
 class Io : public Robustness {
  protected:
   // Runs tessarea with `args` in `dir`, its standard input as `in` says
-  // (Root: the folder /, Zero: /dev/zero, Yes: an endless pipe of "y"
-  // lines). With a `signal`, the signal is sent once the run is blocked
+  // (Input: the file in.json of `dir`, Root: the folder /, Zero: /dev/zero,
+  // Yes: an endless pipe of "y" lines). With a `signal`, the signal is sent once the run is blocked
   // writing into the pipe fifo.svg, which this test holds open for
   // reading but never reads.
   Outcome run(const std::vector<std::string>& args, Stdin in = Stdin::Empty, int signal = 0) {
@@ -57,7 +59,11 @@ class Io : public Robustness {
     }
     int reader = -1;
     if (signal) reader = open((dir / "fifo.svg").c_str(), O_RDONLY | O_NONBLOCK);
-    const char* source = in == Stdin::Root ? "/" : in == Stdin::Zero ? "/dev/zero" : "/dev/null";
+    const std::string input = (dir / "in.json").string();
+    const char* source = in == Stdin::Input  ? input.c_str()
+                         : in == Stdin::Root ? "/"
+                         : in == Stdin::Zero ? "/dev/zero"
+                                             : "/dev/null";
     const pid_t pid = fork();
     if (pid == 0) {
       // Only async-signal-safe calls between fork and exec.
@@ -184,4 +190,101 @@ TEST_F(Io, EndlessOrUnreadableInputsEndWithTheirReason) {
       run({"in.json", "-q", "--max-input", std::to_string(fs::file_size(dir / "in.json")), "-o", "m.svg"});
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_EQ(listing(), "in.json links.csv m.svg ");
+}
+
+// Outputs that would destroy data are refused before any work, with exit
+// status 2 (the same file as an input, through any path or link) or 3 (a
+// pipe that no process reads, a device that fails); every file stays as it
+// was, since devices and pipes are written before any file is renamed.
+TEST_F(Io, OutputsThatWouldLoseDataChangeNothing) {
+  const std::string tree = "{\"name\": \"r\", \"children\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}";
+  put("in.json", tree);
+  put("links.csv", "source,target\na,b\n");
+  put("good.svg", "old");
+  fs::create_symlink("in.json", dir / "link.json");
+  ASSERT_EQ(mkfifo((dir / "fifo.svg").c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stdin in;
+    int status;
+    std::string err;
+  };
+  const std::string another = "; name another output\n";
+  const Case cases[] = {
+      {"the input",
+       {"in.json", "-o", "good.svg", "-o", "in.json"},
+       Stdin::Empty,
+       2,
+       "tessarea: the output in.json is the input" + another},
+      {"the input by another path",
+       {"in.json", "-o", "./in.json"},
+       Stdin::Empty,
+       2,
+       "tessarea: the output ./in.json is the input in.json" + another},
+      {"the input through a link",
+       {"in.json", "-o", "link.json"},
+       Stdin::Empty,
+       2,
+       "tessarea: the output link.json is the input in.json" + another},
+      {"the file on standard input",
+       {"-", "-o", "in.json", "--to", "json"},
+       Stdin::Input,
+       2,
+       "tessarea: the output in.json is the file on standard input" + another},
+      {"the links",
+       {"in.json", "--links", "links.csv", "-o", "links.csv", "--to", "svg"},
+       Stdin::Empty,
+       2,
+       "tessarea: the output links.csv is the input" + another},
+      {"a pipe without a reader",
+       {"in.json", "-q", "-o", "good.svg", "-o", "fifo.svg"},
+       Stdin::Empty,
+       3,
+       "tessarea: cannot write fifo.svg: no process reads the pipe\n"},
+      {"a full device",
+       {"in.json", "-q", "-o", "good.svg", "-o", "/dev/full", "--to", "svg"},
+       Stdin::Empty,
+       3,
+       "tessarea: cannot write /dev/full: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = run(c.args, c.in);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(listing(), "fifo.svg good.svg in.json link.json links.csv ");
+    EXPECT_EQ(get("in.json"), tree);
+    EXPECT_EQ(get("links.csv"), "source,target\na,b\n");
+    EXPECT_EQ(get("good.svg"), "old");
+  }
+}
+
+// A signal while the run is blocked writing into a pipe, with the other
+// outputs complete in their temporaries: every temporary is removed, no
+// output appears, and the exit status is 128 + the signal's number.
+TEST_F(Io, SignalsRemoveEveryTemporary) {
+  ASSERT_EQ(mkfifo((dir / "fifo.svg").c_str(), 0644), 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const Outcome r =
+        run({kSolar, "-q", "-o", "m.svg", "-o", "m.json", "-o", "fifo.svg"}, Stdin::Empty, signal);
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(), "fifo.svg ");
+  }
+}
+
+// The map of a folder, without -o, is written here and named after the
+// folder; / gives root.svg rather than a hidden file in /.
+TEST_F(Io, AFolderMapIsWrittenHereNamedAfterTheFolder) {
+  fs::create_directories(dir / "sub" / "deep");
+  put("sub/deep/a.txt", "some text");
+  put("sub/deep/b.txt", "more text, longer");
+  const Outcome r = run({"sub/deep", "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listing(), "deep.svg sub ");
+  EXPECT_FALSE(fs::exists(dir / "sub" / "deep.svg"));
+  EXPECT_EQ(tessarea::inputBaseName("/"), "root");
+  EXPECT_EQ(tessarea::inputBaseName((dir / "sub" / "deep" / "..").string()), "sub");
 }
