@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tool/errors.h"
+#include "tool/png_writer.h"
 
 namespace tessarea {
 
@@ -147,6 +148,12 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     toStdout += path == "-";
   }
   if (toStdout > 1) throw UsageError("only one output can go to standard output");
+  for (const Output& out : o.outputs)
+    if (out.format == OutputFormat::Png) {
+      const std::string problem = pngSizeProblem(o.width, o.dpi);
+      if (!problem.empty()) throw UsageError(problem);
+      break;
+    }
   return o;
 }
 

@@ -192,9 +192,10 @@ TEST_F(Io, EndlessOrUnreadableInputsEndWithTheirReason) {
   EXPECT_EQ(listing(), "in.json links.csv m.svg ");
 }
 
-// Outputs that would destroy data are refused before any work, with exit
-// status 2 (the same file as an input, through any path or link) or 3 (a
-// pipe that no process reads, a device that fails); every file stays as it
+// Outputs that would destroy data or cannot be made are refused before any
+// work, with exit status 2 (the same file as an input, through any path or
+// link; a PNG too large) or 3 (a pipe that no process reads, a device that
+// fails); every file stays as it
 // was, since devices and pipes are written before any file is renamed.
 TEST_F(Io, OutputsThatWouldLoseDataChangeNothing) {
   const std::string tree = "{\"name\": \"r\", \"children\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}";
@@ -237,6 +238,12 @@ TEST_F(Io, OutputsThatWouldLoseDataChangeNothing) {
        Stdin::Empty,
        2,
        "tessarea: the output links.csv is the input" + another},
+      {"a PNG too wide for cairo, refused before the input is read",
+       {"in.json", "-o", "good.svg", "-o", "m.png", "--width", "5000", "--dpi", "960"},
+       Stdin::Empty,
+       2,
+       "tessarea: a PNG 50000 pixels wide (--width 5000 at --dpi 960) is more than the 32767 pixels a side "
+       "can have; lower --width or --dpi\n"},
       {"a pipe without a reader",
        {"in.json", "-q", "-o", "good.svg", "-o", "fifo.svg"},
        Stdin::Empty,
