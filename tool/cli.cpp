@@ -34,7 +34,8 @@ Outputs (-o, the format from the extension, or --to):
   .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
 
 Exit status: 0 success, 1 bad input data (including not a tree),
-2 usage error, 3 a file that cannot be read or written.)";
+2 usage error, 3 a file that cannot be read or written; 130, 143, 129
+stopped by SIGINT, SIGTERM, SIGHUP (no temporary file is left).)";
 
 OutputFormat outputFormatFor(const std::string& path, const std::string& to) {
   std::string word = to;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -68,6 +69,10 @@ class Io : public Robustness {
     if (pid == 0) {
       // Only async-signal-safe calls between fork and exec.
       for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      if (memoryLimit) {
+        const rlimit limit{memoryLimit, memoryLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      }
       const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                 ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fout < 0 || ferr < 0 || dup2(fout, 1) < 0 || dup2(ferr, 2) < 0 || chdir(dir.c_str()) != 0)
@@ -106,6 +111,9 @@ class Io : public Robustness {
     fs::remove(err);
     return r;
   }
+
+  // The address space of every run, when not 0.
+  rlim_t memoryLimit = 0;
 
   // The names in `dir`, sorted, each followed by a blank.
   std::string listing() const {
@@ -294,4 +302,41 @@ TEST_F(Io, AFolderMapIsWrittenHereNamedAfterTheFolder) {
   EXPECT_FALSE(fs::exists(dir / "sub" / "deep.svg"));
   EXPECT_EQ(tessarea::inputBaseName("/"), "root");
   EXPECT_EQ(tessarea::inputBaseName((dir / "sub" / "deep" / "..").string()), "sub");
+}
+
+// Paths of any depth, under a 2 GiB address space: a node's id is its path
+// only while that is short, and a merged chain's long name is written
+// once per output, so every output stays within a small multiple of the
+// input. Whole-path ids made these a bad_alloc (the du line) and 1.2 GB of
+// GeoJSON and layout JSON each (the csv path, 129 kB).
+TEST_F(Io, OutputsOfDeepPathsGrowLinearlyWithTheInput) {
+  memoryLimit = rlim_t(2) << 30;
+  std::string du = "1\t", csv = "path,value\n", ncdu = "[1, 2, {}, ";
+  for (unsigned i = 0; i < 100000; ++i) du += (i ? "/p" : "p") + std::to_string(i);
+  for (unsigned i = 0; i < 20000; ++i) csv += (i ? "/p" : "p") + std::to_string(i);
+  for (unsigned i = 0; i < 30000; ++i) ncdu += "[{\"name\": \"p" + std::to_string(i) + "\"}, ";
+  ncdu += "{\"name\": \"leaf\", \"asize\": 1}" + std::string(30000, ']') + "]";
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"one du line of 100,000 parts", "deep.du", du + "\n"},
+      {"a csv path 20,000 deep", "deep.csv", csv + ",1\n"},
+      {"an ncdu export 30,000 deep", "deep.json", ncdu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(c.file, c.content);
+    const Outcome r = run({c.file, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.geojson"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* out : {"m.svg", "m.json", "m.geojson"}) {
+      ASSERT_TRUE(fs::exists(dir / out)) << out;
+      EXPECT_LT(fs::file_size(dir / out), 16 * c.content.size()) << out;
+      fs::remove(dir / out);
+    }
+    fs::remove(dir / c.file);
+    EXPECT_EQ(listing(), "");
+  }
 }
