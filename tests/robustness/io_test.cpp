@@ -304,13 +304,16 @@ TEST_F(Io, AFolderMapIsWrittenHereNamedAfterTheFolder) {
   EXPECT_EQ(tessarea::inputBaseName((dir / "sub" / "deep" / "..").string()), "sub");
 }
 
-// Paths of any depth, under a 2 GiB address space: a node's id is its path
+// Paths of any depth, under a 2 GiB address space (the sanitizers aside): a node's id is its path
 // only while that is short, and a merged chain's long name is written
 // once per output, so every output stays within a small multiple of the
 // input. Whole-path ids made these a bad_alloc (the du line) and 1.2 GB of
 // GeoJSON and layout JSON each (the csv path, 129 kB).
 TEST_F(Io, OutputsOfDeepPathsGrowLinearlyWithTheInput) {
+#ifndef __SANITIZE_ADDRESS__
+  // The address sanitizer's shadow memory takes far more address space.
   memoryLimit = rlim_t(2) << 30;
+#endif
   std::string du = "1\t", csv = "path,value\n", ncdu = "[1, 2, {}, ";
   for (unsigned i = 0; i < 100000; ++i) du += (i ? "/p" : "p") + std::to_string(i);
   for (unsigned i = 0; i < 20000; ++i) csv += (i ? "/p" : "p") + std::to_string(i);
