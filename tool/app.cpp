@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "host/dataset.h"
@@ -19,6 +17,7 @@
 #include "tool/cli.h"
 #include "tool/colours.h"
 #include "tool/html_writer.h"
+#include "tool/input_bytes.h"
 #include "tool/links.h"
 #include "tool/map.h"
 #include "tool/output.h"
@@ -85,14 +84,6 @@ std::string oneLine(const std::string& text) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("cannot read " + path);
-  std::string text = readStream(in);
-  if (in.bad()) throw FileError("cannot read " + path + ": " + std::strerror(errno));
-  return text;
-}
-
 template <typename F>
 F entryPoint(const char* symbol) {
   void* p = pluginEntry(symbol);
@@ -131,6 +122,9 @@ int run(const Options& o) {
   auto say = [&](const std::string& line) {
     if (!o.quiet) std::cerr << "tessarea: " << line << std::endl;
   };
+  std::vector<std::string> outputPaths;
+  for (const Output& out : o.outputs) outputPaths.push_back(out.path);
+  refuseOutputsThatAreInputs({o.input, o.links}, outputPaths);
   const std::vector<std::string> folders = pluginFolders(o.pluginDir);
   loadPlugins(folders, std::cerr);
   orv::PluginLister* lister = orv::PluginLister::instance();
@@ -161,7 +155,7 @@ int run(const Options& o) {
   for (const Output& out : o.outputs) files.emplace_back(out.path);
 
   if (!o.links.empty()) {
-    std::vector<Link> links = readLinks(readFile(o.links), o.links, tree);
+    std::vector<Link> links = readLinks(readFileBounded(o.links, o.read.maxInput), o.links, tree);
     double before = 0, after = 0;
     bool ordered;
     {
@@ -249,7 +243,7 @@ int run(const Options& o) {
     render(map, out, o, fill, files[k]);
     written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
   }
-  for (OutputFile& f : files) f.commit();
+  commitAll(files);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[64];
   std::snprintf(summary, sizeof summary, " in %.2f s", seconds);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tool/errors.h"
+#include "tool/png_writer.h"
 
 namespace tessarea {
 
@@ -33,7 +34,8 @@ Outputs (-o, the format from the extension, or --to):
   .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
 
 Exit status: 0 success, 1 bad input data (including not a tree),
-2 usage error, 3 a file that cannot be read or written.)";
+2 usage error, 3 a file that cannot be read or written; 130, 143, 129
+stopped by SIGINT, SIGTERM, SIGHUP (no temporary file is left).)";
 
 OutputFormat outputFormatFor(const std::string& path, const std::string& to) {
   std::string word = to;
@@ -80,6 +82,10 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--min-cells", o.minCells, "Fewest cells of a leaf when proportional (default 1)")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
+  std::string maxInput;
+  app.add_option("--max-input", maxInput,
+                 "Largest input read, as 800M or 8G (default an eighth of the memory, at most 1G)")
+      ->type_name("SIZE");
   app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
@@ -125,6 +131,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
   if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
   o.read.delimiter = delimiter[0];
+  if (!maxInput.empty() && (!parseSize(maxInput, o.read.maxInput) || o.read.maxInput == 0))
+    throw UsageError("--max-input takes a size such as 800M or 8G, not \"" + maxInput + "\"");
   if (!orv::parseLeafWeighting(weighting, o.weighting))
     throw UsageError("--weighting takes proportional or affine, not \"" + weighting + "\"");
   if (colour == "branch")
@@ -145,6 +153,12 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     toStdout += path == "-";
   }
   if (toStdout > 1) throw UsageError("only one output can go to standard output");
+  for (const Output& out : o.outputs)
+    if (out.format == OutputFormat::Png) {
+      const std::string problem = pngSizeProblem(o.width, o.dpi);
+      if (!problem.empty()) throw UsageError(problem);
+      break;
+    }
   return o;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tool/errors.h"
+#include "tool/temporaries.h"
 
 namespace tessarea {
 
@@ -44,8 +45,21 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) throw FileError("cannot write " + path_ + ": " + std::strerror(EISDIR));
-    if (::access(target_.c_str(), W_OK) != 0)
-      throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
+    // Without O_NONBLOCK a pipe that no process reads would hold the open
+    // for ever; with it, such a pipe fails at once (ENXIO), and the flag is
+    // cleared again so that the writes wait for the reader.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+      throw FileError("cannot write " + path_ + ": " +
+                      (errno == ENXIO && S_ISFIFO(st.st_mode) ? std::string("no process reads the pipe")
+                                                              : std::string(std::strerror(errno))));
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      throw FileError("cannot write " + path_ + ": " + std::strerror(err));
+    }
     direct_ = true;
     return;
   }
@@ -58,6 +72,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   fd_ = ::mkstemp(temp.data());
   if (fd_ < 0) throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
   temp_ = temp.data();
+  registered_ = registerTemporary(temp_);
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -66,11 +81,13 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temp_(std::exchange(other.temp_, std::string())),
       pending_(std::move(other.pending_)),
       direct_(other.direct_),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      registered_(std::exchange(other.registered_, nullptr)) {}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  releaseTemporary(registered_);
 }
 
 void OutputFile::append(const std::string& piece) {
@@ -106,12 +123,15 @@ void OutputFile::commit() {
   if (direct_) {
     const bool standard = target_.empty();
     if (standard) std::fflush(stdout);
-    const int fd = standard ? STDOUT_FILENO : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAll(fd, pending_);
+    const int fd = standard ? STDOUT_FILENO : fd_;
+    bool ok = writeAll(fd, pending_);
     int err = errno;
-    if (!standard && fd >= 0 && ::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
+    if (!standard) {
+      fd_ = -1;
+      if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+      }
     }
     if (!ok)
       throw FileError((standard ? std::string("cannot write to standard output") : "cannot write " + path_) +
@@ -121,6 +141,34 @@ void OutputFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
     throw FileError("cannot write " + path_ + ": " + std::strerror(errno));
   temp_.clear();
+  releaseTemporary(std::exchange(registered_, nullptr));
+}
+
+void commitAll(std::vector<OutputFile>& files) {
+  for (OutputFile& f : files)
+    if (f.direct_) f.commit();
+  for (OutputFile& f : files)
+    if (!f.direct_) f.commit();
+}
+
+void refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
+                                const std::vector<std::string>& outputs) {
+  for (const std::string& input : inputs) {
+    struct stat in;
+    if (input.empty() || (input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in)) != 0 ||
+        !S_ISREG(in.st_mode))
+      continue;
+    const std::string inputName = input == "-" ? "the file on standard input" : "the input " + input;
+    for (const std::string& output : outputs) {
+      struct stat out;
+      if ((output == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(output.c_str(), &out)) != 0 ||
+          out.st_dev != in.st_dev || out.st_ino != in.st_ino)
+        continue;
+      const std::string outputName = output == "-" ? "standard output" : output;
+      throw UsageError("the output " + outputName + " is " +
+                       (output == input ? std::string("the input") : inputName) + "; name another output");
+    }
+  }
 }
 
 }  // namespace tessarea

@@ -4,6 +4,9 @@
 #define TESSAREA_TOOL_OUTPUT_H
 
 #include <string>
+#include <vector>
+
+#include "tool/temporaries.h"
 
 namespace tessarea {
 
@@ -16,8 +19,10 @@ namespace tessarea {
 // A symbolic link is written through: the file it names is the target.
 // Standard output ("-") and a target that is a device or a pipe (as
 // /dev/null) are written as they are, never replaced: nothing is created,
-// and commit() writes there what append() was given. Every failure throws
-// FileError saying why.
+// the target is opened at once without waiting (a pipe that no process
+// reads fails then), and commit() writes there what append() was given.
+// A temporary file is removed by a signal too (temporaries.h). Every
+// failure throws FileError saying why.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);
@@ -38,7 +43,21 @@ class OutputFile {
   std::string pending_;  // what commit() writes directly
   bool direct_ = false;  // standard output, a device or a pipe
   int fd_ = -1;
+  Temporary* registered_ = nullptr;
+
+  friend void commitAll(std::vector<OutputFile>& files);
 };
+
+// Commits every file: first those written directly, then the renames, so
+// that a device or pipe that fails leaves every file as it was.
+void commitAll(std::vector<OutputFile>& files);
+
+// Throws UsageError when an output is one of the inputs (the same file,
+// through any path or link, "-" standing for standard input or output):
+// writing it would destroy the input. Inputs that are not regular files
+// are not compared (a device can be both), nor are empty names.
+void refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
+                                const std::vector<std::string>& outputs);
 
 }  // namespace tessarea
 

@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "tool/colours.h"
@@ -179,6 +181,25 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
 }
 
 }  // namespace
+
+std::string pngSizeProblem(int width, int dpi) {
+  const long pixels = std::max(1L, std::lround(width * (dpi / 96.0)));
+  const std::string wide = "a PNG " + std::to_string(pixels) + " pixels wide (--width " +
+                           std::to_string(width) + " at --dpi " + std::to_string(dpi) + ")";
+  if (pixels > 32767) return wide + " is more than the 32767 pixels a side can have; lower --width or --dpi";
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  const double memory = pages > 0 && page > 0 ? double(pages) * double(page) : 0;
+  const double bytes = 4.0 * double(pixels) * double(pixels);
+  if (memory > 0 && bytes > memory / 2) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  " takes about %.1f GiB for its picture, more than half of the memory (%.1f GiB); lower "
+                  "--width or --dpi",
+                  bytes / double(1 << 30), memory / double(1 << 30));
+    return wide + text;
+  }
+  return std::string();
+}
 
 std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
   std::string png = drawPng(map, fill, width, dpi);

@@ -50,6 +50,13 @@ bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::v
 // Nodes in pre-order, stably sorted deepest first.
 std::vector<uint32_t> deepestFirst(const MapData& map);
 
+// Why a PNG `width` page pixels wide at `dpi` cannot be made, or nothing:
+// known before the layout from its width alone, which cairo takes up to
+// 32767 pixels; and its picture, at 4 bytes a pixel over the square a map
+// about fills (they are 0.6 to 1.2 times as tall as wide), must take at
+// most half of the machine's physical memory.
+std::string pngSizeProblem(int width, int dpi);
+
 // The PNG file of the picture, round(width * dpi / 96) pixels wide. Throws
 // FileError when cairo cannot make an image of that size (more than 32767
 // pixels on a side, or no memory for it).

@@ -3,6 +3,7 @@
 #include "tool/readers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "tool/fields.h"
 
@@ -129,21 +126,14 @@ const char* shapeWords(JsonShape s) {
 
 }  // namespace
 
-std::string readStream(std::istream& in) {
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // libstdc++'s file buffer throws on a failed read even when the stream
-    // throws nothing.
-    in.setstate(std::ios::badbit);
-    return std::string();
-  }
-}
-
 std::string inputBaseName(const std::string& input) {
   if (input == "-") return "stdin";
   std::error_code ec;
-  if (fs::is_directory(input, ec)) return folderName(input);
+  // A folder's map is named after it, "root" for /, and written here.
+  if (fs::is_directory(input, ec)) {
+    const std::string name = folderName(input);
+    return name == "/" ? "root" : name;
+  }
   return fs::path(input).stem().string();
 }
 
@@ -204,15 +194,17 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
     stack.insert(stack.end(), subfolders.rbegin(), subfolders.rend());
   }
   InputTree tree;
+  std::vector<uint64_t> pathLength;                              // by node; the root's path is empty
   std::vector<std::pair<uint32_t, uint32_t>> build{{0, kNone}};  // (entry, parent node)
   while (!build.empty()) {
     auto [e, parentNode] = build.back();
     build.pop_back();
     const Entry& en = entries[e];
     if (!en.readable) continue;
-    std::string id = parentNode == kNone       ? "."
-                     : parentNode == tree.root ? en.name
-                                               : tree.id[parentNode] + "/" + en.name;
+    pathLength.push_back(0);
+    const std::string id = parentNode == kNone ? "."
+                                               : childPathId(tree.id[parentNode], pathLength[parentNode], '/',
+                                                             en.name, pathLength.back());
     uint32_t n = tree.addNode(id, en.name, en.folder ? std::nan("") : en.size);
     if (parentNode == kNone)
       tree.root = n;
@@ -230,8 +222,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
   std::string source = format == Format::Auto ? "" : "as --from says";
   if (input == "-") {
     if (format == Format::Dir) throw UsageError("--from dir needs a folder, not standard input");
-    text = readStream(std::cin);
-    if (std::cin.bad()) throw FileError("cannot read standard input");
+    text = readBounded(STDIN_FILENO, options.maxInput, file, "standard input");
   } else {
     struct stat st;
     if (::stat(input.c_str(), &st) != 0)
@@ -246,9 +237,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       return result;
     }
     if (format == Format::Dir) throw UsageError("--from dir needs a folder; " + input + " is not one");
-    std::ifstream in(input, std::ios::binary);
-    text = readStream(in);
-    if (!in && !in.eof()) throw FileError("cannot read " + input + ": " + std::strerror(errno));
+    text = readFileBounded(input, options.maxInput);
     if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto)
       source = "from its extension";
   }

@@ -29,10 +29,11 @@
 #ifndef TESSAREA_TOOL_READERS_H
 #define TESSAREA_TOOL_READERS_H
 
-#include <istream>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "tool/input_bytes.h"
 #include "tool/tree.h"
 
 namespace tessarea {
@@ -40,9 +41,10 @@ namespace tessarea {
 enum class Format { Auto, Json, Csv, Du, Newick, Ncdu, Dir };
 
 struct ReadOptions {
-  std::string weightField;  // empty: the first present of value, size, weight
-  std::string nameField;    // empty: name, then id
-  char delimiter = '/';     // path columns of csv
+  std::string weightField;                // empty: the first present of value, size, weight
+  std::string nameField;                  // empty: name, then id
+  char delimiter = '/';                   // path columns of csv
+  uint64_t maxInput = defaultMaxInput();  // bytes; more is refused (input_bytes.h)
 };
 
 struct ReadResult {
@@ -58,7 +60,9 @@ const char* formatName(Format f);
 bool parseFormat(const std::string& word, Format& f);
 
 // Reads `input`: a file, "-" for standard input, or a folder. `format`
-// Auto detects it from the extension, then from the content.
+// Auto detects it from the extension, then from the content. A file or
+// standard input of more than options.maxInput bytes is refused, and a read
+// that fails throws FileError with the reason (input_bytes.h).
 ReadResult readInput(const std::string& input, Format format, const ReadOptions& options);
 
 // The shapes a JSON input may have.
@@ -75,12 +79,8 @@ InputTree readNewick(std::string_view text, const std::string& file, const ReadO
 // `skipped` receives the number of entries that could not be read.
 InputTree readDirectory(const std::string& folder, unsigned& skipped);
 
-// The whole of `in`. A read that fails (a folder opened as a file, a
-// failing disk) leaves `in` bad and returns nothing, instead of throwing.
-std::string readStream(std::istream& in);
-
 // The base name of an input without its extension ("data/tree.json" gives
-// "tree"); "stdin" for "-"; the folder's own name for a folder.
+// "tree"); "stdin" for "-"; the folder's own name for a folder ("root" for /).
 std::string inputBaseName(const std::string& input);
 
 }  // namespace tessarea

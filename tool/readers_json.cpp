@@ -138,6 +138,7 @@ InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
         placeMessage(file, doc[doc.root()].pos,
                      "not an ncdu export: expected [1, minor version, {metadata}, [root folder ...]]"));
   InputTree tree;
+  std::vector<uint64_t> pathLength;
   struct Item {
     uint32_t value;
     uint32_t parent;
@@ -157,12 +158,16 @@ InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
     if (nameValue == JsonDocument::kNoValue || doc[nameValue].kind != JsonDocument::String)
       throw InputError(placeMessage(file, doc[info].pos, "an ncdu entry without a \"name\""));
     name = doc.scalarText(nameValue);
-    std::string id = item.parent == kNone ? name : tree.id[item.parent] + "/" + name;
+    const bool top = item.parent == kNone;
+    pathLength.emplace_back();
+    std::string id = childPathId(top ? std::string() : tree.id[item.parent],
+                                 top ? 0 : pathLength[item.parent], '/', name, pathLength.back());
     uint32_t n = tree.addNode(id, name);
     if (!folder) {
       uint32_t size = doc.member(info, "asize");
-      tree.weight[n] =
-          size == JsonDocument::kNoValue ? 0.0 : parseWeight(doc.text(size), file, doc[size].pos, quoted(id));
+      tree.weight[n] = size == JsonDocument::kNoValue
+                           ? 0.0
+                           : parseWeight(doc.text(size), file, doc[size].pos, quoted(id.empty() ? name : id));
     }
     if (item.parent == kNone)
       tree.root = n;

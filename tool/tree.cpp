@@ -13,6 +13,13 @@ std::string placeMessage(const std::string& file, SourcePos pos, const std::stri
   return s + ": " + what;
 }
 
+std::string childPathId(const std::string& parentId, uint64_t parentLength, char delimiter,
+                        const std::string& name, uint64_t& length) {
+  length = parentLength == 0 ? name.size() : parentLength + 1 + name.size();
+  if (length > kMaxPathId) return std::string();
+  return parentLength == 0 ? name : parentId + delimiter + name;
+}
+
 uint32_t InputTree::addNode(std::string nodeId, std::string nodeName, double nodeWeight) {
   parent.push_back(kNone);
   children.emplace_back();
@@ -151,7 +158,8 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
       key.append(path, begin, end - begin);
       auto [it, fresh] = index_.emplace(std::move(key), uint32_t(tree_.size()));
       if (fresh) {
-        tree_.addNode(path.substr(0, end), path.substr(begin, end - begin));
+        tree_.addNode(end <= kMaxPathId ? path.substr(0, end) : std::string(),
+                      path.substr(begin, end - begin));
         given_.push_back(false);
         pos_.push_back(pos);
         if (last == kNone)

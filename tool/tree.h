@@ -34,6 +34,20 @@ namespace tessarea {
 
 constexpr uint32_t kNone = 0xffffffffu;
 
+// Path inputs (du, csv paths, ncdu, folders) give a node its path as id only
+// while that path is at most kMaxPathId bytes long; a deeper node has no id,
+// so its number stands for it. Ids, and every output that writes them, thus
+// grow linearly with the input however deep its paths go: one du line of
+// 100,000 parts would otherwise hold 100,000 prefixes of itself.
+constexpr size_t kMaxPathId = 256;
+
+// The id of a node named `name` whose parent's path is `parentLength` bytes
+// long and has the id `parentId` (a parentLength of 0 for a top-level node):
+// the parent's path, `delimiter` and `name` when that is at most kMaxPathId
+// bytes, else empty. `length` receives the length of the node's path.
+std::string childPathId(const std::string& parentId, uint64_t parentLength, char delimiter,
+                        const std::string& name, uint64_t& length);
+
 // A node of the tree as the reader numbered it, with its input id (empty
 // when the input gave none).
 struct InputNode {
@@ -115,7 +129,8 @@ class TableBuilder {
 
 // Builds a tree from paths ("a/b/c"), as a disk-usage listing gives them:
 // every prefix of a path is a node, created when first needed; the node's
-// id is the path up to it and its name the last component. Empty components
+// id is the path up to it (while at most kMaxPathId bytes) and its name the
+// last component. Empty components
 // (a leading, doubled or trailing delimiter) are skipped. Several top-level
 // entries get one synthetic root named `rootName` (id empty).
 class PathBuilder {

@@ -1,6 +1,7 @@
 // SVG (see writers.h).
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "tool/colours.h"
 #include "tool/labelplace.h"
@@ -37,6 +38,20 @@ void fillAttributes(std::string& out, orv::Color c) {
   }
 }
 
+// A parent's name as its children's titles quote it: whole while at most
+// kMaxPathId bytes, else its last ones (from a character's start) after an
+// ellipsis. Each child quotes its parent, so a merged chain's whole path in
+// every one of them would make the SVG grow with children times depth.
+void appendParentName(std::string& out, std::string_view name) {
+  if (name.size() > kMaxPathId) {
+    size_t cut = name.size() - kMaxPathId;
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+    out += "\xE2\x80\xA6";
+    name.remove_prefix(cut);
+  }
+  appendXml(out, name);
+}
+
 void title(std::string& out, const MapData& map, uint32_t n) {
   const InputTree& t = map.tree;
   out += "<title>";
@@ -49,7 +64,7 @@ void title(std::string& out, const MapData& map, uint32_t n) {
     appendFixed(out, whole > 0 ? 100.0 * map.weight[n] / whole : 0.0, 1);
     out += "% of ";
     const uint32_t p = t.parent[n];
-    appendXml(out, t.name[p].empty() ? t.displayId(p) : t.name[p]);
+    appendParentName(out, t.name[p].empty() ? t.displayId(p) : t.name[p]);
     out += ')';
   }
   if (t.isGroup(n)) {

@@ -20,7 +20,8 @@ namespace tessarea {
 
 // SVG, `width` pixels wide, the height following the map's aspect (y up in
 // the map, down on the page). In order: one <path class="region"> per node
-// (id "r<index>", a <title> with name, weight and share of the parent),
+// (id "r<index>", a <title> with name, weight and share of the parent, a
+// parent's name longer than kMaxPathId bytes cut to its end after "…"),
 // parents before children; the border bands ("viewBorderPolygon") in a
 // darker shade of their region's fill; the outlines of inner regions,
 // deepest first and thicker near the root; the labels placeMapLabels

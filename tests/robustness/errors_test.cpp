@@ -177,9 +177,9 @@ TEST_F(Robustness, AFailedRunChangesNoOutput) {
   const std::string solar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
   put("m.svg", "old map");
   put("m.json", "old layout");
-  // The PNG (50,000 pixels wide) fails after the SVG and JSON are made.
-  const Outcome r = tessarea(
-      {solar, "-q", "-o", "m.svg", "-o", "m.json", "-o", "m.png", "--width", "5000", "--dpi", "960"});
+  // The full device behind full.svg fails after the SVG and JSON are made.
+  fs::create_symlink("/dev/full", dir / "full.svg");
+  const Outcome r = tessarea({solar, "-q", "-o", "m.svg", "-o", "m.json", "-o", "full.svg"});
   EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(oneLine(r.err)) << r.err;
   EXPECT_EQ(get("m.svg"), "old map");
@@ -187,7 +187,7 @@ TEST_F(Robustness, AFailedRunChangesNoOutput) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"m.json", "m.svg"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"full.svg", "m.json", "m.svg"}));
 }
 
 // An output that cannot be written is reported before the layout runs: no

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "tool/links.h"
 
@@ -171,6 +172,56 @@ TEST(Readers, ChainsOneHundredThousandDeep) {
     EXPECT_EQ(*std::max_element(d.begin(), d.end()), depth - 1);
     EXPECT_EQ(c.tree.subtreeWeights()[c.tree.root], 1.0);
   }
+}
+
+// Path inputs 20,000 deep, and a folder 30 deep: a node's id is its path
+// while that is short, and nothing beyond (its number stands for it), so
+// the ids of the whole tree take space linear in its size and stay unique.
+TEST(Readers, PathIdsStayShortAndUnique) {
+  const unsigned depth = 20000;
+  std::string path, ncdu = "[1, 2, {}, ";
+  for (unsigned i = 0; i < depth; ++i) {
+    path += (i ? "/p" : "p") + std::to_string(i);
+    ncdu += "[{\"name\": \"p" + std::to_string(i) + "\"}, ";
+  }
+  ncdu += "{\"name\": \"leaf\", \"asize\": 1}" + std::string(depth, ']') + "]";
+  const fs::path folder = fs::temp_directory_path() / "tessarea_path_ids";
+  fs::remove_all(folder);
+  fs::path deep = folder / "p0";
+  for (unsigned i = 1; i < 30; ++i) deep /= "p" + std::to_string(i) + std::string(20, 'x');
+  fs::create_directories(deep);
+  std::ofstream(deep / "leaf") << "data";
+  unsigned skipped = 0;
+  struct Case {
+    const char* what;
+    InputTree tree;
+    const char* firstIds;  // the ids of the nodes below the top one, joined by " "
+  };
+  Case cases[] = {
+      {"du", readDu("1\t" + path + "\n", "deep.du", "deep"), "p0/p1 p0/p1/p2"},
+      {"csv paths", readCsv("path,size\n" + path + ",1\n", "deep.csv", {}, "deep"), "p0/p1 p0/p1/p2"},
+      {"ncdu", readJson(ncdu, "deep.json", {}), "p0/p1 p0/p1/p2"},
+      {"folder", readDirectory(folder.string(), skipped), "p0 p0/p1xxxxxxxxxxxxxxxxxxxx"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InputTree& t = c.tree;
+    size_t bytes = 0, withId = 0;
+    std::unordered_set<std::string> ids;
+    for (uint32_t n = 0; n < t.size(); ++n) {
+      bytes += t.id[n].size();
+      EXPECT_LE(t.id[n].size(), kMaxPathId);
+      if (t.id[n].empty()) continue;
+      ++withId;
+      EXPECT_TRUE(ids.insert(t.id[n]).second) << t.id[n];
+    }
+    EXPECT_LE(bytes, kMaxPathId * t.size());
+    EXPECT_GT(withId, 1u);
+    EXPECT_LT(withId, t.size());
+    const uint32_t first = t.children[t.root][0];
+    EXPECT_EQ(t.id[first] + " " + t.id[t.children[first][0]], c.firstIds);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(Links, EndsByIdThenNameAndFaultsByPlace) {

@@ -131,6 +131,36 @@ TEST(Svg, WellFormedWithOneTitledRegionPerNodeAndEscapedText) {
   EXPECT_EQ(elements[0].attributes.at("height"), "208") << "height follows the 2:1 map plus margins";
 }
 
+// A parent whose name is a long path (a merged chain thousands deep) is
+// quoted by its children's titles by its end alone, cut at a character's
+// start: the SVG then grows with the children plus the name, not with
+// their product. The parent's own title keeps the whole name.
+TEST(Svg, ChildrenQuoteALongParentNameByItsEnd) {
+  Fixture f;
+  std::string name;
+  for (int i = 0; i < 1000; ++i) name += "\xC3\xA9";  // "é": a cut 256 bytes from the end falls inside one
+  name += "z";
+  const uint32_t r = f.add(kNone, "r"), p = f.add(r, name);
+  const int children = 50;
+  for (int k = 0; k < children; ++k) f.box(f.add(p, "c" + std::to_string(k)), float(k), 0, float(k + 1), 1);
+  f.box(r, 0, 0, float(children), 1);
+  f.box(p, 0, 0, float(children), 1);
+  MapData map = f.map();
+  const std::string svg = svgOf(map, plainColours(map), 400);
+  std::string why;
+  EXPECT_TRUE(checkXml(svg, why)) << why;
+  std::string quoted;
+  appendXml(quoted, name);
+  size_t whole = 0;
+  for (size_t at = svg.find(quoted); at != std::string::npos; at = svg.find(quoted, at + 1)) ++whole;
+  EXPECT_EQ(whole, 1u) << "the parent's own title";
+  std::string end;
+  for (int i = 0; i < 127; ++i) end += "\xC3\xA9";
+  EXPECT_NE(svg.find("<title>c7 \xE2\x80\x94 weight 1 (2% of \xE2\x80\xA6" + end + "z)</title>"),
+            std::string::npos);
+  EXPECT_LT(svg.size(), 40 * 1024u);
+}
+
 TEST(Svg, LabelsTooSmallToReadAreLeftOut) {
   Fixture f = smallMap();
   MapData map = f.map();
