@@ -72,7 +72,7 @@ struct BenchMap {
   std::unique_ptr<orv::Graph> graph{orv::newGraph()};
   BenchMap() {
     auto* outline = graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
-    auto* band = graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon");
+    auto* band = graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles");
     auto* label = graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths");
     auto* labelSize = graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize");
     auto add = [&](uint32_t parent, std::string name, float cx, float cy, float r) {

@@ -21,7 +21,7 @@ namespace tessarea {
 // SVG, `width` pixels wide, the height following the map's aspect (y up in
 // the map, down on the page). In order: one <path class="region"> per node
 // (id "r<index>", a <title> with name, weight and share of the parent),
-// parents before children; the border bands ("viewBorderPolygon") in a
+// parents before children; the border bands ("viewTriangles") in a
 // darker shade of their region's fill; the outlines of inner regions,
 // deepest first and thicker near the root; the labels, as text along the
 // label path, sized to fit and deepest first so that top-level names lie on

@@ -60,8 +60,10 @@ Fixture smallMap() {
   f.box(b, 2, 0, 4, 2);
   f.box(b1, 2, 0, 4, 1);
   f.box(b2, 2, 1, 4, 2);
-  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles")
       ->setNodeValue(orv::node(b), {{2, 0}, {2, 2}, {2.1f, 2}, {2, 0}, {2.1f, 2}, {2.1f, 0}});
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2")
+      ->setNodeValue(orv::node(b), {{2.1f, 0.1f}, {2.1f, 1.9f}, {3.9f, 1.9f}, {3.9f, 0.1f}});
   f.graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths")
       ->setNodeValue(orv::node(a), {{1.5f, 1}, {0.5f, 1}});
   f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
