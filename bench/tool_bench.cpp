@@ -133,7 +133,7 @@ void BM_WriteSvg(benchmark::State& state) {
 }
 void BM_WriteGeoJson(benchmark::State& state) {
   writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
-    writeGeoJson(map, false, out);
+    writeGeoJson(map, GeoProjection::WebMercator, out);
   });
 }
 void BM_WriteLayoutJson(benchmark::State& state) {

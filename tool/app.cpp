@@ -108,7 +108,11 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
       writeSvg(map, fill, o.width, sink);
       break;
     case OutputFormat::GeoJson:
-      writeGeoJson(map, o.geoRaw, sink);
+      writeGeoJson(map,
+                   o.geoRaw      ? GeoProjection::Raw
+                   : o.geoLinear ? GeoProjection::Linear
+                                 : GeoProjection::WebMercator,
+                   sink);
       break;
     case OutputFormat::Layout:
       writeLayoutJson(map, sink);

@@ -27,7 +27,8 @@ const char* kFooter = R"(Inputs (--from, default: detected from the extension, t
 
 Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels
-  .geojson  RFC 7946 features: one polygon per node, one line per label
+  .geojson  RFC 7946 features: one polygon per node, one line per label,
+            undistorted on Web Mercator maps (--geo-linear, --geo-raw)
   .json     layout JSON: every node with every property the run wrote
   .html     an interactive page (pan, zoom, hover, click, search), all inline
   .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
@@ -96,7 +97,11 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--dpi", o.dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")
       ->type_name("N")
       ->check(CLI::Range(1, 9600));
-  app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
+  CLI::Option* geoRaw =
+      app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
+  app.add_flag("--geo-linear", o.geoLinear,
+               "GeoJSON latitude linear in y, for unprojected views (default: undistorted in Web Mercator)")
+      ->excludes(geoRaw);
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
   app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")

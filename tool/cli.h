@@ -71,6 +71,8 @@ struct Options {
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;
+  // GeoJSON latitude linear in y, for views of plain longitude and latitude.
+  bool geoLinear = false;
   bool quiet = false;
   bool listPlugins = false;
   std::string pluginDir;

@@ -32,15 +32,27 @@ namespace tessarea {
 constexpr double kMinLabelPx = 6.0;
 void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out);
 
+// How GeoJSON positions follow from layout units. WebMercator: the layout,
+// aspect kept, fills a square of 340 by 340 degrees of the Web Mercator
+// plane (EPSG:3857, the projection of Leaflet, OpenLayers, Mapbox and most
+// web maps) centred on (0, 0): longitude is linear in x, latitude the inverse
+// Mercator of y, within about +-84.1 degrees, so such a map shows the layout
+// undistorted. Linear: longitude and latitude both linear, the layout fitted
+// to [-170, 170] x [-80, 80], undistorted where longitude and latitude are
+// drawn as they are (plate carree, EPSG:4326, as desktop GIS shows them
+// unprojected). Raw: layout units as they are.
+enum class GeoProjection { WebMercator, Linear, Raw };
+
 // RFC 7946 GeoJSON: a FeatureCollection with, per node, a Feature with its
 // id, a Polygon (closed ring, exterior counter-clockwise; null when the node
 // has no outline of three distinct points) and properties name, parent,
 // depth, leaf, weight, chain for a merged chain (see appendNodeFields) and
-// area (of the written ring, in its units); and per
-// label path a LineString Feature with properties kind "label", node, name
-// and size. Unless `raw`, coordinates are scaled, aspect kept, to fit
-// [-170, 170] x [-80, 80] and rounded to 7 decimals.
-void writeGeoJson(const MapData& map, bool raw, TextSink& out);
+// area (of the outline, in layout units whatever the projection, 0 without
+// a polygon); and per label path a LineString Feature with properties kind
+// "label", node, name and size (in the units of x: degrees of longitude,
+// or layout units when raw). Positions are rounded to 7 decimals unless
+// raw.
+void writeGeoJson(const MapData& map, GeoProjection projection, TextSink& out);
 
 // {"format": "tessarea-layout", "version": 1, "nodes": [...]}: per node in
 // input order its id, name, parent, depth, leaf, weight, chain for a merged

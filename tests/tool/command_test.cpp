@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/geometry.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +99,7 @@ void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::pat
     EXPECT_GT(shoelace(ring), 0);
     for (const auto& p : ring) {
       EXPECT_LE(std::fabs(p[0].get<double>()), 170.0);
-      EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
+      EXPECT_LE(std::fabs(p[1].get<double>()), 85.0511) << "within the Web Mercator square";
     }
   }
   EXPECT_TRUE(geo.empty() || polygons > 0);
@@ -139,6 +142,64 @@ TEST_F(Command, EveryExampleMakesAConsistentMap) {
     EXPECT_EQ(run((kExamples / c.file).string() + " -o raw.geojson --geo-raw --quiet").status, 0);
     expectConsistentMap(dir / "m.svg", dir / "m.geojson", dir / "raw.geojson", dir / "m.json");
   }
+}
+
+namespace {
+
+// The extent of every Polygon feature's ring, by id, and of all of them
+// (id "") after `project` maps each position.
+template <typename Project>
+std::map<std::string, orv::BoundingBox> extents(const nlohmann::json& geo, Project project) {
+  std::map<std::string, orv::BoundingBox> box;
+  for (const auto& f : geo["features"]) {
+    if (!f.contains("id") || f["geometry"].is_null()) continue;
+    for (const auto& p : f["geometry"]["coordinates"][0]) {
+      const auto [x, y] = project(p[0].get<double>(), p[1].get<double>());
+      box[f["id"].dump()].expand({float(x), float(y), 0});
+      box[""].expand({float(x), float(y), 0});
+    }
+  }
+  return box;
+}
+double aspect(const orv::BoundingBox& b) { return (double(b.max.x) - b.min.x) / (double(b.max.y) - b.min.y); }
+
+}  // namespace
+
+// Web maps (Leaflet, OpenLayers, Mapbox) project longitude and latitude
+// through Web Mercator: seen so, the default GeoJSON keeps the layout's
+// aspect, over the whole map and region by region, while --geo-linear keeps
+// it only where longitude and latitude are drawn as they are.
+TEST_F(Command, GeoJsonShowsTheLayoutUndistortedInWebMercator) {
+  auto mercator = [](double lon, double lat) {
+    const double r = 3.14159265358979323846 / 180;
+    return std::pair<double, double>{lon, std::log(std::tan(3.14159265358979323846 / 4 + lat * r / 2)) / r};
+  };
+  auto plain = [](double x, double y) { return std::pair<double, double>{x, y}; };
+  for (const char* file : {"solar.json", "budget.csv", "primates.nwk"}) {
+    SCOPED_TRACE(file);
+    const std::string input = (kExamples / file).string();
+    ASSERT_EQ(run(input + " -q -o web.geojson").status, 0);
+    ASSERT_EQ(run(input + " -q --geo-linear -o linear.geojson").status, 0);
+    ASSERT_EQ(run(input + " -q --geo-raw -o raw.geojson").status, 0);
+    const auto raw = extents(nlohmann::json::parse(slurp(dir / "raw.geojson")), plain);
+    const auto web = extents(nlohmann::json::parse(slurp(dir / "web.geojson")), mercator);
+    const nlohmann::json linearDoc = nlohmann::json::parse(slurp(dir / "linear.geojson"));
+    const auto linear = extents(linearDoc, plain);
+    const auto linearSeenOnTheWeb = extents(linearDoc, mercator);
+    ASSERT_EQ(web.size(), raw.size());
+    EXPECT_NEAR(aspect(web.at("")) / aspect(raw.at("")), 1, 0.01);
+    EXPECT_NEAR(aspect(linear.at("")) / aspect(raw.at("")), 1, 0.01);
+    EXPECT_GT(std::fabs(aspect(linearSeenOnTheWeb.at("")) / aspect(raw.at("")) - 1), 0.05)
+        << "a linear latitude is stretched on a web map";
+    // Regions at least a tenth of the map across, so that rounding to 7
+    // decimals stays far below 1%.
+    const double across = double(raw.at("").max.x) - raw.at("").min.x;
+    for (const auto& [id, box] : raw)
+      if (double(box.max.x) - box.min.x > across / 10 && double(box.max.y) - box.min.y > across / 10) {
+        EXPECT_NEAR(aspect(web.at(id)) / aspect(box), 1, 0.01) << id;
+      }
+  }
+  EXPECT_EQ(run((kExamples / "solar.json").string() + " -q --geo-raw --geo-linear -o m.geojson").status, 2);
 }
 
 TEST_F(Command, FiveThousandLeavesOfAPathListing) {
