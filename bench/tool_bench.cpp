@@ -137,8 +137,8 @@ void BM_WriteGeoJson(benchmark::State& state) {
   });
 }
 void BM_WriteLayoutJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
-    writeLayoutJson(map, out);
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
+    writeLayoutJson(map, fill, false, out);
   });
 }
 void BM_BranchColours(benchmark::State& state) {

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(output_check::geoJsonProblems(geo.text(), tree, false), "the GeoJSON");
   tessarea::writeGeoJson(map, tessarea::GeoProjection::Raw, rawGeo);
   fuzz::require(output_check::geoJsonProblems(rawGeo.text(), tree, true), "the raw GeoJSON");
-  tessarea::writeLayoutJson(map, layoutJson);
+  tessarea::writeLayoutJson(map, fill, true, layoutJson);
   fuzz::require(output_check::layoutProblems(layoutJson.text(), tree), "the layout JSON");
   tessarea::writeHtml(map, fill, kWidth, html);
   fuzz::require(output_check::htmlProblems(html, tree), "the page");

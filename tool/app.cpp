@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -115,7 +116,7 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
                    sink);
       break;
     case OutputFormat::Layout:
-      writeLayoutJson(map, sink);
+      writeLayoutJson(map, fill, o.allProperties, sink);
       break;
     case OutputFormat::Html:
       writeHtml(map, fill, o.width, sink.text());
@@ -203,6 +204,13 @@ int run(const Options& o) {
   params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
   params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
+  // The glyph data (normalised copies of every region's geometry) is the
+  // run's largest output, and only the layout JSON's every-property form
+  // shows it.
+  const bool glyphs =
+      o.allProperties && std::any_of(o.outputs.begin(), o.outputs.end(),
+                                     [](const Output& out) { return out.format == OutputFormat::Layout; });
+  params.set("glyphs", glyphs);
   bool ran;
   std::string why;
   {

@@ -29,7 +29,8 @@ Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels
   .geojson  RFC 7946 features: one polygon per node, one line per label,
             undistorted on Web Mercator maps (--geo-linear, --geo-raw)
-  .json     layout JSON: every node with every property the run wrote
+  .json     layout JSON: every node's outline, band, label, centroid, area
+            and colour (--all-properties: every property the run wrote)
   .html     an interactive page (pan, zoom, hover, click, search), all inline
   .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
 
@@ -81,7 +82,9 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--min-cells", o.minCells, "Fewest cells of a leaf when proportional (default 1)")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
-  app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
+  app.add_flag("--cleanup", o.cleanup,
+               "Remove the plugin's working graphs after the run (the outputs stay the same: they show "
+               "only the tree's nodes)");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
   app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
@@ -102,6 +105,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_flag("--geo-linear", o.geoLinear,
                "GeoJSON latitude linear in y, for unprojected views (default: undistorted in Web Mercator)")
       ->excludes(geoRaw);
+  app.add_flag("--all-properties", o.allProperties,
+               "Layout JSON with every property the run wrote, glyph data included (much larger)");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
   app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")

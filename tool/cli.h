@@ -73,6 +73,8 @@ struct Options {
   bool geoRaw = false;
   // GeoJSON latitude linear in y, for views of plain longitude and latitude.
   bool geoLinear = false;
+  // Layout JSON with every property the run wrote, glyph data included.
+  bool allProperties = false;
   bool quiet = false;
   bool listPlugins = false;
   std::string pluginDir;

@@ -54,13 +54,21 @@ enum class GeoProjection { WebMercator, Linear, Raw };
 // raw.
 void writeGeoJson(const MapData& map, GeoProjection projection, TextSink& out);
 
-// {"format": "tessarea-layout", "version": 1, "nodes": [...]}: per node in
-// input order its id, name, parent, depth, leaf, weight, chain for a merged
-// chain (see appendNodeFields), and "properties":
-// every property of the run's catalogue that holds a value for the node,
-// under its property name; points as [x, y, z], sizes as [w, h, d], colours
-// as [r, g, b, a]. Floats are written so that they read back exactly.
-void writeLayoutJson(const MapData& map, TextSink& out);
+// {"format": "tessarea-layout", "version": 2, "nodes": [...]}: per node in
+// input order what a reader of the map uses: its id, name, parent, depth,
+// leaf, weight, chain for a merged chain (see appendNodeFields), "outline"
+// (clockwise with y up), "band" (the ring that bounds its border band
+// inside: the band lies between it and the outline; absent without one),
+// "label" and "labelSize" (the label path and the name's size along it;
+// absent without a path), "centroid", "area" (of the outline, positive),
+// "colour" ("#rrggbb", the fill of `fill`, one per node) and "opacity"
+// when the fill is not opaque. Points are [x, y] in layout units. With
+// `allProperties`, also "properties": every property of the run's catalogue
+// that holds a value for the node, under its property name; points as
+// [x, y, z], sizes as [w, h, d], colours as [r, g, b, a]. Floats are written
+// so that they read back exactly; a number that is not finite as null.
+void writeLayoutJson(const MapData& map, const std::vector<orv::Color>& fill, bool allProperties,
+                     TextSink& out);
 
 // The names of the catalogue properties writeLayoutJson looks for, in the
 // order it writes them.

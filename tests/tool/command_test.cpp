@@ -105,8 +105,7 @@ void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::pat
   EXPECT_TRUE(geo.empty() || polygons > 0);
   // Node features come first, in pre-order; find each node's polygon in the layout by id.
   std::map<std::string, nlohmann::json> byId;
-  for (const auto& n : nodes)
-    byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
+  for (const auto& n : nodes) byId[n["id"].dump()] = n["outline"];
   for (const auto& f : rawFeatures) {
     if (!f.contains("id") || f["geometry"].is_null()) continue;
     const auto& ring = f["geometry"]["coordinates"][0];
@@ -200,6 +199,32 @@ TEST_F(Command, GeoJsonShowsTheLayoutUndistortedInWebMercator) {
       }
   }
   EXPECT_EQ(run((kExamples / "solar.json").string() + " -q --geo-raw --geo-linear -o m.geojson").status, 2);
+}
+
+// The layout JSON holds by default what a reader draws, a twentieth of the
+// every-property form or less; that form adds the catalogue, glyph data
+// included, to the same members. Whether the run made the glyph data does
+// not change any picture.
+TEST_F(Command, LayoutJsonIsLeanUnlessEveryPropertyIsAsked) {
+  const std::string input = (kExamples / "budget.csv").string();
+  ASSERT_EQ(run(input + " -q -o lean.json -o lean.svg -o lean.html -o lean.geojson").status, 0);
+  ASSERT_EQ(run(input + " -q --all-properties -o all.json -o all.svg -o all.html -o all.geojson").status, 0);
+  const std::string lean = slurp(dir / "lean.json"), all = slurp(dir / "all.json");
+  EXPECT_LE(lean.size() * 20, all.size()) << lean.size() << " bytes against " << all.size();
+  nlohmann::json leanNodes = nlohmann::json::parse(lean)["nodes"],
+                 allNodes = nlohmann::json::parse(all)["nodes"];
+  ASSERT_EQ(leanNodes.size(), allNodes.size());
+  size_t glyphs = 0;
+  for (size_t n = 0; n < allNodes.size(); ++n) {
+    glyphs += allNodes[n]["properties"].contains("viewBorderPolygonCenterLine");
+    allNodes[n].erase("properties");
+    EXPECT_EQ(leanNodes[n], allNodes[n]);
+    for (const char* key : {"outline", "band", "label", "labelSize", "centroid", "area", "colour"})
+      EXPECT_TRUE(leanNodes[n].contains(key)) << key << " of " << leanNodes[n]["id"];
+  }
+  EXPECT_GT(glyphs, 0u);
+  for (const char* ext : {".svg", ".html", ".geojson"})
+    EXPECT_EQ(slurp(dir / (std::string("lean") + ext)), slurp(dir / (std::string("all") + ext))) << ext;
 }
 
 TEST_F(Command, FiveThousandLeavesOfAPathListing) {
@@ -437,7 +462,7 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
     const nlohmann::json layout = nlohmann::json::parse(slurp(dir / "m.json"));
     for (const auto& n : layout["nodes"])
       if (n["leaf"].get<bool>())
-        weightAndArea.push_back({n["weight"].get<double>(), n["properties"]["areas"].get<double>()});
+        weightAndArea.push_back({n["weight"].get<double>(), n["area"].get<double>()});
     return weightAndArea;
   };
   std::string err;

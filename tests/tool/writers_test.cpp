@@ -86,8 +86,9 @@ std::string svgOf(const MapData& map, const std::vector<orv::Color>& fill, int w
 std::string geoJsonOf(const MapData& map, GeoProjection projection) {
   return documentOf([&](TextSink& s) { writeGeoJson(map, projection, s); });
 }
-std::string layoutOf(const MapData& map) {
-  return documentOf([&](TextSink& s) { writeLayoutJson(map, s); });
+std::string layoutOf(const MapData& map, bool allProperties = false) {
+  const std::vector<orv::Color> fill = branchColours(map);
+  return documentOf([&](TextSink& s) { writeLayoutJson(map, fill, allProperties, s); });
 }
 
 double shoelace(const nlohmann::json& ring) {
@@ -219,10 +220,10 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
       ->setNodeValue(orv::node(2), {std::nan("")});
   MapData map = f.map();
-  const std::string text = layoutOf(map);
+  const std::string text = layoutOf(map, true);
   nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["format"], "tessarea-layout");
-  EXPECT_EQ(doc["version"], 1);
+  EXPECT_EQ(doc["version"], 2);
   ASSERT_EQ(doc["nodes"].size(), 5u);
   for (uint32_t n = 0; n < 5; ++n) {
     const auto& node = doc["nodes"][n];
@@ -243,6 +244,47 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   EXPECT_EQ(doc["nodes"][0]["id"], "the root");
   EXPECT_TRUE(doc["nodes"][0]["parent"].is_null());
   EXPECT_EQ(doc["nodes"][3]["parent"], 2);
+}
+
+// By default each node carries what a reader draws, from the same floats,
+// and nothing of the catalogue.
+TEST(LayoutJson, ByDefaultWhatAReaderDraws) {
+  Fixture f = smallMap();
+  f.graph->getLocalProperty<orv::LayoutProperty>("centroid")->setNodeValue(orv::node(2), {3, 1, 0});
+  MapData map = f.map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const nlohmann::json doc = nlohmann::json::parse(layoutOf(map));
+  EXPECT_EQ(doc["version"], 2);
+  ASSERT_EQ(doc["nodes"].size(), 5u);
+  // Points as [x, y] floats: the numbers written read back to them exactly.
+  using Points = std::vector<std::pair<float, float>>;
+  auto points = [](const std::vector<Coord>& ring) {
+    Points out;
+    for (const Coord& c : ring) out.push_back({c.x, c.y});
+    return out;
+  };
+  auto read = [](const nlohmann::json& list) {
+    Points out;
+    for (const auto& p : list) out.push_back({p[0].get<float>(), p[1].get<float>()});
+    return out;
+  };
+  for (uint32_t n = 0; n < 5; ++n) {
+    const auto& node = doc["nodes"][n];
+    SCOPED_TRACE(node.dump());
+    EXPECT_FALSE(node.contains("properties"));
+    EXPECT_EQ(read(node["outline"]), points(f.outline->getNodeValue(orv::node(n))));
+    EXPECT_EQ(node["colour"], hexColour(fill[n]));
+    EXPECT_EQ(node.contains("band"), n == 2);
+    EXPECT_EQ(node.contains("label"), n == 1);
+    EXPECT_EQ(node["area"], n == 2 ? 4.0 : 0.0) << "positive, from the run's areas";
+    const Points centroid = {{n == 2 ? 3.0f : 0.0f, n == 2 ? 1.0f : 0.0f}};
+    EXPECT_EQ(read(nlohmann::json::array({node["centroid"]})), centroid);
+  }
+  EXPECT_EQ(read(doc["nodes"][2]["band"]), points({{2.1f, 0.1f}, {2.1f, 1.9f}, {3.9f, 1.9f}, {3.9f, 0.1f}}));
+  EXPECT_EQ(read(doc["nodes"][1]["label"]), points({{1.5f, 1}, {0.5f, 1}}));
+  EXPECT_EQ(doc["nodes"][1]["labelSize"], 0.1);
+  EXPECT_EQ(doc["nodes"][3]["parent"], 2);
+  EXPECT_EQ(doc["nodes"][3]["depth"], 2);
 }
 
 TEST(Writers, AChainOneHundredThousandDeep) {
@@ -317,7 +359,7 @@ TEST(Writers, HandedOnInPiecesGiveTheWholeDocument) {
       {svgOf(map, fill, 400), [&](TextSink& s) { writeSvg(map, fill, 400, s); }},
       {geoJsonOf(map, GeoProjection::WebMercator),
        [&](TextSink& s) { writeGeoJson(map, GeoProjection::WebMercator, s); }},
-      {layoutOf(map), [&](TextSink& s) { writeLayoutJson(map, s); }}};
+      {layoutOf(map, true), [&](TextSink& s) { writeLayoutJson(map, branchColours(map), true, s); }}};
   for (const auto& [whole, write] : writers) {
     std::string joined;
     size_t pieces = 0;
