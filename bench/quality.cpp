@@ -20,7 +20,7 @@
 //   chains       Single-child chains: internal nodes whose only child is
 //                internal (a folder holding only one file is not one).
 //
-// A node's outline is its "viewPolygonCoords", read as a closed ring of either
+// A node's outline is its "outline", read as a closed ring of either
 // orientation; its area is the absolute value of the ring's signed area, 0 for
 // a leaf without one. Percentiles interpolate linearly between order
 // statistics (the p-th of n sorted values is at rank p (n - 1); the median of
@@ -93,10 +93,9 @@ void measureRing(const json& coords, double& area, double& perimeter) {
 std::vector<Node> readMap(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read");
-  // Only the fields used are kept: the other properties (triangles, label
-  // paths, normalised copies) are most of a map's bytes.
-  static const char* const kKept[] = {"format", "nodes",  "id",         "parent",
-                                      "leaf",   "weight", "properties", "viewPolygonCoords"};
+  // Only the fields used are kept: the others (bands, label paths, and with
+  // --all-properties the whole catalogue) are most of a map's bytes.
+  static const char* const kKept[] = {"format", "nodes", "id", "parent", "leaf", "weight", "outline"};
   const json::parser_callback_t keep = [](int, json::parse_event_t event, json& parsed) {
     if (event != json::parse_event_t::key) return true;
     const std::string& key = parsed.get_ref<const std::string&>();
@@ -133,9 +132,8 @@ std::vector<Node> readMap(const char* path) {
     }
     node.leaf = n.value("leaf", false);
     if (const json w = n.value("weight", json()); w.is_number()) node.weight = w.get<double>();
-    if (auto props = n.find("properties"); props != n.end() && props->is_object())
-      if (auto it = props->find("viewPolygonCoords"); it != props->end() && it->is_array())
-        measureRing(*it, node.area, node.perimeter);
+    if (auto it = n.find("outline"); it != n.end() && it->is_array())
+      measureRing(*it, node.area, node.perimeter);
   }
   if (roots != 1) throw std::runtime_error(std::to_string(roots) + " roots, not one");
   return out;

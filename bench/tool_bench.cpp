@@ -72,7 +72,7 @@ struct BenchMap {
   std::unique_ptr<orv::Graph> graph{orv::newGraph()};
   BenchMap() {
     auto* outline = graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords");
-    auto* band = graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon");
+    auto* band = graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles");
     auto* label = graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths");
     auto* labelSize = graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize");
     auto add = [&](uint32_t parent, std::string name, float cx, float cy, float r) {
@@ -133,12 +133,12 @@ void BM_WriteSvg(benchmark::State& state) {
 }
 void BM_WriteGeoJson(benchmark::State& state) {
   writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
-    writeGeoJson(map, false, out);
+    writeGeoJson(map, GeoProjection::WebMercator, out);
   });
 }
 void BM_WriteLayoutJson(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>&, TextSink& out) {
-    writeLayoutJson(map, out);
+  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
+    writeLayoutJson(map, fill, false, out);
   });
 }
 void BM_BranchColours(benchmark::State& state) {

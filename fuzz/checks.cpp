@@ -269,7 +269,7 @@ Problems geoJsonProblems(const std::string& text, const InputTree& tree, bool ra
         report(out, "a ring that is not closed: " + list->dump().substr(0, 200));
       for (const json& p : *list) {
         bool ok = p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number();
-        if (ok && !raw) ok = std::fabs(p[0].get<double>()) <= 170 && std::fabs(p[1].get<double>()) <= 80;
+        if (ok && !raw) ok = std::fabs(p[0].get<double>()) <= 170 && std::fabs(p[1].get<double>()) <= 85.0511;
         if (!ok) {
           report(out, "a position out of range: " + p.dump());
           break;

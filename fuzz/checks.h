@@ -53,7 +53,7 @@ Problems layoutProblems(const std::string& text, const tessarea::InputTree& tree
 
 // A FeatureCollection with one Feature per node (names as in the tree when
 // plain, chains as in the tree), every ring closed and every position finite; unless `raw`,
-// positions within [-170, 170] x [-80, 80].
+// positions within [-170, 170] x [-85.0511, 85.0511] (the Web Mercator limit).
 Problems geoJsonProblems(const std::string& text, const tessarea::InputTree& tree, bool raw);
 
 // The page's map data element holds no '<' at all (so nothing in it can

@@ -117,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string html;
   tessarea::writeSvg(map, fill, kWidth, svg);
   fuzz::require(output_check::svgProblems(svg.text(), tree), "the SVG");
-  tessarea::writeGeoJson(map, false, geo);
+  tessarea::writeGeoJson(map, tessarea::GeoProjection::WebMercator, geo);
   fuzz::require(output_check::geoJsonProblems(geo.text(), tree, false), "the GeoJSON");
-  tessarea::writeGeoJson(map, true, rawGeo);
+  tessarea::writeGeoJson(map, tessarea::GeoProjection::Raw, rawGeo);
   fuzz::require(output_check::geoJsonProblems(rawGeo.text(), tree, true), "the raw GeoJSON");
-  tessarea::writeLayoutJson(map, layoutJson);
+  tessarea::writeLayoutJson(map, fill, true, layoutJson);
   fuzz::require(output_check::layoutProblems(layoutJson.text(), tree), "the layout JSON");
   tessarea::writeHtml(map, fill, kWidth, html);
   fuzz::require(output_check::htmlProblems(html, tree), "the page");

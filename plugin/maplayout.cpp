@@ -174,6 +174,7 @@ bool MapLayout::run() {
   minCells = 1;
   DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
+  writeGlyphs = true;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
@@ -186,6 +187,7 @@ bool MapLayout::run() {
     if (dataSet->get("leafsize", given) && given) leafsize = given;
     bool c;
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
+    if (dataSet->get("glyphs", c)) writeGlyphs = c;
   }
 
   // Everything that can refuse the graph is asked before anything is made.
@@ -352,7 +354,7 @@ void MapLayout::layOut() {
   sizeAndCentroid();
   completed();
   noteCollapse(tree, graph->getProperty<DoubleProperty>("areas"), viewLabel, folded, log);
-  prepareGlyphData(tree);
+  if (writeGlyphs) prepareGlyphData(tree);
 
   if (shouldCleanup) {
     stage("Cleanup : ");

@@ -16,7 +16,10 @@
 //     default 100, at least 1), "weighting" (string, "affine" or
 //     "proportional", default "affine"), "mincells" (int, default 1, at least
 //     1), "leafsize" (DoubleProperty*, default: the graph's "size" property),
-//     "cleanup" (bool, default false). A value below its least counts as the
+//     "cleanup" (bool, default false), "glyphs" (bool, default true; false
+//     leaves out the normalised glyph data and "viewBorderPolygon", the run's
+//     largest outputs, for a host that draws from the geometry itself; the
+//     stage lines stay the same). A value below its least counts as the
 //     least. The first three set how many cells each leaf gets
 //     (host/leafcells.h).
 //  5. run() returns false with the reason in `err`, changing nothing, when the
@@ -149,6 +152,7 @@ class MapLayout : public Algorithm {
   LayoutProperty* layout = nullptr;
   StringProperty* viewLabel = nullptr;
   bool shouldCleanup = false;
+  bool writeGlyphs = true;  // parameter "glyphs"
   // The first edge id triangulate() hands out: edges of the grid with a
   // smaller id are those the borders and the hull closure left, so the band
   // read-back can tell the border stage's faces from their diagonals.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -100,10 +101,14 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
       writeSvg(map, fill, o.width, sink);
       break;
     case OutputFormat::GeoJson:
-      writeGeoJson(map, o.geoRaw, sink);
+      writeGeoJson(map,
+                   o.geoRaw      ? GeoProjection::Raw
+                   : o.geoLinear ? GeoProjection::Linear
+                                 : GeoProjection::WebMercator,
+                   sink);
       break;
     case OutputFormat::Layout:
-      writeLayoutJson(map, sink);
+      writeLayoutJson(map, fill, o.allProperties, sink);
       break;
     case OutputFormat::Html:
       writeHtml(map, fill, o.width, sink.text());
@@ -200,6 +205,13 @@ int run(const Options& o) {
   params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
   params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
+  // The glyph data (normalised copies of every region's geometry) is the
+  // run's largest output, and only the layout JSON's every-property form
+  // shows it.
+  const bool glyphs =
+      o.allProperties && std::any_of(o.outputs.begin(), o.outputs.end(),
+                                     [](const Output& out) { return out.format == OutputFormat::Layout; });
+  params.set("glyphs", glyphs);
   bool ran;
   std::string why;
   {

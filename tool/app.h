@@ -3,7 +3,8 @@
 // It stays a host of the plugin: it loads plugin libraries with dlopen,
 // creates the algorithm "Tessarea" through orv::PluginLister, hands it the
 // tree as an orv::Graph with a DataSet ("discretisation", "weighting",
-// "mincells", "cleanup"), and reads the node properties afterwards. Names go
+// "mincells", "cleanup", "glyphs": false unless a layout JSON output asks
+// for every property), and reads the node properties afterwards. Names go
 // into "viewLabel" and leaf weights into "size". The ordering by links and
 // the depth colouring are reached through C entry points of the loaded
 // library.

@@ -28,8 +28,10 @@ const char* kFooter = R"(Inputs (--from, default: detected from the extension, t
 
 Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels
-  .geojson  RFC 7946 features: one polygon per node, one line per label
-  .json     layout JSON: every node with every property the run wrote
+  .geojson  RFC 7946 features: one polygon per node, one line per label,
+            undistorted on Web Mercator maps (--geo-linear, --geo-raw)
+  .json     layout JSON: every node's outline, band, label, centroid, area
+            and colour (--all-properties: every property the run wrote)
   .html     an interactive page (pan, zoom, hover, click, search), all inline
   .png      the SVG's picture as an image, --width * --dpi / 96 pixels wide
 
@@ -86,7 +88,9 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--max-input", maxInput,
                  "Largest input read, as 800M or 8G (default an eighth of the memory, at most 1G)")
       ->type_name("SIZE");
-  app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
+  app.add_flag("--cleanup", o.cleanup,
+               "Remove the plugin's working graphs after the run (the outputs stay the same: they show "
+               "only the tree's nodes)");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
   app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
@@ -106,7 +110,13 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--dpi", o.dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")
       ->type_name("N")
       ->check(CLI::Range(1, 9600));
-  app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
+  CLI::Option* geoRaw =
+      app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
+  app.add_flag("--geo-linear", o.geoLinear,
+               "GeoJSON latitude linear in y, for unprojected views (default: undistorted in Web Mercator)")
+      ->excludes(geoRaw);
+  app.add_flag("--all-properties", o.allProperties,
+               "Layout JSON with every property the run wrote, glyph data included (much larger)");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
   app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")

@@ -78,6 +78,10 @@ struct Options {
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;
+  // GeoJSON latitude linear in y, for views of plain longitude and latitude.
+  bool geoLinear = false;
+  // Layout JSON with every property the run wrote, glyph data included.
+  bool allProperties = false;
   bool quiet = false;
   bool listPlugins = false;
   std::string pluginDir;

@@ -35,7 +35,8 @@ MapData::MapData(const InputTree& t, const orv::Graph* g)
       depth(t.depths()),
       weight(t.subtreeWeights()),
       outline_(g, "viewPolygonCoords", t.size()),
-      band_(g, "viewBorderPolygon", t.size()),
+      band_(g, "viewTriangles", t.size()),
+      ring_(g, "viewPolygonCoords2", t.size()),
       label_(g, "viewLabelPaths", t.size()),
       labelSize_(property<orv::DoubleVectorProperty>(g, "viewLabelPathsSize")) {}
 

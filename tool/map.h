@@ -5,8 +5,11 @@
 //  1. Node n of the tree is node n (id n) of the graph; nodes the run added
 //     to the graph (its grid) are never looked at.
 //  2. Geometry is read by property name: "viewPolygonCoords" (the outline,
-//     clockwise with y up), "viewBorderPolygon" (the border band, three
-//     points per triangle), "viewLabelPaths" and "viewLabelPathsSize". A
+//     clockwise with y up), "viewTriangles" (the border band, three points
+//     per triangle, as the run wrote it before any glyph data, so a run
+//     without glyph data draws the same bands), "viewPolygonCoords2" (the
+//     ring that bounds the band inside), "viewLabelPaths" and
+//     "viewLabelPathsSize". A
 //     missing property, or a value holding a point that is not finite,
 //     reads as empty, so a writer never prints a NaN.
 //  3. The map reads the graph and never changes it. Which values hold a
@@ -33,6 +36,7 @@ class MapData {
 
   const std::vector<orv::Coord>& outline(uint32_t n) const { return outline_.at(n); }
   const std::vector<orv::Coord>& band(uint32_t n) const { return band_.at(n); }
+  const std::vector<orv::Coord>& bandRing(uint32_t n) const { return ring_.at(n); }
   const std::vector<orv::Coord>& labelPath(uint32_t n) const { return label_.at(n); }
   // The label size at the path's points (all equal), or 0 without a path.
   double labelSize(uint32_t n) const;
@@ -51,7 +55,7 @@ class MapData {
     const orv::CoordVectorProperty* property_;
     std::vector<bool> finite_;
   };
-  Points outline_, band_, label_;
+  Points outline_, band_, ring_, label_;
   const orv::DoubleVectorProperty* labelSize_;
 };
 

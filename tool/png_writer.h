@@ -8,7 +8,7 @@
 //     page. A pixel of a PNG at `dpi` is 96 / dpi page pixels.
 //  2. The picture, in drawing order: every region filled with its colour and
 //     stroked (#333, thinner with depth), parents before children; the border
-//     bands ("viewBorderPolygon") in the darker shade of their region's fill;
+//     bands ("viewTriangles") in the darker shade of their region's fill;
 //     the outlines of inner regions (#222), deepest first; the labels the
 //     SVG draws, placed by placeMapLabels (labelplace.h) and drawn in its
 //     styles. The page behind the map is white.

@@ -9,26 +9,36 @@ namespace tessarea {
 
 namespace {
 
-// Layout units to written coordinates: longitude and latitude, or raw.
+// Layout units to written coordinates. Both geographic projections scale
+// the layout, aspect kept and centred, by `scale` degrees a layout unit into
+// a square 340 degrees wide (of longitude, or of the Web Mercator plane), a
+// margin of 10 degrees from the antimeridian and from the Mercator limit of
+// 85.05 degrees latitude.
 struct Projection {
-  bool raw;
+  GeoProjection kind;
   double scale = 1, cx = 0, cy = 0;
-  Projection(const orv::BoundingBox& box, bool r) : raw(r) {
-    if (raw || !box.isValid()) return;
+  Projection(const orv::BoundingBox& box, GeoProjection k) : kind(k) {
+    if (kind == GeoProjection::Raw || !box.isValid()) return;
     double w = double(box.max.x) - box.min.x, h = double(box.max.y) - box.min.y;
-    scale = std::min(w > 0 ? 340.0 / w : 1e300, h > 0 ? 160.0 / h : 1e300);
+    // Linear latitude has only 180 degrees: the box fits 340 by 160 there.
+    const double tall = kind == GeoProjection::Linear ? 160.0 : 340.0;
+    scale = std::min(w > 0 ? 340.0 / w : 1e300, h > 0 ? tall / h : 1e300);
     if (scale == 1e300) scale = 1;
     cx = (double(box.min.x) + box.max.x) / 2;
     cy = (double(box.min.y) + box.max.y) / 2;
   }
   // Rounded as written, so that tests of the ring see what a reader sees.
   std::pair<double, double> apply(const orv::Coord& c) const {
-    if (raw) return {double(c.x), double(c.y)};
+    if (kind == GeoProjection::Raw) return {double(c.x), double(c.y)};
     auto round7 = [](double v) { return std::round(v * 1e7) / 1e7; };
-    return {round7((c.x - cx) * scale), round7((c.y - cy) * scale)};
+    const double x = (c.x - cx) * scale, y = (c.y - cy) * scale;
+    if (kind == GeoProjection::Linear) return {round7(x), round7(y)};
+    // The inverse of Web Mercator's y = ln(tan(pi/4 + lat/2)), in degrees.
+    constexpr double kRadian = 3.14159265358979323846 / 180;
+    return {round7(x), round7(std::atan(std::sinh(y * kRadian)) / kRadian)};
   }
   void number(std::string& out, double v) const {
-    if (raw)
+    if (kind == GeoProjection::Raw)
       appendShortest(out, float(v));
     else
       appendFixed(out, v, 7);
@@ -54,6 +64,17 @@ double signedArea(const Ring& r) {
   return a / 2;
 }
 
+// The area of the ring `pts` in layout units, whatever the projection.
+double layoutArea(const std::vector<orv::Coord>& pts) {
+  double a = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const orv::Coord& p = pts[i];
+    const orv::Coord& q = pts[(i + 1) % pts.size()];
+    a += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  return std::fabs(a / 2);
+}
+
 // The written points of `pts`, without repeats of the point before (and of
 // the first point at the end).
 Ring project(const Projection& proj, const std::vector<orv::Coord>& pts) {
@@ -68,10 +89,10 @@ Ring project(const Projection& proj, const std::vector<orv::Coord>& pts) {
 
 }  // namespace
 
-void writeGeoJson(const MapData& map, bool raw, TextSink& sink) {
+void writeGeoJson(const MapData& map, GeoProjection projection, TextSink& sink) {
   std::string& out = sink.text();
   const InputTree& t = map.tree;
-  const Projection proj(map.bounds(), raw);
+  const Projection proj(map.bounds(), projection);
   out += "{\"type\":\"FeatureCollection\",\"features\":[";
   bool firstFeature = true;
   auto beginFeature = [&] {
@@ -88,9 +109,9 @@ void writeGeoJson(const MapData& map, bool raw, TextSink& sink) {
     out += "{\"type\":\"Feature\",\"id\":";
     appendNodeId(out, t, n);
     out += ",\"geometry\":";
-    if (ring.size() < 3 || area == 0) {
+    const bool drawn = ring.size() >= 3 && area != 0;
+    if (!drawn) {
       out += "null";
-      area = 0;
     } else {
       out += "{\"type\":\"Polygon\",\"coordinates\":[[";
       for (const auto& p : ring) {
@@ -103,7 +124,7 @@ void writeGeoJson(const MapData& map, bool raw, TextSink& sink) {
     out += ",\"properties\":{";
     appendNodeFields(out, map, n);
     out += ",\"area\":";
-    appendShortest(out, std::fabs(area));
+    appendShortest(out, drawn ? layoutArea(map.outline(n)) : 0.0);
     out += "}}";
   }
   for (uint32_t n : map.preorder) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host/property.h"
+#include "tool/colours.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -170,28 +171,87 @@ void appendNodeFields(std::string& out, const MapData& map, uint32_t n) {
   out += ']';
 }
 
-void writeLayoutJson(const MapData& map, TextSink& sink) {
-  std::string& out = sink.text();
-  const InputTree& t = map.tree;
+namespace {
+
+// Points as [x, y]: the map is flat, z is always 0.
+void appendPoints(std::string& out, const std::vector<orv::Coord>& points) {
+  out += '[';
+  for (size_t i = 0; i < points.size(); ++i) {
+    out += i ? ",[" : "[";
+    appendNumber(out, points[i].x);
+    out += ',';
+    appendNumber(out, points[i].y);
+    out += ']';
+  }
+  out += ']';
+}
+
+// The catalogue properties the run wrote, in the order of
+// layoutPropertyNames().
+std::vector<Column> catalogueColumns(const orv::Graph* graph) {
   std::vector<Column> columns;
   for (const std::string& name : layoutPropertyNames()) {
     Column c;
-    if (const orv::PropertyInterface* p = map.graph->getProperty(name);
+    if (const orv::PropertyInterface* p = graph->getProperty(name);
         p && columnOf<orv::LayoutProperty, orv::SizeProperty, orv::ColorProperty, orv::DoubleProperty,
                       orv::IntegerProperty, orv::BooleanProperty, orv::StringProperty,
                       orv::CoordVectorProperty, orv::DoubleVectorProperty, orv::BooleanVectorProperty>(p, c))
       columns.push_back(std::move(c));
   }
-  out += "{\"format\":\"tessarea-layout\",\"version\":1,\"nodes\":[";
+  return columns;
+}
+
+}  // namespace
+
+void writeLayoutJson(const MapData& map, const std::vector<orv::Color>& fill, bool allProperties,
+                     TextSink& sink) {
+  std::string& out = sink.text();
+  const InputTree& t = map.tree;
+  const std::vector<Column> columns = allProperties ? catalogueColumns(map.graph) : std::vector<Column>();
+  const auto* centroids = dynamic_cast<const orv::LayoutProperty*>(map.graph->getProperty("centroid"));
+  const auto* areas = dynamic_cast<const orv::DoubleProperty*>(map.graph->getProperty("areas"));
+  out += "{\"format\":\"tessarea-layout\",\"version\":2,\"nodes\":[";
   for (uint32_t n = 0; n < t.size(); ++n) {
     out += n ? ",\n{\"id\":" : "\n{\"id\":";
     appendNodeId(out, t, n);
     out += ',';
     appendNodeFields(out, map, n);
-    out += ",\"properties\":{";
-    bool first = true;
-    for (const Column& c : columns) c.append(out, c, orv::node(n), first);
-    out += "}}";
+    out += ",\"outline\":";
+    appendPoints(out, map.outline(n));
+    if (!map.bandRing(n).empty()) {
+      out += ",\"band\":";
+      appendPoints(out, map.bandRing(n));
+    }
+    if (!map.labelPath(n).empty()) {
+      out += ",\"label\":";
+      appendPoints(out, map.labelPath(n));
+      out += ",\"labelSize\":";
+      appendNumber(out, map.labelSize(n));
+    }
+    if (centroids) {
+      const orv::Coord c = centroids->getNodeValue(orv::node(n));
+      out += ",\"centroid\":[";
+      appendNumber(out, c.x);
+      out += ',';
+      appendNumber(out, c.y);
+      out += ']';
+    }
+    if (areas) {
+      out += ",\"area\":";
+      appendNumber(out, std::fabs(areas->getNodeValue(orv::node(n))));
+    }
+    out += ",\"colour\":\"" + hexColour(fill[n]) + '"';
+    if (fill[n].a != 255) {
+      out += ",\"opacity\":";
+      appendFixed(out, fill[n].a / 255.0, 3);
+    }
+    if (allProperties) {
+      out += ",\"properties\":{";
+      bool first = true;
+      for (const Column& c : columns) c.append(out, c, orv::node(n), first);
+      out += '}';
+    }
+    out += '}';
     sink.spill();
   }
   out += "\n]}\n";

@@ -81,3 +81,50 @@ TEST(RunOutputs, AreasCentroidsAndTheGlyphFrame) {
     }
   }
 }
+
+// "glyphs" false: the same run and stage lines, every geometry the same,
+// and none of the glyph data. The band triangles a host draws without it
+// are the corners the glyph data would have copied.
+TEST(RunOutputs, WithoutGlyphsTheSameMapAndNoGlyphData) {
+  const char* const glyphData[] = {"viewPolygonCoordsNormalized", "viewPolygonCoords2Normalized",
+                                   "viewBorderPolygon",           "viewBorderPolygonNormalized",
+                                   "viewBorderPolygonCenterLine", "viewBorderPolygonCenterLineNormalized",
+                                   "viewLabelPathsNormalized"};
+  const char* const sizesData[] = {"viewBorderPolygonTexCoords", "viewBorderPolygonCenterLineSizes",
+                                   "viewBorderPolygonCenterLineSizesNormalized",
+                                   "viewLabelPathsSizeNormalized"};
+  const char* const geometry[] = {"viewPolygonCoords", "viewPolygonCoords2", "viewTriangles",
+                                  "viewLabelPaths"};
+  std::unique_ptr<Graph> with(testing_trees::randomTree(120, 21, true));
+  std::unique_ptr<Graph> without(testing_trees::randomTree(120, 21, true));
+  const std::vector<node> own = with->nodes();
+  DataSet off;
+  off.set("glyphs", false);
+  std::string withOut, withoutOut;
+  ASSERT_TRUE(testing_trees::runTessarea(with.get(), nullptr, &withOut));
+  ASSERT_TRUE(testing_trees::runTessarea(without.get(), &off, &withoutOut));
+  EXPECT_EQ(withoutOut, withOut);
+  size_t bands = 0;
+  for (node n : own) {
+    for (const char* name : geometry)
+      EXPECT_EQ(without->getLocalProperty<CoordVectorProperty>(name)->getNodeValue(n),
+                with->getLocalProperty<CoordVectorProperty>(name)->getNodeValue(n))
+          << name << " of " << n.id;
+    EXPECT_EQ(without->getProperty<DoubleProperty>("areas")->getNodeValue(n),
+              with->getProperty<DoubleProperty>("areas")->getNodeValue(n));
+    EXPECT_EQ(without->getProperty<LayoutProperty>("centroid")->getNodeValue(n),
+              with->getProperty<LayoutProperty>("centroid")->getNodeValue(n));
+    for (const char* name : glyphData)
+      EXPECT_TRUE(without->getLocalProperty<CoordVectorProperty>(name)->getNodeValue(n).empty())
+          << name << " of " << n.id;
+    for (const char* name : sizesData)
+      EXPECT_TRUE(without->getLocalProperty<DoubleVectorProperty>(name)->getNodeValue(n).empty())
+          << name << " of " << n.id;
+    std::vector<Coord> flat = with->getLocalProperty<CoordVectorProperty>("viewTriangles")->getNodeValue(n);
+    for (Coord& c : flat) c.z = 0;
+    EXPECT_EQ(flat, with->getLocalProperty<CoordVectorProperty>("viewBorderPolygon")->getNodeValue(n))
+        << n.id;
+    bands += !flat.empty();
+  }
+  EXPECT_GT(bands, 0u);
+}

@@ -95,6 +95,8 @@ void Robustness::expectSoundMap(const std::string& input, bool validate, bool un
                                 const std::vector<std::string>& options) {
   std::vector<std::string> args = {input, "-q",        "-o", "m.svg",  "-o", "m.json",
                                    "-o",  "m.geojson", "-o", "m.html", "-o", "m.png"};
+  // Every property, so that the map validator sees the glyph data too.
+  args.push_back("--all-properties");
   args.insert(args.end(), options.begin(), options.end());
   const bool keepChains = std::find(options.begin(), options.end(), "--keep-chains") != options.end();
   const Outcome r = tessarea(args, "", unprivileged);

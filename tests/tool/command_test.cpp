@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/geometry.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;
@@ -96,14 +99,13 @@ void expectConsistentMap(const fs::path& svg, const fs::path& geo, const fs::pat
     EXPECT_GT(shoelace(ring), 0);
     for (const auto& p : ring) {
       EXPECT_LE(std::fabs(p[0].get<double>()), 170.0);
-      EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
+      EXPECT_LE(std::fabs(p[1].get<double>()), 85.0511) << "within the Web Mercator square";
     }
   }
   EXPECT_TRUE(geo.empty() || polygons > 0);
   // Node features come first, in pre-order; find each node's polygon in the layout by id.
   std::map<std::string, nlohmann::json> byId;
-  for (const auto& n : nodes)
-    byId[n["id"].dump()] = n["properties"].value("viewPolygonCoords", nlohmann::json::array());
+  for (const auto& n : nodes) byId[n["id"].dump()] = n["outline"];
   for (const auto& f : rawFeatures) {
     if (!f.contains("id") || f["geometry"].is_null()) continue;
     const auto& ring = f["geometry"]["coordinates"][0];
@@ -139,6 +141,90 @@ TEST_F(Command, EveryExampleMakesAConsistentMap) {
     EXPECT_EQ(run((kExamples / c.file).string() + " -o raw.geojson --geo-raw --quiet").status, 0);
     expectConsistentMap(dir / "m.svg", dir / "m.geojson", dir / "raw.geojson", dir / "m.json");
   }
+}
+
+namespace {
+
+// The extent of every Polygon feature's ring, by id, and of all of them
+// (id "") after `project` maps each position.
+template <typename Project>
+std::map<std::string, orv::BoundingBox> extents(const nlohmann::json& geo, Project project) {
+  std::map<std::string, orv::BoundingBox> box;
+  for (const auto& f : geo["features"]) {
+    if (!f.contains("id") || f["geometry"].is_null()) continue;
+    for (const auto& p : f["geometry"]["coordinates"][0]) {
+      const auto [x, y] = project(p[0].get<double>(), p[1].get<double>());
+      box[f["id"].dump()].expand({float(x), float(y), 0});
+      box[""].expand({float(x), float(y), 0});
+    }
+  }
+  return box;
+}
+double aspect(const orv::BoundingBox& b) { return (double(b.max.x) - b.min.x) / (double(b.max.y) - b.min.y); }
+
+}  // namespace
+
+// Web maps (Leaflet, OpenLayers, Mapbox) project longitude and latitude
+// through Web Mercator: seen so, the default GeoJSON keeps the layout's
+// aspect, over the whole map and region by region, while --geo-linear keeps
+// it only where longitude and latitude are drawn as they are.
+TEST_F(Command, GeoJsonShowsTheLayoutUndistortedInWebMercator) {
+  auto mercator = [](double lon, double lat) {
+    const double r = 3.14159265358979323846 / 180;
+    return std::pair<double, double>{lon, std::log(std::tan(3.14159265358979323846 / 4 + lat * r / 2)) / r};
+  };
+  auto plain = [](double x, double y) { return std::pair<double, double>{x, y}; };
+  for (const char* file : {"solar.json", "budget.csv", "primates.nwk"}) {
+    SCOPED_TRACE(file);
+    const std::string input = (kExamples / file).string();
+    ASSERT_EQ(run(input + " -q -o web.geojson").status, 0);
+    ASSERT_EQ(run(input + " -q --geo-linear -o linear.geojson").status, 0);
+    ASSERT_EQ(run(input + " -q --geo-raw -o raw.geojson").status, 0);
+    const auto raw = extents(nlohmann::json::parse(slurp(dir / "raw.geojson")), plain);
+    const auto web = extents(nlohmann::json::parse(slurp(dir / "web.geojson")), mercator);
+    const nlohmann::json linearDoc = nlohmann::json::parse(slurp(dir / "linear.geojson"));
+    const auto linear = extents(linearDoc, plain);
+    const auto linearSeenOnTheWeb = extents(linearDoc, mercator);
+    ASSERT_EQ(web.size(), raw.size());
+    EXPECT_NEAR(aspect(web.at("")) / aspect(raw.at("")), 1, 0.01);
+    EXPECT_NEAR(aspect(linear.at("")) / aspect(raw.at("")), 1, 0.01);
+    EXPECT_GT(std::fabs(aspect(linearSeenOnTheWeb.at("")) / aspect(raw.at("")) - 1), 0.05)
+        << "a linear latitude is stretched on a web map";
+    // Regions at least a tenth of the map across, so that rounding to 7
+    // decimals stays far below 1%.
+    const double across = double(raw.at("").max.x) - raw.at("").min.x;
+    for (const auto& [id, box] : raw)
+      if (double(box.max.x) - box.min.x > across / 10 && double(box.max.y) - box.min.y > across / 10) {
+        EXPECT_NEAR(aspect(web.at(id)) / aspect(box), 1, 0.01) << id;
+      }
+  }
+  EXPECT_EQ(run((kExamples / "solar.json").string() + " -q --geo-raw --geo-linear -o m.geojson").status, 2);
+}
+
+// The layout JSON holds by default what a reader draws, a twentieth of the
+// every-property form or less; that form adds the catalogue, glyph data
+// included, to the same members. Whether the run made the glyph data does
+// not change any picture.
+TEST_F(Command, LayoutJsonIsLeanUnlessEveryPropertyIsAsked) {
+  const std::string input = (kExamples / "budget.csv").string();
+  ASSERT_EQ(run(input + " -q -o lean.json -o lean.svg -o lean.html -o lean.geojson").status, 0);
+  ASSERT_EQ(run(input + " -q --all-properties -o all.json -o all.svg -o all.html -o all.geojson").status, 0);
+  const std::string lean = slurp(dir / "lean.json"), all = slurp(dir / "all.json");
+  EXPECT_LE(lean.size() * 20, all.size()) << lean.size() << " bytes against " << all.size();
+  nlohmann::json leanNodes = nlohmann::json::parse(lean)["nodes"],
+                 allNodes = nlohmann::json::parse(all)["nodes"];
+  ASSERT_EQ(leanNodes.size(), allNodes.size());
+  size_t glyphs = 0;
+  for (size_t n = 0; n < allNodes.size(); ++n) {
+    glyphs += allNodes[n]["properties"].contains("viewBorderPolygonCenterLine");
+    allNodes[n].erase("properties");
+    EXPECT_EQ(leanNodes[n], allNodes[n]);
+    for (const char* key : {"outline", "band", "label", "labelSize", "centroid", "area", "colour"})
+      EXPECT_TRUE(leanNodes[n].contains(key)) << key << " of " << leanNodes[n]["id"];
+  }
+  EXPECT_GT(glyphs, 0u);
+  for (const char* ext : {".svg", ".html", ".geojson"})
+    EXPECT_EQ(slurp(dir / (std::string("lean") + ext)), slurp(dir / (std::string("all") + ext))) << ext;
 }
 
 TEST_F(Command, FiveThousandLeavesOfAPathListing) {
@@ -412,7 +498,7 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
     const nlohmann::json layout = nlohmann::json::parse(slurp(dir / "m.json"));
     for (const auto& n : layout["nodes"])
       if (n["leaf"].get<bool>())
-        weightAndArea.push_back({n["weight"].get<double>(), n["properties"]["areas"].get<double>()});
+        weightAndArea.push_back({n["weight"].get<double>(), n["area"].get<double>()});
     return weightAndArea;
   };
   std::string err;

@@ -61,8 +61,10 @@ Fixture smallMap() {
   f.box(b, 2, 0, 4, 2);
   f.box(b1, 2, 0, 4, 1);
   f.box(b2, 2, 1, 4, 2);
-  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles")
       ->setNodeValue(orv::node(b), {{2, 0}, {2, 2}, {2.1f, 2}, {2, 0}, {2.1f, 2}, {2.1f, 0}});
+  f.graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2")
+      ->setNodeValue(orv::node(b), {{2.1f, 0.1f}, {2.1f, 1.9f}, {3.9f, 1.9f}, {3.9f, 0.1f}});
   f.graph->getLocalProperty<orv::CoordVectorProperty>("viewLabelPaths")
       ->setNodeValue(orv::node(a), {{1.5f, 1}, {0.5f, 1}});
   f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
@@ -82,11 +84,12 @@ std::string documentOf(Write write) {
 std::string svgOf(const MapData& map, const std::vector<orv::Color>& fill, int width) {
   return documentOf([&](TextSink& s) { writeSvg(map, fill, width, s); });
 }
-std::string geoJsonOf(const MapData& map, bool raw) {
-  return documentOf([&](TextSink& s) { writeGeoJson(map, raw, s); });
+std::string geoJsonOf(const MapData& map, GeoProjection projection) {
+  return documentOf([&](TextSink& s) { writeGeoJson(map, projection, s); });
 }
-std::string layoutOf(const MapData& map) {
-  return documentOf([&](TextSink& s) { writeLayoutJson(map, s); });
+std::string layoutOf(const MapData& map, bool allProperties = false) {
+  const std::vector<orv::Color> fill = branchColours(map);
+  return documentOf([&](TextSink& s) { writeLayoutJson(map, fill, allProperties, s); });
 }
 
 double shoelace(const nlohmann::json& ring) {
@@ -198,12 +201,25 @@ TEST(Svg, LabelsReadLeftToRightWithinTheirPaths) {
 TEST(GeoJson, ClosedCounterClockwiseRingsInRange) {
   Fixture f = smallMap();
   MapData map = f.map();
-  for (bool raw : {false, true}) {
-    SCOPED_TRACE(raw ? "raw" : "longitude and latitude");
-    const std::string text = geoJsonOf(map, raw);
+  struct Case {
+    GeoProjection projection;
+    const char* name;
+    double longitude, latitude;  // the largest |x| and |y| written
+  };
+  // The 4 x 2 map, 85 degrees a unit on the Mercator plane: y = 85 degrees
+  // there is latitude atan(sinh(85 degrees)) = 64.44; linearly it fits
+  // 160 degrees of latitude, 80 a unit.
+  const Case cases[] = {{GeoProjection::WebMercator, "Web Mercator", 170, 64.4391059},
+                        {GeoProjection::Linear, "linear", 160, 80},
+                        {GeoProjection::Raw, "raw", 4, 2}};
+  const double areas[] = {8, 4, 4, 2, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = geoJsonOf(map, c.projection);
     nlohmann::json doc = nlohmann::json::parse(text);
     EXPECT_EQ(doc["type"], "FeatureCollection");
     size_t polygons = 0, lines = 0;
+    double longitude = 0, latitude = 0;
     for (const auto& feature : doc["features"]) {
       const auto& g = feature["geometry"];
       if (g["type"] == "LineString") {
@@ -211,19 +227,21 @@ TEST(GeoJson, ClosedCounterClockwiseRingsInRange) {
         EXPECT_EQ(feature["properties"]["kind"], "label");
         continue;
       }
-      ++polygons;
       const auto& ring = g["coordinates"][0];
       ASSERT_GE(ring.size(), 4u);
       EXPECT_EQ(ring.front(), ring.back()) << "closed ring";
       EXPECT_GT(shoelace(ring), 0) << "counter-clockwise exterior";
-      EXPECT_DOUBLE_EQ(feature["properties"]["area"].get<double>(), shoelace(ring));
+      EXPECT_EQ(feature["properties"]["area"].get<double>(), areas[polygons]) << "in layout units";
       for (const auto& p : ring) {
-        if (raw) continue;
-        EXPECT_LE(std::fabs(p[0].get<double>()), 170.0);
-        EXPECT_LE(std::fabs(p[1].get<double>()), 80.0);
+        longitude = std::max(longitude, std::fabs(p[0].get<double>()));
+        latitude = std::max(latitude, std::fabs(p[1].get<double>()));
+        if (c.projection == GeoProjection::Raw) continue;
         EXPECT_EQ(std::round(p[0].get<double>() * 1e7) / 1e7, p[0].get<double>()) << "at most 7 decimals";
       }
+      ++polygons;
     }
+    EXPECT_NEAR(longitude, c.longitude, 1e-4);
+    EXPECT_NEAR(latitude, c.latitude, 1e-4);
     EXPECT_EQ(polygons, 5u);
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(doc["features"][0]["id"], "the root");
@@ -243,7 +261,7 @@ TEST(GeoJson, ARegionWithoutThreeDistinctPointsHasNoGeometry) {
   f.box(r, 0, 0, 10, 10);
   f.outline->setNodeValue(orv::node(a), {{1, 1}, {1, 1}, {2, 2}});
   f.outline->setNodeValue(orv::node(b), {{1, 1}, {std::nanf(""), 2}, {2, 2}, {3, 1}});
-  const std::string text = geoJsonOf(f.map(), false);
+  const std::string text = geoJsonOf(f.map(), GeoProjection::WebMercator);
   nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_TRUE(doc["features"][1]["geometry"].is_null());
   EXPECT_TRUE(doc["features"][2]["geometry"].is_null()) << "a point that is not finite drops the ring";
@@ -255,10 +273,10 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   f.graph->getLocalProperty<orv::DoubleVectorProperty>("viewLabelPathsSize")
       ->setNodeValue(orv::node(2), {std::nan("")});
   MapData map = f.map();
-  const std::string text = layoutOf(map);
+  const std::string text = layoutOf(map, true);
   nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["format"], "tessarea-layout");
-  EXPECT_EQ(doc["version"], 1);
+  EXPECT_EQ(doc["version"], 2);
   ASSERT_EQ(doc["nodes"].size(), 5u);
   for (uint32_t n = 0; n < 5; ++n) {
     const auto& node = doc["nodes"][n];
@@ -273,12 +291,53 @@ TEST(LayoutJson, GivesBackEveryPropertyAndTheExactFloats) {
   EXPECT_EQ(doc["nodes"][2]["properties"]["areas"], -4.0);
   EXPECT_EQ(doc["nodes"][3]["properties"]["viewSelection"], true);
   EXPECT_EQ(doc["nodes"][4]["properties"]["viewSelection"], false);
-  EXPECT_FALSE(doc["nodes"][1]["properties"].contains("viewBorderPolygon"))
+  EXPECT_FALSE(doc["nodes"][1]["properties"].contains("viewTriangles"))
       << "only nodes given a sequence list it";
   EXPECT_TRUE(doc["nodes"][2]["properties"]["viewLabelPathsSize"][0].is_null()) << "NaN is written as null";
   EXPECT_EQ(doc["nodes"][0]["id"], "the root");
   EXPECT_TRUE(doc["nodes"][0]["parent"].is_null());
   EXPECT_EQ(doc["nodes"][3]["parent"], 2);
+}
+
+// By default each node carries what a reader draws, from the same floats,
+// and nothing of the catalogue.
+TEST(LayoutJson, ByDefaultWhatAReaderDraws) {
+  Fixture f = smallMap();
+  f.graph->getLocalProperty<orv::LayoutProperty>("centroid")->setNodeValue(orv::node(2), {3, 1, 0});
+  MapData map = f.map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const nlohmann::json doc = nlohmann::json::parse(layoutOf(map));
+  EXPECT_EQ(doc["version"], 2);
+  ASSERT_EQ(doc["nodes"].size(), 5u);
+  // Points as [x, y] floats: the numbers written read back to them exactly.
+  using Points = std::vector<std::pair<float, float>>;
+  auto points = [](const std::vector<Coord>& ring) {
+    Points out;
+    for (const Coord& c : ring) out.push_back({c.x, c.y});
+    return out;
+  };
+  auto read = [](const nlohmann::json& list) {
+    Points out;
+    for (const auto& p : list) out.push_back({p[0].get<float>(), p[1].get<float>()});
+    return out;
+  };
+  for (uint32_t n = 0; n < 5; ++n) {
+    const auto& node = doc["nodes"][n];
+    SCOPED_TRACE(node.dump());
+    EXPECT_FALSE(node.contains("properties"));
+    EXPECT_EQ(read(node["outline"]), points(f.outline->getNodeValue(orv::node(n))));
+    EXPECT_EQ(node["colour"], hexColour(fill[n]));
+    EXPECT_EQ(node.contains("band"), n == 2);
+    EXPECT_EQ(node.contains("label"), n == 1);
+    EXPECT_EQ(node["area"], n == 2 ? 4.0 : 0.0) << "positive, from the run's areas";
+    const Points centroid = {{n == 2 ? 3.0f : 0.0f, n == 2 ? 1.0f : 0.0f}};
+    EXPECT_EQ(read(nlohmann::json::array({node["centroid"]})), centroid);
+  }
+  EXPECT_EQ(read(doc["nodes"][2]["band"]), points({{2.1f, 0.1f}, {2.1f, 1.9f}, {3.9f, 1.9f}, {3.9f, 0.1f}}));
+  EXPECT_EQ(read(doc["nodes"][1]["label"]), points({{1.5f, 1}, {0.5f, 1}}));
+  EXPECT_EQ(doc["nodes"][1]["labelSize"], 0.1);
+  EXPECT_EQ(doc["nodes"][3]["parent"], 2);
+  EXPECT_EQ(doc["nodes"][3]["depth"], 2);
 }
 
 TEST(Writers, AChainOneHundredThousandDeep) {
@@ -291,8 +350,8 @@ TEST(Writers, AChainOneHundredThousandDeep) {
     f.box(prev, -s, -s, s, s);
   }
   MapData map = f.map();
-  const std::string svg = svgOf(map, branchColours(map), 800), geo = geoJsonOf(map, false),
-                    layout = layoutOf(map);
+  const std::string svg = svgOf(map, branchColours(map), 800),
+                    geo = geoJsonOf(map, GeoProjection::WebMercator), layout = layoutOf(map);
   std::string why;
   std::vector<XmlElement> elements;
   ASSERT_TRUE(checkXml(svg, why, &elements)) << why;
@@ -331,7 +390,7 @@ TEST(Writers, AMergedChainCarriesItsIdsAndTheWholePath) {
       EXPECT_EQ(n["chain"], chain);
     }
   }
-  const nlohmann::json geo = nlohmann::json::parse(geoJsonOf(map, false));
+  const nlohmann::json geo = nlohmann::json::parse(geoJsonOf(map, GeoProjection::WebMercator));
   for (const auto& feature : geo["features"])
     EXPECT_EQ(feature["properties"].contains("chain"), feature.value("id", nlohmann::json()) == "b")
         << feature.dump();
@@ -341,7 +400,7 @@ TEST(Writers, AMergedChainCarriesItsIdsAndTheWholePath) {
   Fixture plain = smallMap();
   MapData plainMap = plain.map();
   EXPECT_EQ(layoutOf(plainMap).find("\"chain\""), std::string::npos);
-  EXPECT_EQ(geoJsonOf(plainMap, true).find("\"chain\""), std::string::npos);
+  EXPECT_EQ(geoJsonOf(plainMap, GeoProjection::Raw).find("\"chain\""), std::string::npos);
 }
 
 TEST(Writers, HandedOnInPiecesGiveTheWholeDocument) {
@@ -351,8 +410,9 @@ TEST(Writers, HandedOnInPiecesGiveTheWholeDocument) {
   using Write = std::function<void(TextSink&)>;
   const std::vector<std::pair<std::string, Write>> writers = {
       {svgOf(map, fill, 400), [&](TextSink& s) { writeSvg(map, fill, 400, s); }},
-      {geoJsonOf(map, false), [&](TextSink& s) { writeGeoJson(map, false, s); }},
-      {layoutOf(map), [&](TextSink& s) { writeLayoutJson(map, s); }}};
+      {geoJsonOf(map, GeoProjection::WebMercator),
+       [&](TextSink& s) { writeGeoJson(map, GeoProjection::WebMercator, s); }},
+      {layoutOf(map, true), [&](TextSink& s) { writeLayoutJson(map, branchColours(map), true, s); }}};
   for (const auto& [whole, write] : writers) {
     std::string joined;
     size_t pieces = 0;

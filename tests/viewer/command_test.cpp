@@ -101,7 +101,7 @@ uint32_t pixel(cairo_surface_t* s, int x, int y) {
 
 TEST(Command, PngPixelsFallWhereTheSvgPutsTheRegions) {
   writeTree();
-  ASSERT_EQ(runTessarea("tree.json -q -o map.png -o map.svg -o map.json --width 500"), 0);
+  ASSERT_EQ(runTessarea("tree.json -q --all-properties -o map.png -o map.svg -o map.json --width 500"), 0);
   cairo_surface_t* png = cairo_image_surface_create_from_png((folder() + "/map.png").c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
   const json layout = json::parse(slurp(folder() + "/map.json"));

@@ -38,8 +38,7 @@ void HandMap::band(uint32_t n, float x0, float y0, float x1, float y1, float ins
     triangles.insert(triangles.end(), {inner[k], outer[next], inner[next]});
   }
   graph->getLocalProperty<orv::CoordVectorProperty>("viewPolygonCoords2")->setNodeValue(orv::node(n), inner);
-  graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
-      ->setNodeValue(orv::node(n), triangles);
+  graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles")->setNodeValue(orv::node(n), triangles);
 }
 
 void HandMap::label(uint32_t n, std::vector<Coord> path, double size) {
