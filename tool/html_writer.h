@@ -19,14 +19,16 @@
 // The data element ("tessarea-map") holds one JSON object:
 //   format "tessarea-viewer", version 1;
 //   width, height: the page frame in page pixels (PictureFrame);
-//   minLabelPx: the smallest label drawn, in screen pixels;
+//   minLabelPx: the smallest label shown, in screen pixels;
 //   title: the root's name; root: the root's index; count: the node count;
 //   names[n]: node n's name (its id when the name is empty);
 //   parent[n]: its parent's index, -1 for the root;
 //   preorder: the node indices in drawing order (parents first);
 //   weight[n]: its weight as drawn (null when not finite);
 //   fill, band: 8 hex digits (rrggbbaa) per node: its fill and band colour;
-//   label[n]: its label's font size in page pixels, 0 for none;
+//   label[n]: its label's font size in page pixels, 0 for none; a label
+//     too small to read at the first view keeps its size (the page shows
+//     it when the zoom makes it at least minLabelPx);
 //   quantum: the page pixels of one coordinate step;
 //   geometry: base64 of, per node in index order, three point lists, each a
 //     LEB128 count followed by the points: the outline (closed), the inner
