@@ -27,7 +27,7 @@
   const MAX_REQUESTS = 2;
   // The smallest region in the sketch drawn before the first tiles, in
   // device pixels.
-  const SKETCH_PX = 6;
+  const SKETCH_PX = 10;
   // The labels' fonts: wide coverage of scripts, as the SVG names them.
   const FONT = '"Noto Sans", "Noto Sans CJK SC", "DejaVu Sans", sans-serif';
 
@@ -403,20 +403,21 @@
     const LAYOUT_BUDGET = 400, PLACE_BUDGET = 6000;
     const CELL = 32;
 
-    // Priority: rank[n] orders the labelled nodes.
-    const area = new Float64Array(count);
-    const labelled = [];
-    for (let n = 0; n < count; ++n) {
-      const first = offsets[3 * n + OUTLINE], end = offsets[3 * n + OUTLINE + 1];
-      let twice = 0;
-      for (let p = first, q = end - 1; p < end; q = p++)
-        twice += coords[2 * q] * coords[2 * p + 1] - coords[2 * p] * coords[2 * q + 1];
-      area[n] = Math.abs(twice) / 2;
-      if (labelPx[n] > 0 && pointCount(n, LABEL) >= 2) labelled.push(n);
+    // Areas of outlines, measured when a label first needs its priority.
+    const area = new Float64Array(count).fill(-1);
+    function areaOf(n) {
+      if (area[n] < 0) {
+        const first = offsets[3 * n + OUTLINE], end = offsets[3 * n + OUTLINE + 1];
+        let twice = 0;
+        for (let p = first, q = end - 1; p < end; q = p++)
+          twice += coords[2 * q] * coords[2 * p + 1] - coords[2 * p] * coords[2 * q + 1];
+        area[n] = Math.abs(twice) / 2;
+      }
+      return area[n];
     }
-    labelled.sort((a, b) => depth[a] - depth[b] || area[b] - area[a] || a - b);
-    const rank = new Int32Array(count);
-    labelled.forEach((n, k) => (rank[n] = k));
+    const before = (p, q) => depth[p] - depth[q] || areaOf(q) - areaOf(p) || p - q;
+    const labelled = [];
+    for (let n = 0; n < count; ++n) if (labelPx[n] > 0 && pointCount(n, LABEL) >= 2) labelled.push(n);
 
     // The labelled nodes by size, a factor of two apart, each group with an
     // index over the label paths' boxes grown by their sizes: a view asks
@@ -597,7 +598,7 @@
         group.index.search(a, b, c, d, found);
         for (const n of found) if (labelPx[n] >= least) candidates.push(n);
       }
-      candidates.sort((p, q) => rank[p] - rank[q]);
+      candidates.sort(before);
       grid.clear();
       taken.length = 0;
       shown.length = 0;
