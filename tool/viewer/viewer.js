@@ -928,8 +928,7 @@
     snapCtx.drawImage(canvas, 0, 0);
     snapView = { zoom: view.zoom, x: view.x, y: view.y };
     drawHighlight();
-    labelled = labels.place(view.zoom, view.x, view.y, canvas.width, canvas.height, minLabel());
-    labels.draw(ctx, view.zoom, view.x, view.y);
+    drawLabels();
     frameTimes.push(performance.now() - started);
     if (frameTimes.length > 2000) frameTimes.splice(0, 1000);
     if (!labelled) requestFrame();
@@ -954,6 +953,28 @@
     const entry = visibleTiles(1).find((e) => !tiles.has(e.key));
     if (!entry || framePending || !makeTile(entry)) return;
     if (!worker) prefetchTimer = setTimeout(prefetch, 0);
+  }
+
+  // The labels of the last placement, drawn on a canvas of their own:
+  // frames of an unchanged view (tiles arriving, the pointer moving) reuse
+  // them.
+  const labelCanvas = document.createElement('canvas');
+  const labelCtx = labelCanvas.getContext('2d');
+  let labelView = '';
+  function drawLabels() {
+    const key = [view.zoom, view.x, view.y, canvas.width, canvas.height, dpr].join(':');
+    if (key !== labelView || !labelled) {
+      labelled = labels.place(view.zoom, view.x, view.y, canvas.width, canvas.height, minLabel());
+      if (labelCanvas.width !== canvas.width || labelCanvas.height !== canvas.height) {
+        labelCanvas.width = canvas.width;
+        labelCanvas.height = canvas.height;
+      } else {
+        labelCtx.clearRect(0, 0, canvas.width, canvas.height);
+      }
+      labels.draw(labelCtx, view.zoom, view.x, view.y);
+      labelView = key;
+    }
+    ctx.drawImage(labelCanvas, 0, 0);
   }
 
   function drawHighlight() {
