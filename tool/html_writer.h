@@ -7,9 +7,10 @@
 //     its own drawing worker, so opening it from disk works offline and
 //     loads nothing.
 //  2. It shows the picture of png_writer.h (the SVG's picture): the same
-//     frame, fills, border bands, strokes and labels, on a <canvas>, and lets
-//     a person pan, zoom, hover, click down the tree, go back up by the
-//     breadcrumbs and search names (viewer/viewer.js says how).
+//     frame, fills, border bands and strokes, on a <canvas>, with labels
+//     placed for each view by the SVG's rules, and lets a person pan, zoom,
+//     hover, click down the tree, go back up by the breadcrumbs and search
+//     names (viewer/viewer.js says how).
 //  3. Text from the data is text: names are JSON strings inside a
 //     <script type="application/json"> element with every '<', '>' and '&'
 //     written as a \u escape, so no name can end the element or open markup,

@@ -2,20 +2,25 @@
 // its form) on a canvas and lets a person explore it.
 //
 // What it promises:
-//  1. The picture is the SVG's: fills, region strokes, border bands, inner
-//     outlines and labels, in the SVG's order and sizes at the reset view.
-//     Labels appear as their regions grow on screen and never below
-//     minLabelPx screen pixels.
-//  2. Drawing is by tiles of 256 device pixels at the exact zoom, kept in a
+//  1. The picture is the SVG's: fills, region strokes, border bands and
+//     inner outlines, in the SVG's order and sizes at the reset view.
+//  2. Every region's name can be read at some zoom: labels are placed for
+//     each view by the rules of labelLayer (by priority, never over one
+//     another, inside their regions, never under minLabelPx screen pixels
+//     nor larger than the view), over the tiles.
+//  3. The page shows a progress bar while it prepares: the model is built
+//     a frame's work at a time, and a sketch of the larger regions stands
+//     in for the first view's tiles until they are drawn.
+//  4. Drawing is by tiles of 256 device pixels at the exact zoom, kept in a
 //     cache: a pan draws cached tiles and renders only the tiles it uncovers.
 //     Tiles are drawn by a worker on OffscreenCanvas (where the browser has
 //     none, in the page within a time budget per frame), and a frame shows
 //     the last frame, scaled, where tiles are still missing, so frames stay
 //     short whatever the map's size. Tiles find their regions through a
 //     packed R-tree, and so does the pointer.
-//  3. Names are only ever text: they reach the page through textContent and
+//  5. Names are only ever text: they reach the page through textContent and
 //     the canvas through fillText, never as markup.
-//  4. window.tessareaViewer offers a read-only view of the state for
+//  6. window.tessareaViewer offers a read-only view of the state for
 //     scripts (the browser test drives the page through it and the mouse).
 'use strict';
 (async function () {
@@ -375,20 +380,21 @@
   // ---- labels: placed by the page for the view at hand, over the tiles
 
   // The rules (the SVG and the PNG place theirs by the same):
-  //  1. Every label is laid out once, whatever the zoom: an inner region's
-  //     name in capitals spaced apart, a leaf's as written; at the largest
-  //     size the path holds (never clipped) no larger than its data size,
-  //     and only where every glyph box stays inside the region's outline:
-  //     centred, else slid along the path, else smaller. A label that fits
-  //     nowhere is never shown.
+  //  1. A label's layouts do not depend on the zoom: an inner region's name
+  //     in capitals spaced apart, a leaf's as written, along the label path
+  //     at the largest size it holds (never clipped) and no larger than its
+  //     data size, centred, then slid along the path, then smaller; only
+  //     layouts whose glyph boxes all stay inside the region's outline count.
   //  2. A view's candidates are the labels in it of at least minLabelPx
   //     screen pixels. They are taken by priority, shallower regions first,
-  //     then larger areas, then smaller node ids, and one is shown only where
-  //     its glyph boxes overlap none of a label shown before it.
+  //     then larger areas, then smaller node ids; each is shown in its first
+  //     layout of at least minLabelPx that is no larger than the view and
+  //     whose glyph boxes overlap none of a label shown before it, or not at
+  //     all.
   //  3. An inner region's label fades out as the region grows past the view
   //     (fully shown up to FADE_FROM of the view's width or height, gone at
-  //     FADE_TO), and no label larger than the view is shown.
-  //  4. Work per frame is bounded: at most LAYOUT_BUDGET layouts and
+  //     FADE_TO).
+  //  4. Work per frame is bounded: at most LAYOUT_BUDGET layout steps and
   //     PLACE_BUDGET candidates a frame; a view whose layouts are not all
   //     made yet shows the labels of the higher priorities and asks for the
   //     next frame.
@@ -476,7 +482,9 @@
       return { centre, dir, half, boxes };
     }
 
-    function layOut(n) {
+    // Node n's layouts, most wanted first: the largest size, centred, then
+    // slid along the path, then smaller.
+    function* layOuts(n) {
       const glyphs = Array.from(textOf(n));
       const spacing = isLeaf[n] ? 0 : SPACING;
       const widths = glyphs.map(advance);
@@ -487,7 +495,7 @@
       for (let p = 1; p < end - first; ++p)
         at.push(at[p - 1] + Math.hypot(path[2 * p] - path[2 * p - 2], path[2 * p + 1] - path[2 * p - 1]));
       const length = at[at.length - 1];
-      if (!(em > 0) || !(length > 0)) return null;
+      if (!(em > 0) || !(length > 0)) return;
       const biggest = Math.min(labelPx[n], length / em);
       for (const shrink of SHRINK) {
         const f = biggest * shrink, slack = length - em * f;
@@ -503,17 +511,29 @@
             box[2] = Math.max(box[2], boxes[4 * g + 2]);
             box[3] = Math.max(box[3], boxes[4 * g + 3]);
           }
-          return { f, glyphs, spacing, box, ...placed, straight: at.length === 2 };
+          yield { f, glyphs, spacing, box, ...placed, straight: at.length === 2 };
         }
       }
-      return null;
     }
 
+    // Per node the layouts made so far and the generator of the rest.
     const layouts = new Array(count);
+    let made = 0;
+    // Layout k of node n, or undefined when it has fewer.
+    function layout(n, k) {
+      const entry = layouts[n] || (layouts[n] = { list: [], rest: layOuts(n) });
+      while (entry.list.length <= k && entry.rest) {
+        ++made;
+        const step = entry.rest.next();
+        if (step.done) entry.rest = null;
+        else entry.list.push(step.value);
+      }
+      return entry.list[k];
+    }
     const found = [], candidates = [];
     const grid = new Map();
     const taken = [];
-    // The labels of the last placement: node, opacity, node, opacity, ...
+    // The labels of the last placement: node, opacity and layout, each.
     const shown = [];
 
     function opacity(n, z, width, height) {
@@ -602,21 +622,22 @@
       grid.clear();
       taken.length = 0;
       shown.length = 0;
-      let made = 0;
+      made = 0;
       for (let k = 0; k < candidates.length && k < PLACE_BUDGET; ++k) {
         const n = candidates[k];
-        if (layouts[n] === undefined) {
-          if (made === LAYOUT_BUDGET) return false;
-          layouts[n] = layOut(n);
-          ++made;
-        }
-        const lay = layouts[n];
-        if (!lay || lay.f < least) continue;
-        if ((lay.box[2] - lay.box[0]) * z > width || (lay.box[3] - lay.box[1]) * z > height) continue;
         const alpha = opacity(n, z, width, height);
-        if (alpha <= 0 || collides(lay, z, x, y)) continue;
-        occupy(lay, z, x, y);
-        shown.push(n, alpha);
+        if (alpha <= 0) continue;
+        for (let v = 0; ; ++v) {
+          const known = layouts[n] && (v < layouts[n].list.length || !layouts[n].rest);
+          if (!known && made >= LAYOUT_BUDGET) return false;
+          const lay = layout(n, v);
+          if (!lay || lay.f < least) break;
+          if ((lay.box[2] - lay.box[0]) * z > width || (lay.box[3] - lay.box[1]) * z > height) continue;
+          if (collides(lay, z, x, y)) continue;
+          occupy(lay, z, x, y);
+          shown.push(n, alpha, v);
+          break;
+        }
       }
       return true;
     }
@@ -627,8 +648,8 @@
     function draw(ctx, z, x, y) {
       ctx.textBaseline = 'middle';
       ctx.lineJoin = 'round';
-      for (let k = 0; k < shown.length; k += 2) {
-        const n = shown[k], lay = layouts[n], f = lay.f * z;
+      for (let k = 0; k < shown.length; k += 3) {
+        const n = shown[k], lay = layouts[n].list[shown[k + 2]], f = lay.f * z;
         const leaf = isLeaf[n] === 1;
         ctx.globalAlpha = shown[k + 1];
         ctx.font = f + 'px ' + FONT;
@@ -661,8 +682,8 @@
     // device box.
     function described(z, x, y) {
       const list = [];
-      for (let k = 0; k < shown.length; k += 2) {
-        const n = shown[k], lay = layouts[n];
+      for (let k = 0; k < shown.length; k += 3) {
+        const n = shown[k], lay = layouts[n].list[shown[k + 2]];
         const [a, b, c, d] = lay.box;
         list.push({ node: n, px: lay.f * z, opacity: shown[k + 1], box: [a * z + x, b * z + y, c * z + x, d * z + y] });
       }
