@@ -653,8 +653,8 @@
         const leaf = isLeaf[n] === 1;
         ctx.globalAlpha = shown[k + 1];
         ctx.font = f + 'px ' + FONT;
-        ctx.lineWidth = (leaf ? 0.12 : 0.1) * f;
-        ctx.strokeStyle = leaf ? 'rgba(255, 255, 255, 0.7)' : 'rgba(255, 255, 255, 0.55)';
+        ctx.lineWidth = (leaf ? 0.12 : 0.14) * f;
+        ctx.strokeStyle = 'rgba(255, 255, 255, 0.7)';
         ctx.fillStyle = leaf ? '#1a1a1a' : 'rgba(38, 38, 38, 0.62)';
         const { glyphs, centre, dir } = lay;
         const glyph = (g, text, align, along) => {
