@@ -899,7 +899,7 @@
   let interactiveAt = 0;
   let firstPictureAt = 0;
   // Whether the labels of the view are all placed.
-  let labelled = false;
+  let labelsPlaced = false;
   let resolveReady;
   const ready = new Promise((resolve) => (resolveReady = resolve));
 
@@ -952,7 +952,7 @@
     drawLabels();
     frameTimes.push(performance.now() - started);
     if (frameTimes.length > 2000) frameTimes.splice(0, 1000);
-    if (!labelled) requestFrame();
+    if (!labelsPlaced) requestFrame();
     if (!complete) {
       if (!interactiveAt) showProgress('Drawing the map', (list.length - missing.length) / list.length);
       // A worker's tile asks for the next frame when it arrives.
@@ -984,8 +984,8 @@
   let labelView = '';
   function drawLabels() {
     const key = [view.zoom, view.x, view.y, canvas.width, canvas.height, dpr].join(':');
-    if (key !== labelView || !labelled) {
-      labelled = labels.place(view.zoom, view.x, view.y, canvas.width, canvas.height, minLabel());
+    if (key !== labelView || !labelsPlaced) {
+      labelsPlaced = labels.place(view.zoom, view.x, view.y, canvas.width, canvas.height, minLabel());
       if (labelCanvas.width !== canvas.width || labelCanvas.height !== canvas.height) {
         labelCanvas.width = canvas.width;
         labelCanvas.height = canvas.height;
@@ -1333,7 +1333,7 @@
     // Whether tiles are drawn by a worker rather than here.
     drawsInWorker: () => worker !== null,
     // Whether a frame is due or a visible tile is still to be drawn.
-    busy: () => framePending || !labelled || visibleTiles(0).some((e) => !tiles.has(e.key)),
+    busy: () => framePending || !labelsPlaced || visibleTiles(0).some((e) => !tiles.has(e.key)),
     // The labels drawn in the last frame: node, size in device pixels,
     // opacity, and box in device pixels.
     labels: () => labels.described(view.zoom, view.x, view.y),
