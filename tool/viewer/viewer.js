@@ -383,14 +383,18 @@
   //  1. A label's layouts do not depend on the zoom: an inner region's name
   //     in capitals spaced apart, a leaf's as written, along the label path
   //     at the largest size it holds (never clipped) and no larger than its
-  //     data size, centred, then slid along the path, then smaller; only
-  //     layouts whose glyph boxes all stay inside the region's outline count.
+  //     data size (GROUP_SCALE of it for an inner region, so that its
+  //     children's names find room beside it); centred, then slid along the
+  //     path in eighths of the free length, nearer first, then smaller by
+  //     SHRINK steps. Only layouts whose glyph boxes (an advance wide, an em
+  //     high, centred on the path) all stay inside the region's outline
+  //     count.
   //  2. A view's candidates are the labels in it of at least minLabelPx
   //     screen pixels. They are taken by priority, shallower regions first,
   //     then larger areas, then smaller node ids; each is shown in its first
   //     layout of at least minLabelPx that is no larger than the view and
-  //     whose glyph boxes overlap none of a label shown before it, or not at
-  //     all.
+  //     whose glyph boxes come no nearer than GAP to those of a label shown
+  //     before it, or not at all.
   //  3. An inner region's label fades out as the region grows past the view
   //     (fully shown up to FADE_FROM of the view's width or height, gone at
   //     FADE_TO).
@@ -401,10 +405,12 @@
   function labelLayer(model, measure) {
     const { count, names, labelPx, depth, isLeaf, coords, offsets, pointCount, boxOf, regionBox, BoxIndex } = model;
     const { insideOutline, OUTLINE, LABEL } = model;
-    const SPACING = 0.14; // em between an inner region's capitals
-    const HALF_HEIGHT = 0.42; // em of a glyph box on either side of the path
-    const SHRINK = [1, 0.8, 0.64, 0.5];
-    const SLIDE = [0, -0.25, 0.25, -0.5, 0.5];
+    const SPACING = 0.12; // em between an inner region's capitals
+    const GROUP_SCALE = 0.55; // an inner region's largest size, of its data size
+    const HALF_HEIGHT = 0.5; // em of a glyph box on either side of the path
+    const SHRINK = 0.85, SHRINKS = 12; // one step down in size, and the most steps
+    const SLIDES = 4; // positions in eighths of the free length towards either end
+    const GAP = 0.5; // device pixels between the glyph boxes of two labels
     const FADE_FROM = 0.75, FADE_TO = 1.25;
     const LAYOUT_BUDGET = 400, PLACE_BUDGET = 6000;
     const CELL = 32;
@@ -496,11 +502,13 @@
         at.push(at[p - 1] + Math.hypot(path[2 * p] - path[2 * p - 2], path[2 * p + 1] - path[2 * p - 1]));
       const length = at[at.length - 1];
       if (!(em > 0) || !(length > 0)) return;
-      const biggest = Math.min(labelPx[n], length / em);
-      for (const shrink of SHRINK) {
-        const f = biggest * shrink, slack = length - em * f;
-        for (const slide of SLIDE) {
-          if (slide && !(slack > 1e-6 * length)) break;
+      const biggest = Math.min(labelPx[n] * (isLeaf[n] ? 1 : GROUP_SCALE), length / em);
+      for (let step = 0; step <= SHRINKS; ++step) {
+        const f = biggest * Math.pow(SHRINK, step), slack = length - em * f;
+        for (let k = 0; k <= 2 * SLIDES; ++k) {
+          // Centred, then 1/8 of the free length to either side, then 2/8...
+          const slide = (k % 2 ? -1 : 1) * Math.ceil(k / 2) / (2 * SLIDES);
+          if (k && !(slack > 1e-6 * length)) break;
           const placed = glyphsAt(n, path, at, glyphs, widths, spacing, f, slack / 2 + slide * slack);
           if (!placed) continue;
           const { boxes } = placed;
@@ -553,16 +561,16 @@
     const TAKEN = 10;
     function glyphBox(lay, g, z, x, y, out) {
       const f = lay.f * z;
-      out[0] = lay.boxes[4 * g] * z + x;
-      out[1] = lay.boxes[4 * g + 1] * z + y;
-      out[2] = lay.boxes[4 * g + 2] * z + x;
-      out[3] = lay.boxes[4 * g + 3] * z + y;
+      out[0] = lay.boxes[4 * g] * z + x - GAP / 2;
+      out[1] = lay.boxes[4 * g + 1] * z + y - GAP / 2;
+      out[2] = lay.boxes[4 * g + 2] * z + x + GAP / 2;
+      out[3] = lay.boxes[4 * g + 3] * z + y + GAP / 2;
       out[4] = lay.centre[2 * g] * z + x;
       out[5] = lay.centre[2 * g + 1] * z + y;
       out[6] = lay.dir[2 * g];
       out[7] = lay.dir[2 * g + 1];
-      out[8] = lay.half[g] * z;
-      out[9] = HALF_HEIGHT * f;
+      out[8] = lay.half[g] * z + GAP / 2;
+      out[9] = HALF_HEIGHT * f + GAP / 2;
     }
     // Whether the rotated boxes p (in `box`) and q (at taken[k]) overlap: no
     // axis of either separates them.
@@ -643,8 +651,12 @@
     }
 
     const spaced = 'letterSpacing' in measure;
-    // Draws the labels of the last placement on ctx at zoom z and offset (x, y):
-    // leaves' names dark, inner regions' lighter, each over a white halo.
+    // Draws the labels of the last placement on ctx at zoom z and offset (x,
+    // y), as the SVG does: leaves' names plain and dark, inner regions'
+    // lighter over a white halo, as a country's name reads apart from a
+    // town's.
+    const LEAF_INK = '#1a1a1a', GROUP_INK = 'rgba(74, 74, 74, 0.85)';
+    const HALO = 'rgba(255, 255, 255, 0.6)', HALO_EM = 0.14;
     function draw(ctx, z, x, y) {
       ctx.textBaseline = 'middle';
       ctx.lineJoin = 'round';
@@ -653,15 +665,15 @@
         const leaf = isLeaf[n] === 1;
         ctx.globalAlpha = shown[k + 1];
         ctx.font = f + 'px ' + FONT;
-        ctx.lineWidth = (leaf ? 0.12 : 0.14) * f;
-        ctx.strokeStyle = 'rgba(255, 255, 255, 0.7)';
-        ctx.fillStyle = leaf ? '#1a1a1a' : 'rgba(38, 38, 38, 0.62)';
+        ctx.lineWidth = HALO_EM * f;
+        ctx.strokeStyle = HALO;
+        ctx.fillStyle = leaf ? LEAF_INK : GROUP_INK;
         const { glyphs, centre, dir } = lay;
         const glyph = (g, text, align, along) => {
           const c = dir[2 * g], s = dir[2 * g + 1];
           ctx.setTransform(c, s, -s, c, centre[2 * g] * z + x - along * c, centre[2 * g + 1] * z + y - along * s);
           ctx.textAlign = align;
-          ctx.strokeText(text, 0, 0);
+          if (!leaf) ctx.strokeText(text, 0, 0);
           ctx.fillText(text, 0, 0);
         };
         // A straight path takes the whole text in one run from the first
