@@ -151,8 +151,10 @@ std::string mapData(const MapData& map, const std::vector<orv::Color>& fill, con
       geometry.count(points->size());
       for (const orv::Coord& c : *points) geometry.point(frame.x(c.x), frame.y(c.y));
     }
+    // Every label at its true size, however small at the first view: the
+    // page shows it once the zoom makes it readable.
     double fontPx = 0;
-    if (!labelLine(map, n, frame, label, fontPx)) label.clear();
+    if (!labelLine(map, n, frame, label, fontPx, 0.0)) label.clear();
     geometry.count(label.size());
     for (const orv::Coord& c : label) geometry.point(frame.x(c.x), frame.y(c.y));
     if (n) js += ',';

@@ -7,9 +7,10 @@
 //     its own drawing worker, so opening it from disk works offline and
 //     loads nothing.
 //  2. It shows the picture of png_writer.h (the SVG's picture): the same
-//     frame, fills, border bands, strokes and labels, on a <canvas>, and lets
-//     a person pan, zoom, hover, click down the tree, go back up by the
-//     breadcrumbs and search names (viewer/viewer.js says how).
+//     frame, fills, border bands and strokes, on a <canvas>, with labels
+//     placed for each view by the SVG's rules, and lets a person pan, zoom,
+//     hover, click down the tree, go back up by the breadcrumbs and search
+//     names (viewer/viewer.js says how).
 //  3. Text from the data is text: names are JSON strings inside a
 //     <script type="application/json"> element with every '<', '>' and '&'
 //     written as a \u escape, so no name can end the element or open markup,
@@ -19,7 +20,7 @@
 // The data element ("tessarea-map") holds one JSON object:
 //   format "tessarea-viewer", version 1;
 //   width, height: the page frame in page pixels (PictureFrame);
-//   minLabelPx: the smallest label drawn, in screen pixels;
+//   minLabelPx: the smallest label shown, in screen pixels;
 //   title: the root's name; root: the root's index; count: the node count;
 //   names[n]: node n's name (its id when the name is empty);
 //   parent[n]: its parent's index, -1 for the root;
@@ -28,7 +29,9 @@
 //   grouped: per group leaf (aggregate.h), under its index, the names of
 //     the leaves it stands for;
 //   fill, band: 8 hex digits (rrggbbaa) per node: its fill and band colour;
-//   label[n]: its label's font size in page pixels, 0 for none;
+//   label[n]: its label's font size in page pixels, 0 for none; a label
+//     too small to read at the first view keeps its size (the page shows
+//     it when the zoom makes it at least minLabelPx);
 //   quantum: the page pixels of one coordinate step;
 //   geometry: base64 of, per node in index order, three point lists, each a
 //     LEB128 count followed by the points: the outline (closed), the inner

@@ -53,7 +53,7 @@ size_t characters(const std::string& s) {
 }  // namespace
 
 bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::vector<orv::Coord>& path,
-               double& fontPx) {
+               double& fontPx, double minPx) {
   const std::vector<orv::Coord>& pts = map.labelPath(n);
   const size_t chars = characters(map.tree.name[n]);
   // The root's region is the whole map: its name titles the picture instead.
@@ -61,7 +61,7 @@ bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::v
   // A character is about 0.6 em wide: the plugin sized the label so that its
   // characters, each as wide as the label size, fit along the path.
   const double px = std::min(map.labelSize(n) / 0.6, pathLength(pts) / (0.6 * double(chars))) * frame.scale;
-  if (!(px >= kMinLabelPx)) return false;
+  if (!(px >= minPx)) return false;
   path = pts;
   if (path.back().x < path.front().x) std::reverse(path.begin(), path.end());
   fontPx = px;

@@ -23,6 +23,7 @@
 
 #include "host/geometry.h"
 #include "tool/map.h"
+#include "tool/writers.h"
 
 namespace tessarea {
 
@@ -42,10 +43,10 @@ double strokeWidth(uint32_t depth);
 // Node n's label before placement, as the interactive page reads it: the label path in map coordinates,
 // turned to read left to right, and its font size in page pixels. False
 // (and nothing set) when n has no label path of two points, an empty name,
-// a label smaller than kMinLabelPx, or is the root of a tree with more
-// than one node.
+// a label smaller than `minPx` page pixels, or is the root of a tree with
+// more than one node.
 bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::vector<orv::Coord>& path,
-               double& fontPx);
+               double& fontPx, double minPx = kMinLabelPx);
 
 // Nodes in pre-order, stably sorted deepest first.
 std::vector<uint32_t> deepestFirst(const MapData& map);

@@ -63,9 +63,11 @@ const HOSTILE = '<img src=x onerror=alert(1)>';
 
 // Opens `file` with the network off; every request (but the blob: URL of
 // the page's own drawing worker, made in memory), console error, page error
-// and dialog is recorded as a problem.
-async function open(context, file) {
+// and dialog is recorded as a problem. `before` runs in the page before its
+// own scripts.
+async function open(context, file, before) {
   const page = await context.newPage();
+  if (before) await page.addInitScript(before);
   const url = 'file://' + file;
   const problems = [];
   page.on('console', (m) => m.type() === 'error' && problems.push('console error: ' + m.text()));
@@ -76,6 +78,8 @@ async function open(context, file) {
   });
   page.on('request', (r) => r.url() !== url && !r.url().startsWith('blob:') && problems.push('request: ' + r.url()));
   await page.goto(url);
+  // The page prepares its map after loading, a frame's work at a time.
+  await page.waitForFunction(() => window.tessareaViewer !== undefined);
   const readyAt = await page.evaluate(() => window.tessareaViewer.ready);
   return { page, problems, readyAt };
 }
@@ -132,6 +136,7 @@ async function smallMapChecks(context, out) {
   const plainErrors = [];
   plain.on('pageerror', (e) => plainErrors.push(e.message));
   await plain.goto('file://' + file);
+  await plain.waitForFunction(() => window.tessareaViewer !== undefined);
   await plain.evaluate(() => window.tessareaViewer.ready);
   await settled(plain);
   const same = await canvasPixels(plain);
@@ -247,6 +252,60 @@ async function smallMapChecks(context, out) {
   await page.close();
 }
 
+const labelsOf = (page) => page.evaluate(() => window.tessareaViewer.labels());
+
+// Labels as a reader meets them: a leaf too small to name at the first view
+// is named once search zooms to it; zoomed deep into a leaf, no label of a
+// region around it spans the view.
+async function labelChecks(context, out) {
+  const shelf = (name, count) => Array.from({ length: count }, (_, k) => ({ name: name + ' ' + k, value: 400 + 37 * k }));
+  const tree = { name: 'Library', children: [
+    { name: 'Atlases', children: [...shelf('atlas', 12), { name: 'Speck', value: 1 }] },
+    { name: 'Novels', children: shelf('novel', 20) },
+    { name: 'Poems', children: shelf('poem', 9) }] };
+  const input = path.join(out, 'library.json'), file = path.join(out, 'library.html');
+  fs.writeFileSync(input, JSON.stringify(tree));
+  execFileSync(path.join(args.bin, 'tessarea'), [input, '-q', '-o', file]);
+  const { page, problems } = await open(context, file);
+  await settled(page);
+  const speck = await nodeNamed(page, 'Speck');
+  const named = (labels, n) => labels.find((l) => l.node === n);
+  const home = await viewOf(page);
+  const first = await labelsOf(page);
+  check(first.length > 10 && !named(first, speck), 'the first view names the large regions but not the smallest leaf',
+    first.length + ' labels');
+  const minimum = home.dpr * 6;
+  check(first.every((l) => l.px >= minimum - 1e-9), 'no label is drawn under 6 px', JSON.stringify(first.map((l) => l.px)));
+
+  await page.fill('#search', 'speck');
+  await page.press('#search', 'Enter');
+  await page.mouse.move(1, 1);
+  await settled(page);
+  await page.screenshot({ path: path.join(out, 'speck.png') });
+  const near = await labelsOf(page);
+  const label = named(near, speck);
+  check(label && label.px >= minimum && label.opacity === 1, 'searching the smallest leaf shows its name',
+    JSON.stringify(label));
+
+  // Zoomed in far beyond the leaf: the regions around it are wider than the
+  // view, and so would be their names.
+  const box = await page.locator('#map').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (let k = 0; k < 12; ++k) await page.mouse.wheel(0, -400);
+  await page.mouse.move(1, 1);
+  await settled(page);
+  await page.screenshot({ path: path.join(out, 'deep.png') });
+  const deep = await viewOf(page);
+  const inner = await page.evaluate((list) => list.filter((l) => !window.tessareaViewer.isLeaf(l.node)), await labelsOf(page));
+  const wide = inner.filter((l) => l.box[2] - l.box[0] > deep.width || l.box[3] - l.box[1] > deep.height || l.opacity <= 0);
+  check(deep.zoom > 100 * home.zoom && wide.length === 0, 'deep zoom draws no parent label larger than the view',
+    JSON.stringify({ zoom: deep.zoom / home.zoom, wide }));
+  const atlases = await nodeNamed(page, 'Atlases');
+  check(!named(await labelsOf(page), atlases), 'the name of a region around the whole view has faded out');
+  check(problems.length === 0, 'the library page has no console error, dialog or request', problems.join('; '));
+  await page.close();
+}
+
 // A chain 60 deep: breadcrumbs and the tooltip's path stay short.
 async function deepTreeChecks(context, out) {
   let node = { name: 'leaf 60', value: 1 };
@@ -306,9 +365,25 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function largeMapFigures(context, out) {
   const file = path.join(out, 'grid.html');
   const made = execFileSync(path.join(args.bin, 'viewer_synthetic_page'), [file]).toString().trim();
-  const { page, problems, readyAt } = await open(context, file);
+  // What the progress bar says at each frame until the first complete view.
+  const watchProgress = () => {
+    window.progressSeen = [];
+    const look = () => {
+      const bar = document.getElementById('progress');
+      if (bar && !bar.hidden) window.progressSeen.push(bar.getAttribute('aria-valuetext') || 'shown');
+      if (!window.tessareaViewer || !window.tessareaViewer.interactiveAt()) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  };
+  const { page, problems, readyAt } = await open(context, file, watchProgress);
   const regions = await page.evaluate(() => window.tessareaViewer.count);
   check(regions > 100000, 'the large page holds more than 100,000 regions', made);
+  const seen = await page.evaluate(() => window.progressSeen);
+  check(seen.some((s) => s.startsWith('Preparing the map')) && seen.some((s) => s.startsWith('Drawing the map')),
+    'a progress bar shows while the large page prepares and draws', JSON.stringify(seen.slice(0, 40)));
+  const firstPictureAt = await page.evaluate(() => window.tessareaViewer.firstPictureAt());
+  check(firstPictureAt > 0 && firstPictureAt <= readyAt && (await page.$('#progress[hidden]')) !== null,
+    'a sketch comes before the complete view, and the bar goes with it', JSON.stringify([firstPictureAt, readyAt]));
   await settled(page);
   await page.screenshot({ path: path.join(out, 'large-overview.png') });
 
@@ -341,7 +416,7 @@ async function largeMapFigures(context, out) {
   check(name === HOSTILE, 'the large page names its hovered leaf', name);
   check(problems.length === 0, 'the large page has no console error, dialog or request', problems.join('; '));
 
-  console.log(`benchmark: ${regions} regions: time to interactive ${readyAt.toFixed(0)} ms (from navigation to the first complete view)`);
+  console.log(`benchmark: ${regions} regions: first picture ${firstPictureAt.toFixed(0)} ms, time to interactive ${readyAt.toFixed(0)} ms (from navigation to the first complete view)`);
   console.log(`benchmark: pan frames: median ${median(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms over ${frames.length} frames (moved to ${moved.x}, ${moved.y})`);
   await page.close();
 }
@@ -354,6 +429,7 @@ async function largeMapFigures(context, out) {
   try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, offline: true });
     await smallMapChecks(context, out);
+    await labelChecks(context, out);
     await deepTreeChecks(context, out);
     await chainChecks(context, out);
     await largeMapFigures(context, out);

@@ -171,6 +171,19 @@ TEST(Html, GeometryIsThePicturesPointsInPagePixels) {
   EXPECT_EQ(data["label"][0], 0);
 }
 
+// The SVG leaves out labels under 6 px; the page keeps every one at its
+// true size, so that zooming in makes it readable.
+TEST(Html, EveryLabelKeepsItsTrueSizeHoweverSmall) {
+  const struct { double size, fontPx; } cases[] = {{0.25, 40.0}, {0.03, 4.8}, {0.001, 0.16}};
+  for (const auto& c : cases) {
+    auto m = smallMap();
+    m->label(4, {{2.2f, 1.7f}, {3.8f, 1.7f}}, c.size);
+    const json data = json::parse(dataText(page(m->map())));
+    EXPECT_NEAR(data["label"][4].get<double>(), c.fontPx, 1e-3) << c.size;
+    EXPECT_EQ(decodeGeometry(data)[4][2].size(), 2u) << c.size;
+  }
+}
+
 TEST(Html, ColoursAreTheFillsAndTheirBandShades) {
   auto m = smallMap();
   const MapData map = m->map();

@@ -2,33 +2,45 @@
 // its form) on a canvas and lets a person explore it.
 //
 // What it promises:
-//  1. The picture is the SVG's: fills, region strokes, border bands, inner
-//     outlines and labels, in the SVG's order and sizes at the reset view.
-//     Labels appear as their regions grow on screen and never below
-//     minLabelPx screen pixels.
-//  2. Drawing is by tiles of 256 device pixels at the exact zoom, kept in a
+//  1. The picture is the SVG's: fills, region strokes, border bands and
+//     inner outlines, in the SVG's order and sizes at the reset view.
+//  2. Every region's name can be read at some zoom: labels are placed for
+//     each view by the rules of labelLayer (by priority, never over one
+//     another, inside their regions, never under minLabelPx screen pixels
+//     nor larger than the view), over the tiles.
+//  3. The page shows a progress bar while it prepares: the model is built
+//     a frame's work at a time, and a sketch of the larger regions stands
+//     in for the first view's tiles until they are drawn.
+//  4. Drawing is by tiles of 256 device pixels at the exact zoom, kept in a
 //     cache: a pan draws cached tiles and renders only the tiles it uncovers.
 //     Tiles are drawn by a worker on OffscreenCanvas (where the browser has
 //     none, in the page within a time budget per frame), and a frame shows
 //     the last frame, scaled, where tiles are still missing, so frames stay
 //     short whatever the map's size. Tiles find their regions through a
 //     packed R-tree, and so does the pointer.
-//  3. Names are only ever text: they reach the page through textContent and
+//  5. Names are only ever text: they reach the page through textContent and
 //     the canvas through fillText, never as markup.
-//  4. window.tessareaViewer offers a read-only view of the state for
+//  6. window.tessareaViewer offers a read-only view of the state for
 //     scripts (the browser test drives the page through it and the mouse).
 'use strict';
-(function () {
+(async function () {
   const TILE = 256;
   const MAX_TILES = 320;
   const FRAME_BUDGET_MS = 24;
   // Tiles asked of the drawing worker and not yet back: few, so that the
   // worker draws what the view needs now rather than a queue of old views.
   const MAX_REQUESTS = 2;
+  // The smallest region in the sketch drawn before the first tiles, in
+  // device pixels.
+  const SKETCH_PX = 10;
+  // The labels' fonts: wide coverage of scripts, as the SVG names them.
+  const FONT = '"Noto Sans", "Noto Sans CJK SC", "DejaVu Sans", sans-serif';
 
   // The map model: the decoded data, depths, boxes and spatial indexes. The
-  // page and its drawing worker each build one from the same JSON text.
-  function mapModel(data) {
+  // page and its drawing worker each build one from the same JSON text. It
+  // is built in steps: each yield gives the share of the work done (0 to 1),
+  // and the generator returns the model.
+  function* mapModel(data) {
     const NODE_SIZE = 16;
 
     const count = data.count;
@@ -37,12 +49,10 @@
     const preorder = Int32Array.from(data.preorder);
     const weight = Float64Array.from(data.weight, (w) => (w === null ? NaN : w));
     const labelPx = Float64Array.from(data.label);
-    const rank = new Int32Array(count);
     const depth = new Int32Array(count);
     const isLeaf = new Uint8Array(count).fill(1);
     for (let k = 0; k < preorder.length; ++k) {
       const n = preorder[k];
-      rank[n] = k;
       if (parent[n] >= 0) {
         depth[n] = depth[parent[n]] + 1;
         isLeaf[parent[n]] = 0;
@@ -57,9 +67,12 @@
 
     // Per node three point lists (outline, band ring, label path): list k of
     // node n holds the points from offsets[3n + k] to offsets[3n + k + 1].
-    const { coords, offsets } = decodeGeometry(data.geometry, data.quantum, count);
+    // Decoding is most of the work: it yields every STEP lists, counting
+    // for 0.8 of the whole.
+    const STEP = 6000;
+    const { coords, offsets } = yield* decodeGeometry(data.geometry, data.quantum, count);
 
-    function decodeGeometry(text, quantum, nodes) {
+    function* decodeGeometry(text, quantum, nodes) {
       const raw = atob(text);
       const bytes = new Uint8Array(raw.length);
       for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
@@ -81,6 +94,7 @@
         const m = next();
         points += m;
         for (let k = 0; k < 2 * m; ++k) skip();
+        if (list % STEP === STEP - 1) yield (0.2 * list) / (3 * nodes);
       }
       const xy = new Float64Array(2 * points);
       const offs = new Uint32Array(3 * nodes + 1);
@@ -96,6 +110,7 @@
           xy[2 * p] = x * quantum;
           xy[2 * p + 1] = y * quantum;
         }
+        if (list % STEP === STEP - 1) yield 0.2 + (0.6 * list) / (3 * nodes);
       }
       offs[3 * nodes] = p;
       return { coords: xy, offsets: offs };
@@ -104,9 +119,8 @@
     const OUTLINE = 0, RING = 1, LABEL = 2;
     const pointCount = (n, list) => offsets[3 * n + list + 1] - offsets[3 * n + list];
 
-    // Bounding boxes: of the outline per region, of the label's reach per label.
+    // Bounding boxes of the outlines.
     const regionBox = new Float64Array(4 * count);
-    const labelBox = new Float64Array(4 * count);
     function boxOf(n, list, pad, out) {
       let a = Infinity, b = Infinity, c = -Infinity, d = -Infinity;
       for (let p = offsets[3 * n + list]; p < offsets[3 * n + list + 1]; ++p) {
@@ -121,15 +135,12 @@
       out[4 * n + 2] = c + pad;
       out[4 * n + 3] = d + pad;
     }
-    const drawn = [], labelled = [];
+    const drawn = [];
     for (let n = 0; n < count; ++n) {
       boxOf(n, OUTLINE, 0, regionBox);
       if (pointCount(n, OUTLINE) >= 3) drawn.push(n);
-      if (labelPx[n] > 0 && pointCount(n, LABEL) >= 2) {
-        boxOf(n, LABEL, labelPx[n], labelBox);
-        labelled.push(n);
-      }
     }
+    yield 0.85;
 
     // ---- a packed Hilbert R-tree over boxes (static, built once)
 
@@ -227,7 +238,6 @@
     }
 
     const regionIndex = new BoxIndex(drawn, regionBox);
-    const labelIndex = new BoxIndex(labelled, labelBox);
 
     function insideOutline(n, x, y) {
       let inside = false;
@@ -239,15 +249,15 @@
       return inside;
     }
 
-    return { data, count, names, parent, weight, labelPx, rank, depth, isLeaf, fillStyle, bandStyle, coords,
-      offsets, pointCount, regionBox, labelBox, regionIndex, labelIndex, insideOutline, OUTLINE, RING, LABEL };
+    return { data, count, names, parent, weight, labelPx, depth, isLeaf, fillStyle, bandStyle, coords,
+      offsets, pointCount, boxOf, regionBox, regionIndex, BoxIndex, insideOutline, OUTLINE, RING, LABEL };
   }
 
   // Draws tiles of a model on canvases made by newCanvas(width, height):
   // page canvases, or OffscreenCanvas in the drawing worker.
   function tileRenderer(model, newCanvas) {
-    const { count, names, labelPx, rank, depth, isLeaf, fillStyle, bandStyle, coords, offsets, pointCount } = model;
-    const { regionBox, regionIndex, labelIndex, OUTLINE, RING, LABEL } = model;
+    const { count, depth, isLeaf, fillStyle, bandStyle, coords, offsets, pointCount } = model;
+    const { regionBox, regionIndex, OUTLINE, RING } = model;
     // ---- paths
 
     // Appends n's point list `list` to `path` as a closed ring, leaving out
@@ -286,97 +296,26 @@
 
     const strokeWidth = (d) => Math.max(0.3, 2.4 * Math.pow(0.6, d));
 
-    // ---- labels
-
-    const measure = newCanvas(1, 1).getContext('2d');
-    measure.font = '100px sans-serif';
-    const advanceCache = new Map();
-    function advance(ch) {
-      let w = advanceCache.get(ch);
-      if (w === undefined) {
-        w = measure.measureText(ch).width / 100;
-        advanceCache.set(ch, w);
-      }
-      return w;
-    }
-    // Text as the SVG shows it: white space as blanks, other control
-    // characters as U+FFFD.
-    const labelGlyphs = new Array(count);
-    function glyphsOf(n) {
-      if (!labelGlyphs[n]) {
-        const text = names[n].replace(/[\t\n\r]/g, ' ').replace(/[\u0000-\u001f\u007f]/g, '\ufffd');
-        const glyphs = Array.from(text);
-        labelGlyphs[n] = { glyphs, text, advances: glyphs.map(advance), width: glyphs.reduce((s, g) => s + advance(g), 0) };
-      }
-      return labelGlyphs[n];
-    }
-
-    // Draws n's label in device pixels: page point p lands at p * z - (tx, ty);
-    // with `halo`, a white outline under the glyphs.
-    function drawLabel(ctx, n, z, tx, ty, halo) {
-      const f = labelPx[n] * z;
-      const first = offsets[3 * n + LABEL], end = offsets[3 * n + LABEL + 1];
-      const xs = [], ys = [], at = [0];
-      for (let p = first; p < end; ++p) {
-        xs.push(coords[2 * p] * z - tx);
-        ys.push(coords[2 * p + 1] * z - ty);
-        if (p > first) at.push(at[at.length - 1] + Math.hypot(xs[xs.length - 1] - xs[xs.length - 2], ys[ys.length - 1] - ys[ys.length - 2]));
-      }
-      const length = at[at.length - 1];
-      const { glyphs, text, advances, width } = glyphsOf(n);
-      ctx.font = f + 'px sans-serif';
-      ctx.lineWidth = 0.12 * f;
-      const place = (s, w, str) => {
-        const mid = s + w / 2;
-        let seg = 1;
-        while (seg + 1 < xs.length && at[seg] < mid) ++seg;
-        const len = at[seg] - at[seg - 1];
-        const t = len > 0 ? (mid - at[seg - 1]) / len : 0;
-        const dx = xs[seg] - xs[seg - 1], dy = ys[seg] - ys[seg - 1];
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.translate(xs[seg - 1] + t * dx, ys[seg - 1] + t * dy);
-        ctx.rotate(Math.atan2(dy, dx));
-        if (halo) ctx.strokeText(str, 0, 0);
-        ctx.fillText(str, 0, 0);
-      };
-      const total = width * f;
-      if (xs.length === 2 && total <= length) {
-        place((length - total) / 2, total, text);
-        return;
-      }
-      // Glyph by glyph along the path; glyphs beyond its ends are left out,
-      // as on an SVG text path.
-      let s = (length - total) / 2;
-      for (let g = 0; g < glyphs.length; ++g) {
-        const w = advances[g] * f;
-        if (s + w / 2 >= 0 && s + w / 2 <= length) place(s, w, glyphs[g]);
-        s += w;
-      }
-    }
-
     const found = [];
 
-    // Tile (i, j) of `size` device pixels at zoom z: page point p lands at
-    // p * z - (i, j) * size. Lines are `lineScale` times their page widths;
-    // labels smaller than `minPx` device pixels are left out.
-    function renderTile(z, i, j, size, lineScale, minPx) {
-      const tile = newCanvas(size, size);
-      const t = tile.getContext('2d');
-      const tx = i * size, ty = j * size;
+    // Paints on `t` the regions at least `smallest` device pixels wide or
+    // high that meet the `width` x `height` device pixels from (tx, ty) at
+    // zoom z: page point p lands at p * z - (tx, ty). Lines are `lineScale`
+    // times their page widths; points nearer than `tolerance` device pixels
+    // are merged.
+    function paint(t, z, tx, ty, width, height, lineScale, smallest, tolerance) {
       const pad = (2.4 * lineScale) / z;
-      regionIndex.search(tx / z - pad, ty / z - pad, (tx + size) / z + pad, (ty + size) / z + pad, found);
+      regionIndex.search(tx / z - pad, ty / z - pad, (tx + width) / z + pad, (ty + height) / z + pad, found);
       // Regions of one depth never overlap, and a parent is shallower than
       // its children: drawing depth by depth, one path per colour, paints what
       // the SVG's pre-order paints.
       const levels = [];
-      const tiny = 0.5 / z;
+      const tiny = smallest / z;
       for (const n of found) {
         if (regionBox[4 * n + 2] - regionBox[4 * n] < tiny && regionBox[4 * n + 3] - regionBox[4 * n + 1] < tiny) continue;
         (levels[depth[n]] || (levels[depth[n]] = [])).push(n);
       }
-      // Points nearer than a third of a device pixel add nothing a person
-      // could see.
-      const detail = Math.max(-127, Math.floor(Math.log2(0.35 / z)));
+      const detail = Math.max(-127, Math.floor(Math.log2(tolerance / z)));
       t.setTransform(z, 0, 0, z, -tx, -ty);
       t.lineJoin = 'round';
       const pathFor = (paths, style) => {
@@ -419,20 +358,350 @@
         t.lineWidth = (strokeWidth(d) * lineScale) / z;
         t.stroke(inner[d]);
       }
-      labelIndex.search(tx / z, ty / z, (tx + size) / z, (ty + size) / z, found);
-      const shown = found.filter((n) => labelPx[n] * z >= minPx);
-      shown.sort((a, b) => depth[b] - depth[a] || rank[a] - rank[b]);
-      t.textAlign = 'center';
-      t.textBaseline = 'middle';
-      t.lineJoin = 'round';
-      t.strokeStyle = 'rgba(255, 255, 255, 0.7)';
-      for (const n of shown) {
-        t.fillStyle = isLeaf[n] ? '#1a1a1a' : 'rgba(0, 0, 0, 0.55)';
-        drawLabel(t, n, z, tx, ty, isLeaf[n] === 1);
-      }
+    }
+
+    // Tile (i, j) of `size` device pixels at zoom z: page point p lands at
+    // p * z - (i, j) * size. Points nearer than a third of a device pixel
+    // add nothing a person could see.
+    function renderTile(z, i, j, size, lineScale) {
+      const tile = newCanvas(size, size);
+      paint(tile.getContext('2d'), z, i * size, j * size, size, size, lineScale, 0.5, 0.35);
       return tile;
     }
-    return { renderTile, outlinePath };
+
+    // A quick picture of a view before its tiles: regions of at least
+    // `smallest` device pixels, outlines merged to 1.5 device pixels.
+    function sketch(t, z, x, y, width, height, lineScale, smallest) {
+      paint(t, z, -x, -y, width, height, lineScale, smallest, 1.5);
+    }
+    return { renderTile, sketch, outlinePath };
+  }
+
+  // ---- labels: placed by the page for the view at hand, over the tiles
+
+  // The rules (the SVG and the PNG place theirs by the same):
+  //  1. A label's layouts do not depend on the zoom: an inner region's name
+  //     in capitals spaced apart, a leaf's as written, along the label path
+  //     at the largest size it holds (never clipped) and no larger than its
+  //     data size (GROUP_SCALE of it for an inner region, so that its
+  //     children's names find room beside it); centred, then slid along the
+  //     path in eighths of the free length, nearer first, then smaller by
+  //     SHRINK steps. Only layouts whose glyph boxes (an advance wide, an em
+  //     high, centred on the path) all stay inside the region's outline
+  //     count.
+  //  2. A view's candidates are the labels in it of at least minLabelPx
+  //     screen pixels. They are taken by priority, shallower regions first,
+  //     then larger areas, then smaller node ids; each is shown in its first
+  //     layout of at least minLabelPx that is no larger than the view and
+  //     whose glyph boxes come no nearer than GAP to those of a label shown
+  //     before it, or not at all.
+  //  3. An inner region's label fades out as the region grows past the view
+  //     (fully shown up to FADE_FROM of the view's width or height, gone at
+  //     FADE_TO).
+  //  4. Work per frame is bounded: at most LAYOUT_BUDGET layout steps and
+  //     PLACE_BUDGET candidates a frame; a view whose layouts are not all
+  //     made yet shows the labels of the higher priorities and asks for the
+  //     next frame.
+  function labelLayer(model, measure) {
+    const { count, names, labelPx, depth, isLeaf, coords, offsets, pointCount, boxOf, regionBox, BoxIndex } = model;
+    const { insideOutline, OUTLINE, LABEL } = model;
+    const SPACING = 0.12; // em between an inner region's capitals
+    const GROUP_SCALE = 0.55; // an inner region's largest size, of its data size
+    const HALF_HEIGHT = 0.5; // em of a glyph box on either side of the path
+    const SHRINK = 0.85, SHRINKS = 12; // one step down in size, and the most steps
+    const SLIDES = 4; // positions in eighths of the free length towards either end
+    const GAP = 0.5; // device pixels between the glyph boxes of two labels
+    const FADE_FROM = 0.75, FADE_TO = 1.25;
+    const LAYOUT_BUDGET = 400, PLACE_BUDGET = 6000;
+    const CELL = 32;
+
+    // Areas of outlines, measured when a label first needs its priority.
+    const area = new Float64Array(count).fill(-1);
+    function areaOf(n) {
+      if (area[n] < 0) {
+        const first = offsets[3 * n + OUTLINE], end = offsets[3 * n + OUTLINE + 1];
+        let twice = 0;
+        for (let p = first, q = end - 1; p < end; q = p++)
+          twice += coords[2 * q] * coords[2 * p + 1] - coords[2 * p] * coords[2 * q + 1];
+        area[n] = Math.abs(twice) / 2;
+      }
+      return area[n];
+    }
+    const before = (p, q) => depth[p] - depth[q] || areaOf(q) - areaOf(p) || p - q;
+    const labelled = [];
+    for (let n = 0; n < count; ++n) if (labelPx[n] > 0 && pointCount(n, LABEL) >= 2) labelled.push(n);
+
+    // The labelled nodes by size, a factor of two apart, each group with an
+    // index over the label paths' boxes grown by their sizes: a view asks
+    // only the groups large enough to read.
+    const reach = new Float64Array(4 * count);
+    const bySize = new Map();
+    for (const n of labelled) {
+      boxOf(n, LABEL, labelPx[n], reach);
+      const k = Math.floor(Math.log2(labelPx[n]));
+      (bySize.get(k) || bySize.set(k, []).get(k)).push(n);
+    }
+    const groups = [...bySize].map(([k, ids]) => ({ top: Math.pow(2, k + 1), index: new BoxIndex(ids, reach) }));
+
+    measure.font = '100px ' + FONT;
+    const advances = new Map();
+    function advance(ch) {
+      let w = advances.get(ch);
+      if (w === undefined) advances.set(ch, (w = measure.measureText(ch).width / 100));
+      return w;
+    }
+    // Text as the SVG shows it: white space as blanks, other control
+    // characters as U+FFFD.
+    function textOf(n) {
+      const text = names[n].replace(/[\t\n\r]/g, ' ').replace(/[\u0000-\u001f\u007f]/g, '\ufffd');
+      return isLeaf[n] ? text : text.toUpperCase();
+    }
+
+    // Node n's glyphs at size f (page pixels) from `start` along its path,
+    // or null when a glyph box leaves the region. Per glyph: its centre, the
+    // direction of the path there, its half width and the bounds of its box
+    // (min x, min y, max x, max y).
+    function glyphsAt(n, path, at, glyphs, widths, spacing, f, start) {
+      const hh = HALF_HEIGHT * f;
+      const centre = new Float64Array(2 * glyphs.length), dir = new Float64Array(2 * glyphs.length);
+      const half = new Float64Array(glyphs.length), boxes = new Float64Array(4 * glyphs.length);
+      let s = start, seg = 1;
+      for (let g = 0; g < glyphs.length; ++g) {
+        const hw = (widths[g] * f) / 2, mid = s + hw;
+        while (seg + 1 < at.length && at[seg] < mid) ++seg;
+        const len = at[seg] - at[seg - 1];
+        const t = len > 0 ? (mid - at[seg - 1]) / len : 0;
+        const dx = path[2 * seg] - path[2 * seg - 2], dy = path[2 * seg + 1] - path[2 * seg - 1];
+        const c = len > 0 ? dx / len : 1, si = len > 0 ? dy / len : 0;
+        const x = path[2 * seg - 2] + t * dx, y = path[2 * seg - 1] + t * dy;
+        const ex = Math.abs(hw * c) + Math.abs(hh * si), ey = Math.abs(hw * si) + Math.abs(hh * c);
+        for (const [u, v] of [[-hw, -hh], [hw, -hh], [hw, hh], [-hw, hh]])
+          if (!insideOutline(n, x + u * c - v * si, y + u * si + v * c)) return null;
+        centre[2 * g] = x;
+        centre[2 * g + 1] = y;
+        dir[2 * g] = c;
+        dir[2 * g + 1] = si;
+        half[g] = hw;
+        boxes.set([x - ex, y - ey, x + ex, y + ey], 4 * g);
+        s += (widths[g] + spacing) * f;
+      }
+      return { centre, dir, half, boxes };
+    }
+
+    // Node n's layouts, most wanted first: the largest size, centred, then
+    // slid along the path, then smaller.
+    function* layOuts(n) {
+      const glyphs = Array.from(textOf(n));
+      const spacing = isLeaf[n] ? 0 : SPACING;
+      const widths = glyphs.map(advance);
+      const em = widths.reduce((a, b) => a + b, 0) + spacing * (glyphs.length - 1);
+      const first = offsets[3 * n + LABEL], end = offsets[3 * n + LABEL + 1];
+      const path = coords.subarray(2 * first, 2 * end);
+      const at = [0];
+      for (let p = 1; p < end - first; ++p)
+        at.push(at[p - 1] + Math.hypot(path[2 * p] - path[2 * p - 2], path[2 * p + 1] - path[2 * p - 1]));
+      const length = at[at.length - 1];
+      if (!(em > 0) || !(length > 0)) return;
+      const biggest = Math.min(labelPx[n] * (isLeaf[n] ? 1 : GROUP_SCALE), length / em);
+      for (let step = 0; step <= SHRINKS; ++step) {
+        const f = biggest * Math.pow(SHRINK, step), slack = length - em * f;
+        for (let k = 0; k <= 2 * SLIDES; ++k) {
+          // Centred, then 1/8 of the free length to either side, then 2/8...
+          const slide = (k % 2 ? -1 : 1) * Math.ceil(k / 2) / (2 * SLIDES);
+          if (k && !(slack > 1e-6 * length)) break;
+          const placed = glyphsAt(n, path, at, glyphs, widths, spacing, f, slack / 2 + slide * slack);
+          if (!placed) continue;
+          const { boxes } = placed;
+          const box = [Infinity, Infinity, -Infinity, -Infinity];
+          for (let g = 0; 4 * g < boxes.length; ++g) {
+            box[0] = Math.min(box[0], boxes[4 * g]);
+            box[1] = Math.min(box[1], boxes[4 * g + 1]);
+            box[2] = Math.max(box[2], boxes[4 * g + 2]);
+            box[3] = Math.max(box[3], boxes[4 * g + 3]);
+          }
+          yield { f, glyphs, spacing, box, ...placed, straight: at.length === 2 };
+        }
+      }
+    }
+
+    // Per node the layouts made so far and the generator of the rest.
+    const layouts = new Array(count);
+    let made = 0;
+    // Layout k of node n, or undefined when it has fewer.
+    function layout(n, k) {
+      const entry = layouts[n] || (layouts[n] = { list: [], rest: layOuts(n) });
+      while (entry.list.length <= k && entry.rest) {
+        ++made;
+        const step = entry.rest.next();
+        if (step.done) entry.rest = null;
+        else entry.list.push(step.value);
+      }
+      return entry.list[k];
+    }
+    const found = [], candidates = [];
+    const grid = new Map();
+    const taken = [];
+    // The labels of the last placement: node, opacity and layout, each.
+    const shown = [];
+
+    function opacity(n, z, width, height) {
+      if (isLeaf[n]) return 1;
+      const r = Math.max(((regionBox[4 * n + 2] - regionBox[4 * n]) * z) / width,
+        ((regionBox[4 * n + 3] - regionBox[4 * n + 1]) * z) / height);
+      return Math.min(1, Math.max(0, (FADE_TO - r) / (FADE_TO - FADE_FROM)));
+    }
+    // Visits the grid cells under device box (a, b, c, d) until `visit` returns true.
+    function cells(a, b, c, d, visit) {
+      for (let j = Math.floor(b / CELL); j <= Math.floor(d / CELL); ++j)
+        for (let i = Math.floor(a / CELL); i <= Math.floor(c / CELL); ++i) if (visit(i * 131072 + j)) return true;
+      return false;
+    }
+    // Glyph boxes shown, in device pixels, TAKEN numbers each: the bounds,
+    // then the centre, direction, half width and half height.
+    const TAKEN = 10;
+    function glyphBox(lay, g, z, x, y, out) {
+      const f = lay.f * z;
+      out[0] = lay.boxes[4 * g] * z + x - GAP / 2;
+      out[1] = lay.boxes[4 * g + 1] * z + y - GAP / 2;
+      out[2] = lay.boxes[4 * g + 2] * z + x + GAP / 2;
+      out[3] = lay.boxes[4 * g + 3] * z + y + GAP / 2;
+      out[4] = lay.centre[2 * g] * z + x;
+      out[5] = lay.centre[2 * g + 1] * z + y;
+      out[6] = lay.dir[2 * g];
+      out[7] = lay.dir[2 * g + 1];
+      out[8] = lay.half[g] * z + GAP / 2;
+      out[9] = HALF_HEIGHT * f + GAP / 2;
+    }
+    // Whether the rotated boxes p (in `box`) and q (at taken[k]) overlap: no
+    // axis of either separates them.
+    function overlap(p, k) {
+      const dx = taken[k + 4] - p[4], dy = taken[k + 5] - p[5];
+      for (const [c, s] of [[p[6], p[7]], [taken[k + 6], taken[k + 7]]]) {
+        for (const [u, v] of [[c, s], [-s, c]]) {
+          const reach = (a, o) => a[o + 2] * Math.abs(a[o] * u + a[o + 1] * v) + a[o + 3] * Math.abs(a[o + 1] * u - a[o] * v);
+          if (Math.abs(dx * u + dy * v) >= reach(p, 6) + reach(taken, k + 6)) return false;
+        }
+      }
+      return true;
+    }
+    const box = new Float64Array(TAKEN);
+    function collides(lay, z, x, y) {
+      for (let g = 0; g < lay.glyphs.length; ++g) {
+        glyphBox(lay, g, z, x, y, box);
+        const hit = cells(box[0], box[1], box[2], box[3], (key) => {
+          const list = grid.get(key);
+          if (!list) return false;
+          for (const k of list)
+            if (taken[k] < box[2] && taken[k + 2] > box[0] && taken[k + 1] < box[3] && taken[k + 3] > box[1] && overlap(box, k))
+              return true;
+          return false;
+        });
+        if (hit) return true;
+      }
+      return false;
+    }
+    function occupy(lay, z, x, y) {
+      for (let g = 0; g < lay.glyphs.length; ++g) {
+        glyphBox(lay, g, z, x, y, box);
+        const k = taken.length;
+        taken.push(...box);
+        cells(box[0], box[1], box[2], box[3], (key) => {
+          const list = grid.get(key);
+          if (list) list.push(k);
+          else grid.set(key, [k]);
+          return false;
+        });
+      }
+    }
+
+    // Places the labels of the view at zoom z and offset (x, y), `width` x
+    // `height` device pixels, none under `minPx` device pixels; false when
+    // layouts are still to be made.
+    function place(z, x, y, width, height, minPx) {
+      const least = minPx / z;
+      const a = -x / z, b = -y / z, c = (width - x) / z, d = (height - y) / z;
+      candidates.length = 0;
+      for (const group of groups) {
+        if (group.top <= least) continue;
+        group.index.search(a, b, c, d, found);
+        for (const n of found) if (labelPx[n] >= least) candidates.push(n);
+      }
+      candidates.sort(before);
+      grid.clear();
+      taken.length = 0;
+      shown.length = 0;
+      made = 0;
+      for (let k = 0; k < candidates.length && k < PLACE_BUDGET; ++k) {
+        const n = candidates[k];
+        const alpha = opacity(n, z, width, height);
+        if (alpha <= 0) continue;
+        for (let v = 0; ; ++v) {
+          const known = layouts[n] && (v < layouts[n].list.length || !layouts[n].rest);
+          if (!known && made >= LAYOUT_BUDGET) return false;
+          const lay = layout(n, v);
+          if (!lay || lay.f < least) break;
+          if ((lay.box[2] - lay.box[0]) * z > width || (lay.box[3] - lay.box[1]) * z > height) continue;
+          if (collides(lay, z, x, y)) continue;
+          occupy(lay, z, x, y);
+          shown.push(n, alpha, v);
+          break;
+        }
+      }
+      return true;
+    }
+
+    const spaced = 'letterSpacing' in measure;
+    // Draws the labels of the last placement on ctx at zoom z and offset (x,
+    // y), as the SVG does: leaves' names plain and dark, inner regions'
+    // lighter over a white halo, as a country's name reads apart from a
+    // town's.
+    const LEAF_INK = '#1a1a1a', GROUP_INK = 'rgba(74, 74, 74, 0.85)';
+    const HALO = 'rgba(255, 255, 255, 0.6)', HALO_EM = 0.14;
+    function draw(ctx, z, x, y) {
+      ctx.textBaseline = 'middle';
+      ctx.lineJoin = 'round';
+      for (let k = 0; k < shown.length; k += 3) {
+        const n = shown[k], lay = layouts[n].list[shown[k + 2]], f = lay.f * z;
+        const leaf = isLeaf[n] === 1;
+        ctx.globalAlpha = shown[k + 1];
+        ctx.font = f + 'px ' + FONT;
+        ctx.lineWidth = HALO_EM * f;
+        ctx.strokeStyle = HALO;
+        ctx.fillStyle = leaf ? LEAF_INK : GROUP_INK;
+        const { glyphs, centre, dir } = lay;
+        const glyph = (g, text, align, along) => {
+          const c = dir[2 * g], s = dir[2 * g + 1];
+          ctx.setTransform(c, s, -s, c, centre[2 * g] * z + x - along * c, centre[2 * g + 1] * z + y - along * s);
+          ctx.textAlign = align;
+          if (!leaf) ctx.strokeText(text, 0, 0);
+          ctx.fillText(text, 0, 0);
+        };
+        // A straight path takes the whole text in one run from the first
+        // glyph's left edge.
+        if (lay.straight && (spaced || !lay.spacing)) {
+          if (spaced) ctx.letterSpacing = lay.spacing * f + 'px';
+          glyph(0, glyphs.join(''), 'left', (advance(glyphs[0]) * f) / 2);
+          if (spaced) ctx.letterSpacing = '0px';
+        } else {
+          for (let g = 0; g < glyphs.length; ++g) glyph(g, glyphs[g], 'center', 0);
+        }
+      }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+    }
+
+    // The labels shown, each with its size in device pixels, opacity and
+    // device box.
+    function described(z, x, y) {
+      const list = [];
+      for (let k = 0; k < shown.length; k += 3) {
+        const n = shown[k], lay = layouts[n].list[shown[k + 2]];
+        const [a, b, c, d] = lay.box;
+        list.push({ node: n, px: lay.f * z, opacity: shown[k + 1], box: [a * z + x, b * z + y, c * z + x, d * z + y] });
+      }
+      return list;
+    }
+    return { place, draw, described };
   }
 
   // The drawing worker: builds the model from the page's JSON text, then
@@ -442,26 +711,67 @@
     self.onmessage = (e) => {
       const m = e.data;
       if (m.json !== undefined) {
-        renderer = tileRenderer(mapModel(JSON.parse(m.json)), (w, h) => new OffscreenCanvas(w, h));
+        const steps = mapModel(JSON.parse(m.json));
+        let step;
+        while (!(step = steps.next()).done);
+        renderer = tileRenderer(step.value, (w, h) => new OffscreenCanvas(w, h));
         return;
       }
-      const bitmap = renderer.renderTile(m.z, m.i, m.j, m.size, m.lineScale, m.minPx).transferToImageBitmap();
+      const bitmap = renderer.renderTile(m.z, m.i, m.j, m.size, m.lineScale).transferToImageBitmap();
       self.postMessage({ key: m.key, bitmap }, [bitmap]);
     };
   }
 
-  // ---- the data
+  // ---- the data, prepared in steps under a progress bar
+
+  const progress = document.getElementById('progress');
+  // Shows `what` is being done, `share` (0 to 1) of it.
+  function showProgress(what, share) {
+    const percent = String(Math.round(100 * share));
+    progress.querySelector('.what').textContent = what;
+    progress.querySelector('.done').style.width = percent + '%';
+    progress.setAttribute('aria-valuenow', percent);
+    progress.setAttribute('aria-valuetext', what + ', ' + percent + '%');
+  }
+  // Resolves once the browser has had a frame to show the page (a hidden
+  // page has none: there, after a task).
+  const nextFrame = () =>
+    new Promise((resolve) => (document.hidden ? setTimeout(resolve, 0) : requestAnimationFrame(() => setTimeout(resolve, 0))));
+  // Runs the generator `steps` for FRAME_BUDGET_MS at a time, showing the
+  // share it yields between frames; resolves to what it returns.
+  async function stepped(steps, what) {
+    for (let since = performance.now(); ; ) {
+      const step = steps.next();
+      if (step.done) return step.value;
+      if (performance.now() - since > FRAME_BUDGET_MS) {
+        showProgress(what, step.value);
+        await nextFrame();
+        since = performance.now();
+      }
+    }
+  }
 
   const json = document.getElementById('tessarea-map').textContent;
-  const model = mapModel(JSON.parse(json));
-  const { data, count, names, parent, weight, depth, isLeaf, regionBox, regionIndex, insideOutline, pointCount } = model;
+  const data = JSON.parse(json);
+  const tiles = new Map();
+  let tileClock = 0;
+  const requested = new Set();
+  let framePending = false;
+  // The page's own renderer, once the model is ready: frames wait for it.
+  let local = null;
+  // The drawing worker builds its model while the page builds its own.
+  let worker = startWorker();
+  const model = await stepped(mapModel(data), 'Preparing the map');
+  const { count, names, parent, weight, depth, isLeaf, regionBox, regionIndex, insideOutline, pointCount } = model;
   const { OUTLINE } = model;
-  const local = tileRenderer(model, (w, h) => {
+  local = tileRenderer(model, (w, h) => {
     const c = document.createElement('canvas');
     c.width = w;
     c.height = h;
     return c;
   });
+  const labels = labelLayer(model, document.createElement('canvas').getContext('2d'));
+  showProgress('Drawing the map', 0);
 
   // ---- the view: device pixel = page pixel * zoom + offset
 
@@ -521,11 +831,6 @@
 
   // ---- tiles
 
-  const tiles = new Map();
-  let tileClock = 0;
-  const requested = new Set();
-  let worker = startWorker();
-
   // The drawing worker, made from this script's own model and renderer, or
   // null where the browser offers no worker with OffscreenCanvas; tiles
   // are then drawn here.
@@ -552,10 +857,10 @@
     }
   }
 
-  // A tile's drawing depends on the zoom, the line scale and the label
-  // threshold as well as its place.
+  // A tile's drawing depends on the zoom and the line scale as well as its
+  // place.
   function tileKey(i, j) {
-    return view.zoom + ':' + lineScale() + ':' + minLabel() + ':' + i + ':' + j;
+    return view.zoom + ':' + lineScale() + ':' + i + ':' + j;
   }
   const lineScale = () => Math.min(view.zoom, fitZoom());
   const minLabel = () => data.minLabelPx * dpr;
@@ -578,13 +883,13 @@
   // worker has enough to do.
   function makeTile(entry) {
     if (!worker) {
-      storeTile(entry.key, local.renderTile(view.zoom, entry.i, entry.j, TILE, lineScale(), minLabel()));
+      storeTile(entry.key, local.renderTile(view.zoom, entry.i, entry.j, TILE, lineScale()));
       return true;
     }
     if (requested.has(entry.key)) return true;
     if (requested.size >= MAX_REQUESTS) return false;
     requested.add(entry.key);
-    worker.postMessage({ key: entry.key, z: view.zoom, i: entry.i, j: entry.j, size: TILE, lineScale: lineScale(), minPx: minLabel() });
+    worker.postMessage({ key: entry.key, z: view.zoom, i: entry.i, j: entry.j, size: TILE, lineScale: lineScale() });
     return true;
   }
   function visibleTiles(margin) {
@@ -600,16 +905,18 @@
 
   // ---- frames
 
-  let framePending = false;
   let prefetchTimer = 0;
   const frameTimes = [];
   let hovered = -1;
   let interactiveAt = 0;
+  let firstPictureAt = 0;
+  // Whether the labels of the view are all placed.
+  let labelsPlaced = false;
   let resolveReady;
   const ready = new Promise((resolve) => (resolveReady = resolve));
 
   function requestFrame() {
-    if (!framePending) {
+    if (!framePending && local) {
       framePending = true;
       requestAnimationFrame(frame);
     }
@@ -623,7 +930,15 @@
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     const missing = list.filter((entry) => !tiles.has(entry.key));
-    if (missing.length && snapView) {
+    // Before any tile, a sketch of the top levels stands in for them.
+    if (!snapView) {
+      snapshot.width = canvas.width;
+      snapshot.height = canvas.height;
+      local.sketch(snapCtx, view.zoom, view.x, view.y, canvas.width, canvas.height, lineScale(), SKETCH_PX);
+      snapView = { zoom: view.zoom, x: view.x, y: view.y };
+      firstPictureAt = performance.now();
+    }
+    if (missing.length) {
       const s = view.zoom / snapView.zoom;
       ctx.setTransform(s, 0, 0, s, view.x - snapView.x * s, view.y - snapView.y * s);
       ctx.drawImage(snapshot, 0, 0);
@@ -646,15 +961,19 @@
     snapCtx.drawImage(canvas, 0, 0);
     snapView = { zoom: view.zoom, x: view.x, y: view.y };
     drawHighlight();
+    drawLabels();
     frameTimes.push(performance.now() - started);
     if (frameTimes.length > 2000) frameTimes.splice(0, 1000);
+    if (!labelsPlaced) requestFrame();
     if (!complete) {
+      if (!interactiveAt) showProgress('Drawing the map', (list.length - missing.length) / list.length);
       // A worker's tile asks for the next frame when it arrives.
       if (!worker) requestFrame();
       return;
     }
     if (!interactiveAt) {
       interactiveAt = performance.now();
+      progress.hidden = true;
       resolveReady(interactiveAt);
     }
     clearTimeout(prefetchTimer);
@@ -667,6 +986,28 @@
     const entry = visibleTiles(1).find((e) => !tiles.has(e.key));
     if (!entry || framePending || !makeTile(entry)) return;
     if (!worker) prefetchTimer = setTimeout(prefetch, 0);
+  }
+
+  // The labels of the last placement, drawn on a canvas of their own:
+  // frames of an unchanged view (tiles arriving, the pointer moving) reuse
+  // them.
+  const labelCanvas = document.createElement('canvas');
+  const labelCtx = labelCanvas.getContext('2d');
+  let labelView = '';
+  function drawLabels() {
+    const key = [view.zoom, view.x, view.y, canvas.width, canvas.height, dpr].join(':');
+    if (key !== labelView || !labelsPlaced) {
+      labelsPlaced = labels.place(view.zoom, view.x, view.y, canvas.width, canvas.height, minLabel());
+      if (labelCanvas.width !== canvas.width || labelCanvas.height !== canvas.height) {
+        labelCanvas.width = canvas.width;
+        labelCanvas.height = canvas.height;
+      } else {
+        labelCtx.clearRect(0, 0, canvas.width, canvas.height);
+      }
+      labels.draw(labelCtx, view.zoom, view.x, view.y);
+      labelView = key;
+    }
+    ctx.drawImage(labelCanvas, 0, 0);
   }
 
   function drawHighlight() {
@@ -1014,7 +1355,12 @@
     // Whether tiles are drawn by a worker rather than here.
     drawsInWorker: () => worker !== null,
     // Whether a frame is due or a visible tile is still to be drawn.
-    busy: () => framePending || visibleTiles(0).some((e) => !tiles.has(e.key)),
+    busy: () => framePending || !labelsPlaced || visibleTiles(0).some((e) => !tiles.has(e.key)),
+    // The labels drawn in the last frame: node, size in device pixels,
+    // opacity, and box in device pixels.
+    labels: () => labels.described(view.zoom, view.x, view.y),
+    // Milliseconds from navigation to the first picture (the sketch).
+    firstPictureAt: () => firstPictureAt,
     // Node ids by exact name.
     find: (name) => names.flatMap((s, n) => (s === name ? [n] : [])),
     isLeaf: (n) => isLeaf[n] === 1,
