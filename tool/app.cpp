@@ -86,7 +86,7 @@ std::string oneLine(const std::string& text) {
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("cannot read " + path);
+  if (!in) throw FileError("cannot read " + path + ": " + std::strerror(errno));
   std::string text = readStream(in);
   if (in.bad()) throw FileError("cannot read " + path + ": " + std::strerror(errno));
   return text;
@@ -152,6 +152,8 @@ int run(const Options& o) {
   say("reading " + (o.input == "-" ? std::string("standard input") : o.input) + " as " + input.how);
   if (input.skipped)
     say("warning: " + std::to_string(input.skipped) + " entries could not be read and were skipped");
+  if (tree.subtreeWeights()[tree.root] == 0)
+    say("warning: every leaf weighs 0, so the map cannot show weights: all leaves are drawn alike");
   // Opened now, after the input is read (a folder being mapped does not see
   // them) and before the layout, so that an output that cannot be written
   // is reported before the work; committed together only once every output

@@ -26,6 +26,7 @@ FieldChoice fieldChoice(const ReadOptions& options) {
   f.explicitWeight = !options.weightField.empty();
   f.weight = f.explicitWeight ? std::vector<std::string>{options.weightField}
                               : std::vector<std::string>{"value", "size", "weight"};
+  f.explicitName = !options.nameField.empty();
   f.name = options.nameField.empty() ? std::vector<std::string>{"name", "id"}
                                      : std::vector<std::string>{options.nameField};
   return f;
@@ -35,9 +36,15 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
   double v = 0;
   const char* end = text.data() + text.size();
   auto r = std::from_chars(text.data(), end, v);
+  // from_chars reports a number beyond the range of a double (1e400,
+  // 1e-400) as out of range, having read all of it.
+  if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+    throw InputError(placeMessage(file, pos,
+                                  "the weight " + inQuotes(text) + " of " + node +
+                                      " is out of range (a weight is 0 or between 1e-308 and 1e308)"));
   if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
     throw InputError(
-        placeMessage(file, pos, "the weight \"" + std::string(text) + "\" of " + node + " is not a number"));
+        placeMessage(file, pos, "the weight " + inQuotes(text) + " of " + node + " is not a number"));
   if (v < 0)
     throw InputError(
         placeMessage(file, pos, "the weight " + std::string(text) + " of " + node + " is negative"));
@@ -46,8 +53,23 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
 
 void requireWeightFieldUsed(bool used, const FieldChoice& fields, const std::string& file) {
   if (fields.explicitWeight && !used)
+    throw InputError(placeMessage(
+        file, {}, "no node has the field " + inQuotes(fields.weight[0]) + " given with --weight"));
+}
+
+void requireNameFieldUsed(bool used, const FieldChoice& fields, const std::string& file) {
+  if (fields.explicitName && !used)
     throw InputError(
-        placeMessage(file, {}, "no node has the field \"" + fields.weight[0] + "\" given with --weight"));
+        placeMessage(file, {}, "no node has the field " + inQuotes(fields.name[0]) + " given with --name"));
+}
+
+// No text format has NUL bytes, and every binary file of some size has
+// them early on: its header, or the padding of its first block.
+void requireText(std::string_view text, const std::string& file) {
+  if (text.substr(0, 64 * 1024).find('\0') != std::string_view::npos)
+    throw InputError(placeMessage(file, {},
+                                  "not a text file (it holds binary data); tessarea reads JSON, CSV, "
+                                  "du output, Newick and NEXUS, or a folder"));
 }
 
 const char* formatName(Format f) {
@@ -113,6 +135,13 @@ Format fromContent(std::string_view text) {
   if (digits > 0 && digits != std::string_view::npos && line[digits] == '\t') return Format::Du;
   if (line.find(',') != std::string_view::npos) return Format::Csv;
   return Format::Auto;
+}
+
+// --name names a field of the nodes of JSON and CSV inputs; the other
+// formats have no fields, and a name that reads nowhere must not pass.
+void requireNoNameField(const ReadOptions& options, const char* what) {
+  if (!options.nameField.empty())
+    throw UsageError(std::string("--name names a field of JSON or CSV nodes; ") + what + " has no fields");
 }
 
 const char* shapeWords(JsonShape s) {
@@ -240,6 +269,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       if (format != Format::Auto && format != Format::Dir)
         throw UsageError(std::string("--from ") + formatName(format) + " cannot read a folder; " + input +
                          " is one");
+      requireNoNameField(options, "a folder");
       result.format = Format::Dir;
       result.how = "a folder" + std::string(format == Format::Auto ? "" : " (as --from says)");
       result.tree = readDirectory(input, result.skipped);
@@ -254,6 +284,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
   }
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     throw InputError(placeMessage(file, {}, "the input is empty"));
+  requireText(text, file);
   if (format == Format::Auto) {
     format = fromContent(text);
     source = "from its content";
@@ -273,6 +304,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       if (format == Format::Ncdu && shape != JsonShape::Ncdu)
         throw InputError(placeMessage(
             file, {1, 1}, "not an ncdu export (it reads as " + std::string(shapeWords(shape)) + ")"));
+      if (shape == JsonShape::Ncdu) requireNoNameField(options, "an ncdu export");
       result.format = shape == JsonShape::Ncdu ? Format::Ncdu : Format::Json;
       what = shapeWords(shape);
       break;
@@ -282,10 +314,12 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       what = "CSV";
       break;
     case Format::Du:
+      requireNoNameField(options, "du output");
       result.tree = readDu(text, file, rootName);
       what = "du output";
       break;
     case Format::Newick:
+      requireNoNameField(options, "Newick input");
       result.tree = readNewick(text, file, options);
       what = "Newick";
       break;

@@ -11,8 +11,6 @@ namespace tessarea {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 std::string trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
@@ -40,6 +38,7 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
   const int weightCol = firstColumn(fields.weight);
   const int nameCol = firstColumn(fields.name);
   requireWeightFieldUsed(weightCol >= 0, fields, file);
+  requireNameFieldUsed(nameCol >= 0, fields, file);
   const bool table = idCol >= 0 && parentCol >= 0;
   if (!table && pathCol < 0)
     throw InputError(
@@ -55,7 +54,8 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
       throw InputError(placeMessage(file, pos,
                                     "this row has " + std::to_string(row.size()) +
                                         " fields, the header has " + std::to_string(header.size())));
-    const std::string who = table ? "node " + quoted(row[idCol].text) : "path " + quoted(row[pathCol].text);
+    const std::string who =
+        table ? "node " + inQuotes(row[idCol].text) : "path " + inQuotes(row[pathCol].text);
     double weight = std::nan("");
     if (weightCol >= 0 && !trimmed(row[weightCol].text).empty())
       weight = parseWeight(trimmed(row[weightCol].text), file, row[weightCol].pos, who);
@@ -86,7 +86,7 @@ InputTree readDu(std::string_view text, const std::string& file, const std::stri
     if (tab == std::string_view::npos)
       throw InputError(placeMessage(file, pos, "expected SIZE<TAB>PATH, as `du -ab` prints it"));
     std::string path(line.substr(tab + 1));
-    double size = parseWeight(line.substr(0, tab), file, pos, "path " + quoted(path));
+    double size = parseWeight(line.substr(0, tab), file, pos, "path " + inQuotes(path));
     paths.add(path, size, {pos.line, unsigned(tab + 2)});
   }
   return paths.build();
@@ -206,7 +206,7 @@ class NewickReader {
     }
     double length = 0;
     auto r = std::from_chars(number.data(), number.data() + number.size(), length);
-    const std::string who = name.empty() ? "node " + std::to_string(n) : "node " + quoted(name);
+    const std::string who = name.empty() ? "node " + std::to_string(n) : "node " + inQuotes(name);
     if (number.empty() || r.ptr != number.data() + number.size() || !std::isfinite(length))
       throw InputError(placeMessage(file_, at, "the branch length of " + who + " is not a number"));
     if (lengthIsWeight_ && leaf) tree_.weight[n] = parseWeight(number, file_, at, who);

@@ -13,6 +13,16 @@ std::string placeMessage(const std::string& file, SourcePos pos, const std::stri
   return s + ": " + what;
 }
 
+std::string inQuotes(std::string_view text) {
+  size_t end = 0, chars = 0;
+  while (end < text.size() && chars < kQuotedChars) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return "\"" + std::string(text.substr(0, end)) + (end < text.size() ? "...\"" : "\"");
+}
+
 uint32_t InputTree::addNode(std::string nodeId, std::string nodeName, double nodeWeight) {
   parent.push_back(kNone);
   children.emplace_back();
@@ -70,10 +80,6 @@ std::vector<double> InputTree::subtreeWeights() const {
 
 std::string InputTree::displayId(uint32_t n) const { return id[n].empty() ? std::to_string(n) : id[n]; }
 
-namespace {
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-}  // namespace
-
 void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::string& parentId,
                        const std::string& nodeName, double nodeWeight, SourcePos pos) {
   auto [it, fresh] = index_.emplace(nodeId, uint32_t(tree_.size()));
@@ -81,7 +87,7 @@ void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::str
     SourcePos first = pos_[it->second];
     throw InputError(placeMessage(
         file_, pos,
-        "the id " + quoted(nodeId) + " is given twice (first at line " + std::to_string(first.line) + ")"));
+        "the id " + inQuotes(nodeId) + " is given twice (first at line " + std::to_string(first.line) + ")"));
   }
   tree_.addNode(nodeId, nodeName, nodeWeight);
   parentIds_.push_back(hasParent ? parentId : std::string());
@@ -97,8 +103,8 @@ InputTree TableBuilder::build() {
     if (!hasParent_[i]) {
       if (tree_.root != kNone)
         throw InputError(placeMessage(file_, pos_[i],
-                                      "a second root " + quoted(tree_.id[i]) + " (the first is " +
-                                          quoted(tree_.id[tree_.root]) + " at line " +
+                                      "a second root " + inQuotes(tree_.id[i]) + " (the first is " +
+                                          inQuotes(tree_.id[tree_.root]) + " at line " +
                                           std::to_string(pos_[tree_.root].line) +
                                           "); a table of nodes has exactly one node without a parent"));
       tree_.root = i;
@@ -107,7 +113,7 @@ InputTree TableBuilder::build() {
     auto it = index_.find(parentIds_[i]);
     if (it == index_.end())
       throw InputError(placeMessage(file_, pos_[i],
-                                    "the parent " + quoted(parentIds_[i]) + " of " + quoted(tree_.id[i]) +
+                                    "the parent " + inQuotes(parentIds_[i]) + " of " + inQuotes(tree_.id[i]) +
                                         " is not an id of the table"));
     parentOf[i] = it->second;
   }
@@ -130,9 +136,9 @@ InputTree TableBuilder::build() {
       v = parentOf[v];
     }
     throw InputError(placeMessage(file_, pos_[i],
-                                  "not a tree: " + quoted(tree_.id[i]) +
+                                  "not a tree: " + inQuotes(tree_.id[i]) +
                                       " is not below the root; its parents lead to a cycle through " +
-                                      quoted(tree_.id[v])));
+                                      inQuotes(tree_.id[v])));
   }
   return std::move(tree_);
 }
@@ -163,10 +169,10 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
     }
     begin = end + 1;
   }
-  if (last == kNone) throw InputError(placeMessage(file_, pos, "an empty path " + quoted(path)));
+  if (last == kNone) throw InputError(placeMessage(file_, pos, "an empty path " + inQuotes(path)));
   if (given_[last])
     throw InputError(placeMessage(file_, pos,
-                                  "the path " + quoted(path) + " is given twice (first at line " +
+                                  "the path " + inQuotes(path) + " is given twice (first at line " +
                                       std::to_string(pos_[last].line) + ")"));
   given_[last] = true;
   pos_[last] = pos;

@@ -114,7 +114,9 @@ TEST_F(Robustness, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
        "inf.csv",
        "path,size\na/b,1e999\n",
        {},
-       "inf.csv:2:5: the weight \"1e999\" of path \"a/b\" is not a number"},
+       "inf.csv:2:5: the weight \"1e999\" of path \"a/b\" is out of range (a weight is 0 or between 1e-308 "
+       "and "
+       "1e308)"},
       {"a negative weight",
        "neg.du",
        "10\ta\n-3\ta/b\n",
