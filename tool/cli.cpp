@@ -20,6 +20,8 @@ const char* kFooter = R"(Inputs (--from, default: detected from the extension, t
           columns, exactly one root) or a "path" column of paths
   du      SIZE<TAB>PATH lines:  du -ab DIR | tessarea - -o map.svg
   newick  one tree; leaves weigh 1 unless --weight length
+  nexus   a file that starts with #NEXUS: the first tree of its TREES block
+          (--tree NAME or N for another), leaves named through TRANSLATE
   dir     a folder, walked without following symbolic links; files weigh
           their apparent size
   Path inputs with several top-level entries get one root named after the
@@ -89,7 +91,11 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->allow_extra_args(false);
   app.add_option("--to", to, "Output format: svg, geojson, json, html, png (needed for -o -)")
       ->type_name("FORMAT");
-  app.add_option("--from", from, "Input format: json, csv, du, newick, ncdu, dir")->type_name("FORMAT");
+  app.add_option("--from", from, "Input format: json, csv, du, newick, nexus, ncdu, dir")
+      ->type_name("FORMAT");
+  app.add_option("--tree", o.read.tree,
+                 "NEXUS: the tree to draw, by name or number from 1 (default the first)")
+      ->type_name("NAME|N");
   app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")
       ->type_name("FIELD");
   app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");

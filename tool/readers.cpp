@@ -84,6 +84,8 @@ const char* formatName(Format f) {
       return "du";
     case Format::Newick:
       return "newick";
+    case Format::Nexus:
+      return "nexus";
     case Format::Ncdu:
       return "ncdu";
     case Format::Dir:
@@ -93,7 +95,8 @@ const char* formatName(Format f) {
 }
 
 bool parseFormat(const std::string& word, Format& f) {
-  for (Format g : {Format::Json, Format::Csv, Format::Du, Format::Newick, Format::Ncdu, Format::Dir})
+  for (Format g :
+       {Format::Json, Format::Csv, Format::Du, Format::Newick, Format::Nexus, Format::Ncdu, Format::Dir})
     if (word == formatName(g)) {
       f = g;
       return true;
@@ -119,9 +122,20 @@ Format fromExtension(const std::string& input) {
   if (ext == ".json") return Format::Json;
   if (ext == ".csv") return Format::Csv;
   if (ext == ".du") return Format::Du;
+  if (ext == ".nex" || ext == ".nexus") return Format::Nexus;
   if (ext == ".nwk" || ext == ".newick" || ext == ".tre" || ext == ".tree" || ext == ".nhx")
     return Format::Newick;
   return Format::Auto;
+}
+
+// NEXUS files often end in .tre or .tree, as Newick files do: the header
+// tells them apart.
+bool hasNexusHeader(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (first == std::string_view::npos || text.size() - first < 6) return false;
+  std::string head(text.substr(first, 6));
+  for (char& ch : head) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return head == "#nexus";
 }
 
 Format fromContent(std::string_view text) {
@@ -279,19 +293,26 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
     std::ifstream in(input, std::ios::binary);
     text = readStream(in);
     if (!in && !in.eof()) throw FileError("cannot read " + input + ": " + std::strerror(errno));
-    if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto)
+    if (format == Format::Auto && !hasNexusHeader(text) && (format = fromExtension(input)) != Format::Auto)
       source = "from its extension";
   }
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     throw InputError(placeMessage(file, {}, "the input is empty"));
   requireText(text, file);
+  if (format == Format::Auto && hasNexusHeader(text)) {
+    format = Format::Nexus;
+    source = "from its #NEXUS header";
+  }
+  if (!options.tree.empty() && format != Format::Nexus)
+    throw UsageError("--tree chooses among the trees of a NEXUS file; " + file + " is read as " +
+                     formatName(format == Format::Auto ? fromContent(text) : format));
   if (format == Format::Auto) {
     format = fromContent(text);
     source = "from its content";
     if (format == Format::Auto)
       throw InputError(placeMessage(file, {1, 1},
                                     "cannot tell the format of the input; name it with --from "
-                                    "(json, csv, du, newick, ncdu, dir)"));
+                                    "(json, csv, du, newick, nexus, ncdu, dir)"));
   }
   const std::string rootName = inputBaseName(input);
   result.format = format;
@@ -323,6 +344,14 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       result.tree = readNewick(text, file, options);
       what = "Newick";
       break;
+    case Format::Nexus: {
+      requireNoNameField(options, "NEXUS input");
+      NexusTree chosen = readNexus(text, file, options);
+      result.tree = std::move(chosen.tree);
+      what = "NEXUS, the tree " + inQuotes(chosen.name) + " (" + std::to_string(chosen.index + 1) + " of " +
+             std::to_string(chosen.count) + ")";
+      break;
+    }
     default:
       break;
   }

@@ -21,6 +21,12 @@
 //     - newick: one tree; quoted names, branch lengths, [comments]; an
 //       unquoted name's underscores are blanks. Leaves weigh 1 unless the
 //       weight field is "length" (the branch length).
+//     - nexus: a file that starts with #NEXUS; one tree of its TREES
+//       blocks, in Newick, its leaves named through the block's TRANSLATE
+//       table; the first tree, or the one --tree names (by name, else by
+//       number from 1). Other blocks are skipped. The root, when the tree
+//       leaves it unnamed, takes the tree's name. Weights as for newick.
+//       Detected by the #NEXUS header before any extension.
 //     - dir: a folder on disk, walked without following symbolic links;
 //       regular files are leaves weighted by their apparent size; entries
 //       that cannot be read are skipped and counted.
@@ -37,12 +43,13 @@
 
 namespace tessarea {
 
-enum class Format { Auto, Json, Csv, Du, Newick, Ncdu, Dir };
+enum class Format { Auto, Json, Csv, Du, Newick, Nexus, Ncdu, Dir };
 
 struct ReadOptions {
   std::string weightField;  // empty: the first present of value, size, weight
   std::string nameField;    // empty: name, then id
   char delimiter = '/';     // path columns of csv
+  std::string tree;         // nexus: the tree's name or number from 1; empty: the first
 };
 
 struct ReadResult {
@@ -72,6 +79,14 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
                   const std::string& rootName);
 InputTree readDu(std::string_view text, const std::string& file, const std::string& rootName);
 InputTree readNewick(std::string_view text, const std::string& file, const ReadOptions& options);
+// The tree of a NEXUS file that options.tree chooses, named `name`, the
+// `index`-th (from 0) of `count`.
+struct NexusTree {
+  InputTree tree;
+  std::string name;
+  size_t index, count;
+};
+NexusTree readNexus(std::string_view text, const std::string& file, const ReadOptions& options);
 // `skipped` receives the number of entries that could not be read.
 InputTree readDirectory(const std::string& folder, unsigned& skipped);
 

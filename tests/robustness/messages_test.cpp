@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSolar = (fs::path(TESSAREA_SOURCE_DIR) / "examples" / "solar.json").string();
+const std::string kGarli =
+    (fs::path(TESSAREA_SOURCE_DIR) / "tests" / "tool" / "valid" / "garli_mkv.best.all.tre").string();
 
 }  // namespace
 
@@ -107,6 +109,16 @@ TEST_F(Robustness, EveryMistakeGivesOneClearLine) {
        "huge.du:1:1: the weight \"1e400\" of path \"a/b\" is out of range (a weight is 0 or between 1e-308 "
        "and "
        "1e308)"},
+      {"--tree for an input that is not NEXUS",
+       {kSolar, "--tree", "2"},
+       2,
+       "--tree chooses among the trees of a NEXUS file; " + kSolar + " is read as json"},
+      {"a tree number beyond the trees of a NEXUS file",
+       {kGarli, "--tree", "6"},
+       1,
+       kGarli +
+           ": no tree 6 among the 5 trees (\"rep1\", \"rep2\", \"rep3BEST\", \"rep4\", \"rep5\"); --tree "
+           "takes a name or a number from 1"},
       {"a megabyte id quoted in part",
        {"long_id.csv"},
        1,

@@ -401,3 +401,31 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
   leafAreas("--discretisation 30", err);
   EXPECT_EQ(err.find("tessarea: discretisation"), std::string::npos) << err;
 }
+
+// A NEXUS file of five trees, whose extension .tre Newick files use too: the
+// header tells, the first tree by default, another by name or by number,
+// its leaves named through the TRANSLATE table.
+TEST_F(Command, NexusTreesAreChosenByNameOrNumber) {
+  const std::string garli =
+      (fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/valid/garli_mkv.best.all.tre").string();
+  Result first = run(garli + " -o first.json --keep-chains");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("as NEXUS, the tree \"rep1\" (1 of 5) (from its #NEXUS header)"),
+            std::string::npos)
+      << first.err;
+  for (const char* choice : {"rep3BEST", "3"}) {
+    SCOPED_TRACE(choice);
+    Result r = run(garli + " --tree " + choice + " -o third.json -q --keep-chains");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json nodes = nlohmann::json::parse(slurp(dir / "third.json"))["nodes"];
+    EXPECT_EQ(nodes[0]["name"], "rep3BEST");
+    size_t leaves = 0, named = 0;
+    for (const auto& n : nodes) {
+      leaves += n["leaf"].get<bool>();
+      named += n["name"] == "Aphidius rhopalosiphi";
+    }
+    EXPECT_EQ(leaves, 30u);
+    EXPECT_EQ(named, 1u);
+  }
+  EXPECT_NE(slurp(dir / "first.json"), slurp(dir / "third.json"));
+}
