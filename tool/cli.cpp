@@ -25,8 +25,9 @@ const char* kFooter = R"(Inputs (--from, default: detected from the extension, t
   dir     a folder, walked without following symbolic links; files weigh
           their apparent size
   Path inputs with several top-level entries get one root named after the
-  input. A leaf without a weight weighs 0 when other leaves have one, and
-  every leaf weighs 1 when none has.
+  input; paths that share a prefix are rooted at their deepest common
+  folder (du -ab ~/src roots at src). A leaf without a weight weighs 0
+  when other leaves have one, and every leaf weighs 1 when none has.
 
 Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels

@@ -268,7 +268,7 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
 
 ReadResult readInput(const std::string& input, Format format, const ReadOptions& options) {
   ReadResult result;
-  const std::string file = input == "-" ? "<stdin>" : input;
+  const std::string file = input == "-" ? kStandardInput : input;
   std::string text;
   std::string source = format == Format::Auto ? "" : "as --from says";
   if (input == "-") {

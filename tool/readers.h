@@ -31,7 +31,8 @@
 //       regular files are leaves weighted by their apparent size; entries
 //       that cannot be read are skipped and counted.
 //     Path inputs (csv paths, du) with several top-level entries get one
-//     root named after the input.
+//     root named after the input; the roots of path inputs are chosen and
+//     named as PathBuilder (tree.h) says.
 #ifndef TESSAREA_TOOL_READERS_H
 #define TESSAREA_TOOL_READERS_H
 
@@ -58,6 +59,9 @@ struct ReadResult {
   std::string how;               // e.g. "nested JSON, detected from its content"
   unsigned skipped = 0;          // dir: entries that could not be read
 };
+
+// How messages name standard input.
+constexpr const char* kStandardInput = "<stdin>";
 
 // The name of a format as --from spells it ("json", "csv", ...), and back;
 // parseFormat returns false for an unknown word.

@@ -48,7 +48,7 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
                                 : "the header needs \"id\" and \"parentId\" (or \"parent\") columns, "
                                   "or a \"path\" column"));
   TableBuilder tableBuilder(file);
-  PathBuilder pathBuilder(file, options.delimiter, rootName);
+  PathBuilder pathBuilder(file, options.delimiter, rootName, file == kStandardInput);
   while (readCsvRecord(c, file, row)) {
     const SourcePos pos = row[0].pos;
     if (row.size() != header.size())
@@ -74,7 +74,7 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
 
 InputTree readDu(std::string_view text, const std::string& file, const std::string& rootName) {
   TextCursor c(text);
-  PathBuilder paths(file, '/', rootName);
+  PathBuilder paths(file, '/', rootName, file == kStandardInput);
   while (!c.atEnd()) {
     const SourcePos pos = c.pos();
     std::string_view rest = c.rest();

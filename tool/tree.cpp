@@ -1,6 +1,7 @@
 #include "tool/tree.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace tessarea {
 
@@ -180,15 +181,50 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
   if (!nodeName.empty()) tree_.name[last] = nodeName;
 }
 
+namespace {
+
+// `tree` without the nodes above `root`, a chain of single children: the
+// others keep their order, renumbered.
+InputTree rootedAt(InputTree& tree, uint32_t root) {
+  std::vector<bool> above(tree.size(), false);
+  for (uint32_t n = tree.parent[root]; n != kNone; n = tree.parent[n]) above[n] = true;
+  std::vector<uint32_t> index(tree.size(), kNone);
+  InputTree out;
+  for (uint32_t n = 0; n < tree.size(); ++n)
+    if (!above[n]) index[n] = out.addNode(std::move(tree.id[n]), std::move(tree.name[n]), tree.weight[n]);
+  out.root = index[root];
+  for (uint32_t n = 0; n < tree.size(); ++n) {
+    if (above[n]) continue;
+    if (n != root) out.parent[index[n]] = index[tree.parent[n]];
+    for (uint32_t c : tree.children[n]) out.children[index[n]].push_back(index[c]);
+  }
+  return out;
+}
+
+}  // namespace
+
 InputTree PathBuilder::build() {
   if (topLevel_.empty()) throw InputError(placeMessage(file_, {}, "no paths in the input"));
-  if (topLevel_.size() == 1) {
-    tree_.root = topLevel_[0];
-  } else {
+  if (topLevel_.size() > 1) {
     tree_.root = tree_.addNode(std::string(), rootName_);
     for (uint32_t t : topLevel_) tree_.attach(tree_.root, t);
+    return std::move(tree_);
   }
-  return std::move(tree_);
+  uint32_t root = topLevel_[0];
+  while (!given_[root] && tree_.children[root].size() == 1 && !tree_.isLeaf(tree_.children[root][0]))
+    root = tree_.children[root][0];
+  std::string& name = tree_.name[root];
+  if (name == "." || name == "..") {
+    std::error_code ec;
+    const std::string real =
+        fromHere_ ? std::filesystem::weakly_canonical(tree_.id[root], ec).filename().string() : std::string();
+    name = !real.empty() ? real : fromHere_ ? std::string("/") : rootName_;
+  }
+  if (root == topLevel_[0]) {
+    tree_.root = root;
+    return std::move(tree_);
+  }
+  return rootedAt(tree_, root);
 }
 
 }  // namespace tessarea
