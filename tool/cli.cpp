@@ -121,6 +121,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_option("--dpi", dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")->type_name("N");
   app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
+  app.add_flag("-v,--verbose", o.verbose, "Show the plugin's stage lines and notes on standard error");
+  app.add_option("--log", o.logFile, "Keep the plugin's stage lines and notes in FILE")->type_name("FILE");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
   app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")
       ->type_name("DIR");

@@ -72,6 +72,8 @@ struct Options {
   int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;
   bool quiet = false;
+  bool verbose = false;  // the plugin's stage and notes streams on standard error
+  std::string logFile;   // where the plugin's streams are kept; empty: nowhere
   bool listPlugins = false;
   std::string pluginDir;
   bool exitNow = false;  // --help or --version was answered

@@ -208,7 +208,7 @@ TEST_F(Robustness, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
   put("m.json", "a file, not a folder");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    const Outcome r = tessarea({solar, "-o", "good.svg", "-o", c.output}, "", true);
+    const Outcome r = tessarea({solar, "--verbose", "-o", "good.svg", "-o", c.output}, "", true);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err.find("Generate"), std::string::npos) << "the layout ran first:\n" << r.err;
     EXPECT_NE(r.err.find(std::string("tessarea: cannot write ") + c.output + ": " + c.reason + "\n"),

@@ -119,6 +119,10 @@ TEST_F(Robustness, EveryMistakeGivesOneClearLine) {
        kGarli +
            ": no tree 6 among the 5 trees (\"rep1\", \"rep2\", \"rep3BEST\", \"rep4\", \"rep5\"); --tree "
            "takes a name or a number from 1"},
+      {"a log that cannot be written",
+       {kSolar, "--log", "no/such/folder/plugin.log"},
+       3,
+       "cannot write the log no/such/folder/plugin.log: No such file or directory"},
       {"a megabyte id quoted in part",
        {"long_id.csv"},
        1,

@@ -219,11 +219,11 @@ TEST_F(Command, LinksLowerTheLinkCost) {
 }
 
 TEST_F(Command, StandardOutputCarriesOnlyData) {
-  Result r = run((kExamples / "solar.json").string() + " -o - --to geojson");
+  Result r = run((kExamples / "solar.json").string() + " -o - --to geojson --verbose");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["type"], "FeatureCollection");
   EXPECT_NE(r.err.find("Generate layout ... [completed]"), std::string::npos)
-      << "the plugin's stages are the progress";
+      << "--verbose shows the plugin's stages";
   Result quiet = run((kExamples / "solar.json").string() + " -o - --to svg --quiet");
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -428,4 +428,42 @@ TEST_F(Command, NexusTreesAreChosenByNameOrNumber) {
     EXPECT_EQ(named, 1u);
   }
   EXPECT_NE(slurp(dir / "first.json"), slurp(dir / "third.json"));
+}
+
+// Off a terminal the progress is one line per step, numbered k of N, with
+// reading and writing among them. The plugin's stage lines and notes are
+// no part of it: --verbose shows them, --log keeps them byte for byte.
+TEST_F(Command, ProgressIsOneLinePerStepAndThePluginSpeaksOnlyToItsLog) {
+  const std::string solar = (kExamples / "solar.json").string();
+  Result plain = run(solar + " -o m.svg -o m.json");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::vector<std::string> steps;
+  std::istringstream lines(plain.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("tessarea: ", 0), 0u) << "a line of the command's own: " << line;
+    if (line.rfind("tessarea: [", 0) == 0) steps.push_back(line.substr(10, line.find(']') - 9));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"[1/4]", "[2/4]", "[3/4]", "[4/4]"})) << plain.err;
+  for (const char* step :
+       {"] reading ", "] laying out 11 leaves (", "] writing m.svg (", "] writing m.json ("})
+    EXPECT_NE(plain.err.find(step), std::string::npos) << step << "\n" << plain.err;
+  EXPECT_NE(plain.err.find("tessarea: 16 nodes, 11 leaves, wrote m.svg, m.json in "), std::string::npos);
+
+  Result logged = run(solar + " -o m.svg --verbose --log plugin.log");
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  const std::string log = slurp(dir / "plugin.log");
+  EXPECT_EQ(log.rfind("Generate Oracle level :3 ... [completed]\n", 0), 0u) << log;
+  EXPECT_NE(log.find("barycenter layout : [completed]\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("tessarea: "), std::string::npos) << log;
+  // --verbose shows the very bytes the log keeps, between the command's lines.
+  std::string shown;
+  std::istringstream verbose(logged.err);
+  for (std::string line; std::getline(verbose, line);)
+    if (line.rfind("tessarea: ", 0) != 0) shown += line + "\n";
+  EXPECT_EQ(shown, log);
+
+  Result quiet = run(solar + " -o m.svg -q --log quiet.log");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(slurp(dir / "quiet.log"), log) << "--quiet leaves the log as it is";
 }
