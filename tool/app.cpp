@@ -223,6 +223,7 @@ int run(const Options& o) {
     ran = algorithm && algorithm->check(why) && algorithm->run();
   }
   if (!ran) throw InputError(o.input + ": " + failureText(why));
+  progress.end();
   for (const std::string& w : progress.pluginWarnings()) say("warning: " + w);
 
   MapData map(tree, graph.get());

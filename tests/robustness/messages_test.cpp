@@ -153,3 +153,24 @@ TEST_F(Robustness, AllZeroWeightsGiveOneWarning) {
   EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "m.svg"));
 }
+
+// The plugin's words to its user (regions left without area by a deep
+// chain) reach the user as one warning after the layout's step, while its
+// diagnostics do not.
+TEST_F(Robustness, ThePluginsWarningReachesTheUserAndItsDiagnosticsDoNot) {
+  std::string table = "id,parent\nr,\n";
+  for (int i = 0; i < 5; ++i) table += "l" + std::to_string(i) + ",r\n";
+  for (int i = 0; i < 16; ++i)
+    table += "c" + std::to_string(i) + "," + (i ? "c" + std::to_string(i - 1) : "r") + "\n";
+  put("chain.csv", table);
+  const Outcome r = tessarea(
+      {"chain.csv", "--keep-chains", "--weighting", "affine", "--discretisation", "100", "-o", "m.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t layout = r.err.find("] laying out 6 leaves (");
+  const size_t warning = r.err.find("\ntessarea: warning: after the relaxation ");
+  ASSERT_NE(warning, std::string::npos) << r.err;
+  EXPECT_LT(layout, warning) << r.err;
+  EXPECT_EQ(r.err.find("warning: after", warning + 20), std::string::npos) << r.err;
+  for (const char* diagnostic : {"[completed]", "vornoi", "convexhull"})
+    EXPECT_EQ(r.err.find(diagnostic), std::string::npos) << diagnostic;
+}
