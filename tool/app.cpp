@@ -187,6 +187,10 @@ int run(const Options& o) {
     say(line);
   }
 
+  // The layout's step also covers its preparation: merging chains,
+  // building the graph and choosing the discretisation take a while on
+  // large trees.
+  progress.begin("laying out " + std::to_string(tree.leafCount()) + " leaves");
   // After the links, which name nodes as the input has them.
   if (!o.keepChains) {
     const size_t before = tree.size();
@@ -213,7 +217,6 @@ int run(const Options& o) {
   bool ran;
   std::string why;
   {
-    progress.begin("laying out " + std::to_string(tree.leafCount()) + " leaves");
     progress.expectStages(kPluginStages + o.cleanup);
     orv::AlgorithmContext context(graph.get(), &params, nullptr);
     context.log = progress.pluginLog();
