@@ -32,6 +32,10 @@ namespace tessarea {
 
 namespace {
 
+// The stages the plugin announces on its stage stream in a run, one more
+// with "cleanup": the layout step's bar counts them.
+constexpr int kPluginStages = 14;
+
 using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root,
                                      const orv::Color* rootColour, const orv::StageLog* log);
 
@@ -92,10 +96,15 @@ F entryPoint(const char* symbol) {
   return reinterpret_cast<F>(p);
 }
 
-// Writes `out`'s document into `file`, in pieces, and flushes it to disk.
+// Writes `out`'s document into `file`, in pieces, and flushes it to disk,
+// telling `progress` the bytes written.
 void render(const MapData& map, const Output& out, const Options& o, const std::vector<orv::Color>& fill,
-            OutputFile& file) {
-  TextSink sink([&file](const std::string& piece) { file.append(piece); });
+            OutputFile& file, Progress& progress) {
+  size_t bytes = 0;
+  TextSink sink([&](const std::string& piece) {
+    file.append(piece);
+    progress.written(bytes += piece.size());
+  });
   switch (out.format) {
     case OutputFormat::Svg:
       writeSvg(map, fill, o.width, sink);
@@ -123,10 +132,6 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
 
 int run(const Options& o) {
   const auto started = std::chrono::steady_clock::now();
-  const bool timed = !o.quiet && isatty(STDERR_FILENO);
-  auto say = [&](const std::string& line) {
-    if (!o.quiet) std::cerr << "tessarea: " << line << std::endl;
-  };
   std::vector<std::string> outputPaths;
   for (const Output& out : o.outputs) outputPaths.push_back(out.path);
   refuseOutputsThatAreInputs({o.input, o.links}, outputPaths);
@@ -147,11 +152,18 @@ int run(const Options& o) {
                     "; name its folder with --plugins");
   }
 
+  const int steps = 2 + !o.links.empty() + (o.colour == ColourScheme::Depth) + int(o.outputs.size());
+  Progress progress(steps, {o.quiet, o.verbose, isatty(STDERR_FILENO) == 1, o.logFile}, std::cerr);
+  auto say = [&](const std::string& line) { progress.say(line); };
+  const std::string inputName = o.input == "-" ? std::string("standard input") : o.input;
+  progress.begin("reading " + inputName);
   ReadResult input = readInput(o.input, o.from, o.read);
   InputTree& tree = input.tree;
-  say("reading " + (o.input == "-" ? std::string("standard input") : o.input) + " as " + input.how);
+  progress.end("reading " + inputName + " as " + input.how);
   if (input.skipped)
     say("warning: " + std::to_string(input.skipped) + " entries could not be read and were skipped");
+  if (tree.subtreeWeights()[tree.root] == 0)
+    say("warning: every leaf weighs 0, so the map cannot show weights: all leaves are drawn alike");
   // Opened now, after the input is read (a folder being mapped does not see
   // them) and before the layout, so that an output that cannot be written
   // is reported before the work; committed together only once every output
@@ -162,20 +174,23 @@ int run(const Options& o) {
   if (!o.links.empty()) {
     std::vector<Link> links = readLinks(readFileBounded(o.links, o.read.maxInput), o.links, tree);
     double before = 0, after = 0;
-    bool ordered;
-    {
-      ProgressRouter router(o.quiet, timed);
-      std::srand(666);
-      ordered = orderByLinks(tree, links, unsigned(o.tries),
-                             entryPoint<OrderTreeEntry>("tessarea_order_tree"), router.log(), before, after);
-    }
-    if (!ordered) throw InputError("the links could not be used to order the tree (see the note above)");
+    progress.begin("ordering children by " + std::to_string(links.size()) + " links");
+    std::srand(666);
+    const orv::StageLog log = progress.pluginLog();
+    const bool ordered = orderByLinks(tree, links, unsigned(o.tries),
+                                      entryPoint<OrderTreeEntry>("tessarea_order_tree"), log, before, after);
+    if (!ordered)
+      throw InputError("the links could not be used to order the tree (--verbose shows the plugin's note)");
     char line[160];
     std::snprintf(line, sizeof line, "link cost %.6g before ordering, %.6g after (%zu links)", before, after,
                   links.size());
     say(line);
   }
 
+  // The layout's step also covers its preparation: merging chains,
+  // building the graph and choosing the discretisation take a while on
+  // large trees.
+  progress.begin("laying out " + std::to_string(tree.leafCount()) + " leaves");
   // After the links, which name nodes as the input has them.
   if (!o.keepChains) {
     const size_t before = tree.size();
@@ -215,15 +230,17 @@ int run(const Options& o) {
   bool ran;
   std::string why;
   {
-    ProgressRouter router(o.quiet, timed);
+    progress.expectStages(kPluginStages + o.cleanup);
     orv::AlgorithmContext context(graph.get(), &params, nullptr);
-    context.log = router.log();
+    context.log = progress.pluginLog();
     context.errorMessage = &why;
     std::unique_ptr<orv::Plugin> plugin(lister->getPluginObject("Tessarea", &context));
     auto* algorithm = dynamic_cast<orv::Algorithm*>(plugin.get());
     ran = algorithm && algorithm->check(why) && algorithm->run();
   }
   if (!ran) throw InputError(o.input + ": " + failureText(why));
+  progress.end();
+  for (const std::string& w : progress.pluginWarnings()) say("warning: " + w);
 
   MapData map(tree, graph.get());
   std::vector<orv::Color> fill;
@@ -239,8 +256,8 @@ int run(const Options& o) {
       for (uint32_t n = 0; n < tree.size(); ++n) treeView->addNode(orv::node(n));
       for (orv::edge e : edges) treeView->addEdge(e);
       const orv::Color rootColour(235, 235, 235, 255);
-      ProgressRouter router(o.quiet, false);
-      const orv::StageLog log = router.log();
+      progress.begin("colouring by depth");
+      const orv::StageLog log = progress.pluginLog();
       entryPoint<DepthColouringEntry>("tessarea_depth_colouring")(graph.get(), treeView, tree.root,
                                                                   &rootColour, &log);
       fill = viewColours(map);
@@ -252,15 +269,16 @@ int run(const Options& o) {
   for (size_t k = 0; k < o.outputs.size(); ++k) {
     const Output& out = o.outputs[k];
     if (o.defaultOutput) say("no -o given: writing " + out.path + " here");
-    render(map, out, o, fill, files[k]);
+    progress.begin("writing " + (out.path == "-" ? std::string("standard output") : out.path));
+    render(map, out, o, fill, files[k], progress);
     written += (written.empty() ? "" : ", ") + (out.path == "-" ? std::string("standard output") : out.path);
   }
   commitAll(files);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[64];
   std::snprintf(summary, sizeof summary, " in %.2f s", seconds);
-  say(std::to_string(tree.size()) + " nodes, " + std::to_string(tree.leafCount()) + " leaves, wrote " +
-      written + summary);
+  progress.finish(std::to_string(tree.size()) + " nodes, " + std::to_string(tree.leafCount()) +
+                  " leaves, wrote " + written + summary);
   return 0;
 }
 

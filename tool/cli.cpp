@@ -6,6 +6,7 @@
 
 #include "tool/errors.h"
 #include "tool/png_writer.h"
+#include "tool/suggest.h"
 
 namespace tessarea {
 
@@ -20,11 +21,14 @@ const char* kFooter = R"(Inputs (--from, default: detected from the extension, t
           columns, exactly one root) or a "path" column of paths
   du      SIZE<TAB>PATH lines:  du -ab DIR | tessarea - -o map.svg
   newick  one tree; leaves weigh 1 unless --weight length
+  nexus   a file that starts with #NEXUS: the first tree of its TREES block
+          (--tree NAME or N for another), leaves named through TRANSLATE
   dir     a folder, walked without following symbolic links; files weigh
           their apparent size
   Path inputs with several top-level entries get one root named after the
-  input. A leaf without a weight weighs 0 when other leaves have one, and
-  every leaf weighs 1 when none has.
+  input; paths that share a prefix are rooted at their deepest common
+  folder (du -ab ~/src roots at src). A leaf without a weight weighs 0
+  when other leaves have one, and every leaf weighs 1 when none has.
 
 Outputs (-o, the format from the extension, or --to):
   .svg      the map: regions, border bands, outlines and labels
@@ -39,21 +43,39 @@ Exit status: 0 success, 1 bad input data (including not a tree),
 2 usage error, 3 a file that cannot be read or written; 130, 143, 129
 stopped by SIGINT, SIGTERM, SIGHUP (no temporary file is left).)";
 
+bool formatOfWord(const std::string& word, OutputFormat& f) {
+  const std::pair<const char*, OutputFormat> words[] = {{"svg", OutputFormat::Svg},
+                                                        {"geojson", OutputFormat::GeoJson},
+                                                        {"json", OutputFormat::Layout},
+                                                        {"html", OutputFormat::Html},
+                                                        {"png", OutputFormat::Png}};
+  for (const auto& [w, format] : words)
+    if (word == w) {
+      f = format;
+      return true;
+    }
+  return false;
+}
+
+// --to names the format of every output; an extension that names another
+// format contradicts it (a PNG named .svg would fool whoever opens it).
 OutputFormat outputFormatFor(const std::string& path, const std::string& to) {
-  std::string word = to;
-  if (word.empty()) {
-    auto dot = path.rfind('.');
-    word = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    if (path == "-") throw UsageError("-o - (standard output) needs --to svg, geojson, json, html or png");
+  const auto dot = path.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  OutputFormat byExtension, byTo;
+  const bool known = path != "-" && formatOfWord(ext, byExtension);
+  if (!to.empty()) {
+    if (!formatOfWord(to, byTo))
+      throw UsageError("--to takes svg, geojson, json, html or png, not " + inQuotes(to));
+    if (known && byExtension != byTo)
+      throw UsageError("the output " + inQuotes(path) + " has the extension ." + ext + " but --to says " +
+                       to);
+    return byTo;
   }
-  if (word == "svg") return OutputFormat::Svg;
-  if (word == "geojson") return OutputFormat::GeoJson;
-  if (word == "json") return OutputFormat::Layout;
-  if (word == "html") return OutputFormat::Html;
-  if (word == "png") return OutputFormat::Png;
-  if (!to.empty()) throw UsageError("--to takes svg, geojson, json, html or png, not \"" + to + "\"");
-  throw UsageError("cannot tell the format of the output \"" + path +
-                   "\" from its extension: use .svg, .geojson, .json, .html or .png, or --to");
+  if (path == "-") throw UsageError("-o - (standard output) needs --to svg, geojson, json, html or png");
+  if (known) return byExtension;
+  throw UsageError("cannot tell the format of the output " + inQuotes(path) +
+                   " from its extension: use .svg, .geojson, .json, .html or .png, or --to");
 }
 
 }  // namespace
@@ -64,26 +86,33 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.footer(kFooter);
   std::vector<std::string> outputs;
   std::string to, from, colour = "branch", delimiter = "/";
+  // Numbers are read here, after parsing, so that a bad one is named in
+  // plain words (wholeNumber).
+  std::string discretisation, minCells, tries, width, dpi, maxLeaves;
   app.add_option("INPUT", o.input, "A file, - for standard input, or a folder");
+  // One file per -o: "-o m.svg INPUT" must not take INPUT for a second output.
   app.add_option("-o,--output", outputs, "Output file (repeatable); - for standard output")
-      ->type_name("OUTPUT");
+      ->type_name("OUTPUT")
+      ->allow_extra_args(false);
   app.add_option("--to", to, "Output format: svg, geojson, json, html, png (needed for -o -)")
       ->type_name("FORMAT");
-  app.add_option("--from", from, "Input format: json, csv, du, newick, ncdu, dir")->type_name("FORMAT");
+  app.add_option("--from", from, "Input format: json, csv, du, newick, nexus, ncdu, dir")
+      ->type_name("FORMAT");
+  app.add_option("--tree", o.read.tree,
+                 "NEXUS: the tree to draw, by name or number from 1 (default the first)")
+      ->type_name("NAME|N");
   app.add_option("--weight", o.read.weightField, "Weight field (default: value, size, weight)")
       ->type_name("FIELD");
   app.add_option("--name", o.read.nameField, "Name field (default: name, then id)")->type_name("FIELD");
   app.add_option("--delimiter", delimiter, "Delimiter of CSV path columns (default /)")->type_name("C");
-  app.add_option("--discretisation", o.discretisation,
+  app.add_option("--discretisation", discretisation,
                  "Cells of the heaviest leaf (default: the most, up to 100, within the cell budget)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->type_name("N");
   std::string weighting = "proportional";
   app.add_option("--weighting", weighting, "Cells per leaf: proportional or affine (default proportional)")
       ->type_name("RULE");
-  app.add_option("--min-cells", o.minCells, "Fewest cells of a leaf when proportional (default 1)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--min-cells", minCells, "Fewest cells of a leaf when proportional (default 1)")
+      ->type_name("N");
   std::string maxInput;
   app.add_option("--max-input", maxInput,
                  "Largest input read, as 800M or 8G (default an eighth of the memory, at most 1G)")
@@ -93,23 +122,17 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
                "only the tree's nodes)");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
-  app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+  app.add_option("--tries", tries, "Tries per layer of the child ordering (default 10)")->type_name("N");
   app.add_flag("--keep-chains", o.keepChains,
                "Draw every level of a single-child chain (default: one region named by the path)");
-  app.add_option("--max-leaves", o.maxLeaves,
+  app.add_option("--max-leaves", maxLeaves,
                  "Group the lightest leaves of a parent as \"(k more)\" beyond N leaves; 0: never (default " +
                      std::to_string(kDefaultMaxLeaves) + ")")
       ->type_name("N");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
-  app.add_option("--width", o.width, "SVG width in pixels (default 1200)")
-      ->type_name("PX")
-      ->check(CLI::Range(16, 100000));
-  app.add_option("--dpi", o.dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 9600));
+  app.add_option("--width", width, "SVG width in pixels (default 1200)")->type_name("PX");
+  app.add_option("--dpi", dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")->type_name("N");
   CLI::Option* geoRaw =
       app.add_flag("--geo-raw", o.geoRaw, "GeoJSON in layout units instead of longitude and latitude");
   app.add_flag("--geo-linear", o.geoLinear,
@@ -118,11 +141,14 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_flag("--all-properties", o.allProperties,
                "Layout JSON with every property the run wrote, glyph data included (much larger)");
   app.add_flag("-q,--quiet", o.quiet, "No progress and no summary");
+  app.add_flag("-v,--verbose", o.verbose, "Show the plugin's stage lines and notes on standard error");
+  app.add_option("--log", o.logFile, "Keep the plugin's stage lines and notes in FILE")->type_name("FILE");
   app.add_flag("--list-plugins", o.listPlugins, "List the plugins found and exit");
   app.add_option("--plugins", o.pluginDir, "Folder to load plugins from (also TESSAREA_PLUGIN_PATH)")
       ->type_name("DIR");
   app.set_version_flag("--version", std::string("tessarea ") + TESSAREA_VERSION);
   try {
+    checkArguments(app, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
@@ -137,14 +163,20 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   }
   if (o.listPlugins) return o;
   if (o.input.empty()) throw UsageError("an INPUT is needed (see --help)");
+  if (!discretisation.empty()) o.discretisation = wholeNumber("--discretisation", discretisation, 1);
+  if (!minCells.empty()) o.minCells = wholeNumber("--min-cells", minCells, 1);
+  if (!tries.empty()) o.tries = wholeNumber("--tries", tries, 0);
+  if (!maxLeaves.empty()) o.maxLeaves = size_t(wholeNumber("--max-leaves", maxLeaves, 0));
+  if (!width.empty()) o.width = wholeNumber("--width", width, 16, 100000);
+  if (!dpi.empty()) o.dpi = wholeNumber("--dpi", dpi, 1, 9600);
   if (!from.empty() && !parseFormat(from, o.from))
-    throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
-  if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
+    throw UsageError("--from takes json, csv, du, newick, nexus, ncdu or dir, not " + inQuotes(from));
+  if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not " + inQuotes(delimiter));
   o.read.delimiter = delimiter[0];
   if (!maxInput.empty() && (!parseSize(maxInput, o.read.maxInput) || o.read.maxInput == 0))
     throw UsageError("--max-input takes a size such as 800M or 8G, not \"" + maxInput + "\"");
   if (!orv::parseLeafWeighting(weighting, o.weighting))
-    throw UsageError("--weighting takes proportional or affine, not \"" + weighting + "\"");
+    throw UsageError("--weighting takes proportional or affine, not " + inQuotes(weighting));
   if (colour == "branch")
     o.colour = ColourScheme::Branch;
   else if (colour == "depth")
@@ -152,7 +184,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   else if (colour == "none")
     o.colour = ColourScheme::None;
   else
-    throw UsageError("--colour takes branch, depth or none, not \"" + colour + "\"");
+    throw UsageError("--colour takes branch, depth or none, not " + inQuotes(colour));
   if (outputs.empty()) {
     o.defaultOutput = true;
     outputs.push_back(inputBaseName(o.input) + ".svg");

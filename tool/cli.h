@@ -83,6 +83,8 @@ struct Options {
   // Layout JSON with every property the run wrote, glyph data included.
   bool allProperties = false;
   bool quiet = false;
+  bool verbose = false;  // the plugin's stage and notes streams on standard error
+  std::string logFile;   // where the plugin's streams are kept; empty: nowhere
   bool listPlugins = false;
   std::string pluginDir;
   bool exitNow = false;  // --help or --version was answered

@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tessarea {
 
@@ -34,6 +35,12 @@ struct SourcePos {
 // "FILE:LINE:COLUMN: what", "FILE:LINE: what" when column is 0, and
 // "FILE: what" when line is 0.
 std::string placeMessage(const std::string& file, SourcePos pos, const std::string& what);
+
+// `text` in double quotes, as a message quotes what it found: at most
+// kQuotedChars characters of it (a whole UTF-8 sequence or none), then
+// "..." when there was more, so that a megabyte id does not fill the line.
+constexpr size_t kQuotedChars = 80;
+std::string inQuotes(std::string_view text);
 
 }  // namespace tessarea
 

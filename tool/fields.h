@@ -15,6 +15,7 @@ struct FieldChoice {
   std::vector<std::string> weight;  // candidates, the first present wins
   std::vector<std::string> name;
   bool explicitWeight = false;  // given with --weight
+  bool explicitName = false;    // given with --name
 };
 
 FieldChoice fieldChoice(const ReadOptions& options);
@@ -25,6 +26,11 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
 
 // Throws InputError when --weight named a field that no node has.
 void requireWeightFieldUsed(bool used, const FieldChoice& fields, const std::string& file);
+// Throws InputError "not a text file" when `text` holds binary data.
+void requireText(std::string_view text, const std::string& file);
+
+// Throws InputError when --name named a field that no node has.
+void requireNameFieldUsed(bool used, const FieldChoice& fields, const std::string& file);
 
 }  // namespace tessarea
 

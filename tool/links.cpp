@@ -28,10 +28,10 @@ class NodeFinder {
     if (id != byId_.end()) return id->second;
     auto name = byName_.find(key);
     if (name == byName_.end())
-      throw InputError(placeMessage(file, pos, "no node has the id or name \"" + key + "\""));
+      throw InputError(placeMessage(file, pos, "no node has the id or name " + inQuotes(key)));
     if (name->second == kAmbiguous)
       throw InputError(placeMessage(
-          file, pos, "several nodes are named \"" + key + "\"; name the end of the link by its id"));
+          file, pos, "several nodes are named " + inQuotes(key) + "; name the end of the link by its id"));
     return name->second;
   }
 
@@ -45,7 +45,7 @@ Link makeLink(const NodeFinder& finder, const std::string& file, const std::stri
               SourcePos linkPos) {
   Link l{finder.find(source, file, sourcePos), finder.find(target, file, targetPos), weight};
   if (l.source == l.target)
-    throw InputError(placeMessage(file, linkPos, "a link from \"" + source + "\" to itself"));
+    throw InputError(placeMessage(file, linkPos, "a link from " + inQuotes(source) + " to itself"));
   if (!(weight > 0)) throw InputError(placeMessage(file, linkPos, "a link weight must be positive"));
   return l;
 }
@@ -101,9 +101,13 @@ std::vector<Link> readCsvLinks(std::string_view text, const std::string& file, c
 
 std::vector<Link> readLinks(std::string_view text, const std::string& file, const InputTree& tree) {
   NodeFinder finder(tree);
-  size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (first != std::string_view::npos && text[first] == '[') return readJsonLinks(text, file, finder);
-  return readCsvLinks(text, file, finder);
+  requireText(text, file);
+  // A .json file, or one that starts as JSON does, is read as JSON, so that
+  // a JSON file of the wrong shape hears what JSON links look like.
+  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  const bool json = (file.size() >= 5 && file.compare(file.size() - 5, 5, ".json") == 0) ||
+                    (first != std::string_view::npos && (text[first] == '[' || text[first] == '{'));
+  return json ? readJsonLinks(text, file, finder) : readCsvLinks(text, file, finder);
 }
 
 bool orderByLinks(InputTree& tree, const std::vector<Link>& links, unsigned tries, OrderTreeEntry entry,

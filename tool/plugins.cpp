@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/plugin.h"
+#include "tool/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,13 @@ namespace tessarea {
 
 std::vector<std::string> pluginFolders(const std::string& explicitDir) {
   std::vector<std::string> folders;
-  if (!explicitDir.empty()) folders.push_back(explicitDir);
+  if (!explicitDir.empty()) {
+    std::error_code ec;
+    fs::directory_iterator probe(explicitDir, ec);
+    if (!ec && !fs::is_directory(explicitDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) throw FileError("cannot read the plugin folder " + explicitDir + ": " + ec.message());
+    folders.push_back(explicitDir);
+  }
   if (const char* env = std::getenv("TESSAREA_PLUGIN_PATH")) {
     std::stringstream ss(env);
     std::string item;

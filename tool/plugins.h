@@ -10,7 +10,9 @@ namespace tessarea {
 
 // The folders searched for plugins, in order: `explicitDir` (from --plugins)
 // when not empty, each folder of TESSAREA_PLUGIN_PATH (colon separated), and
-// the folder of the running executable.
+// the folder of the running executable. Throws FileError when `explicitDir`
+// is not a folder that can be read: a folder named by hand that is not
+// there is a mistake to hear of, not a place to skip.
 std::vector<std::string> pluginFolders(const std::string& explicitDir);
 
 // dlopen()s every shared library (*.so) in the folders, except orvane-core

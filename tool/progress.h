@@ -1,56 +1,122 @@
-// Progress: where the plugin's stage lines and notes go.
+// Progress: what a run tells its user while it works, and where the
+// plugin's own texts go.
 //
-// The plugin writes one line per stage to its log's stage stream (its label,
-// flushed, then "[completed]" and a line end) and short notes to its notes
-// stream (host/stagelog.h). A ProgressRouter's log():
-//  1. sends the stage lines to standard error, so standard output stays free
-//     for data (-o -). When `timed`, each line gets the time since its first
-//     character, " (1.23 s)", before its line end.
-//  2. sends the notes to standard error as they are.
-//  3. With `quiet`, sends both nowhere.
-// The global streams are left alone; the log lives as long as the router.
+// A run is a known number of steps (reading, ordering, laying out, writing
+// each output). A Progress:
+//  1. On a terminal (`terminal`), keeps one line on standard error that it
+//     redraws in place, also while a step runs: "[k/N] name", the step's
+//     elapsed time, and, where the work has a known size, a bar: the
+//     plugin's stages during the layout (counted from its stage stream),
+//     the bytes of an output as they are written. The line never grows
+//     past the terminal's width, so that it can be redrawn.
+//  2. Elsewhere, writes one plain line per step when it ends:
+//     "tessarea: [k/N] name (1.23 s)".
+//  3. say() prints a line of the command's own ("tessarea: ..."): on a
+//     terminal above the progress line, which is then drawn again.
+//     finish() removes the progress line and prints the summary line.
+//  4. pluginLog() is the plugin's StageLog. Its stage and notes streams are
+//     never mixed into the progress: they go, byte for byte, to the
+//     `logFile` when one is named, and to standard error with `verbose`
+//     (on a terminal a line at a time, above the progress line). Lines of
+//     the notes stream that start with "Tessarea: " are the plugin's words
+//     to its user (a map with regions of no area): pluginWarnings() keeps
+//     them, without that prefix, for the command to pass on.
+//  5. With `quiet`, nothing is shown (the log file is still written).
+//  6. Thread-safe: the plugin may write from any thread.
 #ifndef TESSAREA_TOOL_PROGRESS_H
 #define TESSAREA_TOOL_PROGRESS_H
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "host/stagelog.h"
 
 namespace tessarea {
 
-// Forwards characters to `sink`, adding the elapsed time of each line when
-// `timed`; discards them when `sink` is null.
-class LineTimer : public std::streambuf {
- public:
-  LineTimer(std::streambuf* sink, bool timed) : sink_(sink), timed_(timed) {}
-
- protected:
-  int overflow(int c) override;
-  int sync() override { return sink_ ? sink_->pubsync() : 0; }
-
- private:
-  std::streambuf* sink_;
-  bool timed_;
-  bool lineOpen_ = false;
-  std::chrono::steady_clock::time_point lineStart_;
+struct ProgressOptions {
+  bool quiet = false;
+  bool verbose = false;
+  bool terminal = false;  // standard error is a terminal
+  std::string logFile;    // empty: none
 };
 
-class ProgressRouter {
+class Progress {
  public:
-  ProgressRouter(bool quiet, bool timed);
-  ~ProgressRouter();
-  ProgressRouter(const ProgressRouter&) = delete;
-  ProgressRouter& operator=(const ProgressRouter&) = delete;
+  // Throws FileError when the log file cannot be written.
+  Progress(int steps, const ProgressOptions& options, std::ostream& err);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
 
-  orv::StageLog log() { return {&stages_, &notes_}; }
+  // Starts the next step (ending the one before).
+  void begin(const std::string& name);
+  // Ends the step. A non-empty `outcome` ("reading x as CSV") replaces its
+  // name in its line, and on a terminal stays as a line of its own.
+  void end(const std::string& outcome = std::string());
+  // The plugin stages the current step expects on the stage stream.
+  void expectStages(int count);
+  // Bytes the current step has written so far.
+  void written(size_t bytes);
+  void say(const std::string& line);
+  void finish(const std::string& summary);
+
+  orv::StageLog pluginLog() { return {&stageStream_, &noteStream_}; }
+  std::vector<std::string> pluginWarnings();
 
  private:
-  LineTimer stageLines_;
-  LineTimer noteLines_;
-  std::ostream stages_;
-  std::ostream notes_;
+  class PluginBuf : public std::streambuf {
+   public:
+    PluginBuf(Progress& progress, bool stages) : progress_(progress), stages_(stages) {}
+
+   protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+   private:
+    Progress& progress_;
+    bool stages_;
+  };
+
+  void pluginText(bool stages, const char* s, size_t n);
+  void pluginFlush(bool stages);
+  void stageLine(const std::string& line, bool complete);
+  // Callers hold mutex_.
+  void draw();
+  void clearLine();
+  std::string stepLine() const;
+  void tick();
+
+  const int steps_;
+  const ProgressOptions options_;
+  std::ostream& err_;
+  std::ofstream log_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread ticker_;
+  bool stopping_ = false;
+  bool lineShown_ = false;
+
+  int step_ = 0;
+  bool inStep_ = false;
+  std::string name_;
+  std::chrono::steady_clock::time_point stepStart_;
+  int stagesExpected_ = 0, stagesDone_ = 0;
+  std::string stageName_;
+  size_t bytes_ = 0;
+
+  std::string pending_[2];  // the open line of the notes (0) and stage (1) streams
+  std::vector<std::string> warnings_;
+
+  PluginBuf stageBuf_{*this, true}, noteBuf_{*this, false};
+  std::ostream stageStream_{&stageBuf_}, noteStream_{&noteBuf_};
 };
 
 }  // namespace tessarea

@@ -23,6 +23,7 @@ FieldChoice fieldChoice(const ReadOptions& options) {
   f.explicitWeight = !options.weightField.empty();
   f.weight = f.explicitWeight ? std::vector<std::string>{options.weightField}
                               : std::vector<std::string>{"value", "size", "weight"};
+  f.explicitName = !options.nameField.empty();
   f.name = options.nameField.empty() ? std::vector<std::string>{"name", "id"}
                                      : std::vector<std::string>{options.nameField};
   return f;
@@ -32,9 +33,15 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
   double v = 0;
   const char* end = text.data() + text.size();
   auto r = std::from_chars(text.data(), end, v);
+  // from_chars reports a number beyond the range of a double (1e400,
+  // 1e-400) as out of range, having read all of it.
+  if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+    throw InputError(placeMessage(file, pos,
+                                  "the weight " + inQuotes(text) + " of " + node +
+                                      " is out of range (a weight is 0 or between 1e-308 and 1e308)"));
   if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
     throw InputError(
-        placeMessage(file, pos, "the weight \"" + std::string(text) + "\" of " + node + " is not a number"));
+        placeMessage(file, pos, "the weight " + inQuotes(text) + " of " + node + " is not a number"));
   if (v < 0)
     throw InputError(
         placeMessage(file, pos, "the weight " + std::string(text) + " of " + node + " is negative"));
@@ -43,8 +50,23 @@ double parseWeight(std::string_view text, const std::string& file, SourcePos pos
 
 void requireWeightFieldUsed(bool used, const FieldChoice& fields, const std::string& file) {
   if (fields.explicitWeight && !used)
+    throw InputError(placeMessage(
+        file, {}, "no node has the field " + inQuotes(fields.weight[0]) + " given with --weight"));
+}
+
+void requireNameFieldUsed(bool used, const FieldChoice& fields, const std::string& file) {
+  if (fields.explicitName && !used)
     throw InputError(
-        placeMessage(file, {}, "no node has the field \"" + fields.weight[0] + "\" given with --weight"));
+        placeMessage(file, {}, "no node has the field " + inQuotes(fields.name[0]) + " given with --name"));
+}
+
+// No text format has NUL bytes, and every binary file of some size has
+// them early on: its header, or the padding of its first block.
+void requireText(std::string_view text, const std::string& file) {
+  if (text.substr(0, 64 * 1024).find('\0') != std::string_view::npos)
+    throw InputError(placeMessage(file, {},
+                                  "not a text file (it holds binary data); tessarea reads JSON, CSV, "
+                                  "du output, Newick and NEXUS, or a folder"));
 }
 
 const char* formatName(Format f) {
@@ -59,6 +81,8 @@ const char* formatName(Format f) {
       return "du";
     case Format::Newick:
       return "newick";
+    case Format::Nexus:
+      return "nexus";
     case Format::Ncdu:
       return "ncdu";
     case Format::Dir:
@@ -68,7 +92,8 @@ const char* formatName(Format f) {
 }
 
 bool parseFormat(const std::string& word, Format& f) {
-  for (Format g : {Format::Json, Format::Csv, Format::Du, Format::Newick, Format::Ncdu, Format::Dir})
+  for (Format g :
+       {Format::Json, Format::Csv, Format::Du, Format::Newick, Format::Nexus, Format::Ncdu, Format::Dir})
     if (word == formatName(g)) {
       f = g;
       return true;
@@ -94,9 +119,20 @@ Format fromExtension(const std::string& input) {
   if (ext == ".json") return Format::Json;
   if (ext == ".csv") return Format::Csv;
   if (ext == ".du") return Format::Du;
+  if (ext == ".nex" || ext == ".nexus") return Format::Nexus;
   if (ext == ".nwk" || ext == ".newick" || ext == ".tre" || ext == ".tree" || ext == ".nhx")
     return Format::Newick;
   return Format::Auto;
+}
+
+// NEXUS files often end in .tre or .tree, as Newick files do: the header
+// tells them apart.
+bool hasNexusHeader(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (first == std::string_view::npos || text.size() - first < 6) return false;
+  std::string head(text.substr(first, 6));
+  for (char& ch : head) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return head == "#nexus";
 }
 
 Format fromContent(std::string_view text) {
@@ -110,6 +146,13 @@ Format fromContent(std::string_view text) {
   if (digits > 0 && digits != std::string_view::npos && line[digits] == '\t') return Format::Du;
   if (line.find(',') != std::string_view::npos) return Format::Csv;
   return Format::Auto;
+}
+
+// --name names a field of the nodes of JSON and CSV inputs; the other
+// formats have no fields, and a name that reads nowhere must not pass.
+void requireNoNameField(const ReadOptions& options, const char* what) {
+  if (!options.nameField.empty())
+    throw UsageError(std::string("--name names a field of JSON or CSV nodes; ") + what + " has no fields");
 }
 
 const char* shapeWords(JsonShape s) {
@@ -217,7 +260,7 @@ InputTree readDirectory(const std::string& folder, unsigned& skipped) {
 
 ReadResult readInput(const std::string& input, Format format, const ReadOptions& options) {
   ReadResult result;
-  const std::string file = input == "-" ? "<stdin>" : input;
+  const std::string file = input == "-" ? kStandardInput : input;
   std::string text;
   std::string source = format == Format::Auto ? "" : "as --from says";
   if (input == "-") {
@@ -231,6 +274,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       if (format != Format::Auto && format != Format::Dir)
         throw UsageError(std::string("--from ") + formatName(format) + " cannot read a folder; " + input +
                          " is one");
+      requireNoNameField(options, "a folder");
       result.format = Format::Dir;
       result.how = "a folder" + std::string(format == Format::Auto ? "" : " (as --from says)");
       result.tree = readDirectory(input, result.skipped);
@@ -238,18 +282,26 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
     }
     if (format == Format::Dir) throw UsageError("--from dir needs a folder; " + input + " is not one");
     text = readFileBounded(input, options.maxInput);
-    if (format == Format::Auto && (format = fromExtension(input)) != Format::Auto)
+    if (format == Format::Auto && !hasNexusHeader(text) && (format = fromExtension(input)) != Format::Auto)
       source = "from its extension";
   }
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     throw InputError(placeMessage(file, {}, "the input is empty"));
+  requireText(text, file);
+  if (format == Format::Auto && hasNexusHeader(text)) {
+    format = Format::Nexus;
+    source = "from its #NEXUS header";
+  }
+  if (!options.tree.empty() && format != Format::Nexus)
+    throw UsageError("--tree chooses among the trees of a NEXUS file; " + file + " is read as " +
+                     formatName(format == Format::Auto ? fromContent(text) : format));
   if (format == Format::Auto) {
     format = fromContent(text);
     source = "from its content";
     if (format == Format::Auto)
       throw InputError(placeMessage(file, {1, 1},
                                     "cannot tell the format of the input; name it with --from "
-                                    "(json, csv, du, newick, ncdu, dir)"));
+                                    "(json, csv, du, newick, nexus, ncdu, dir)"));
   }
   const std::string rootName = inputBaseName(input);
   result.format = format;
@@ -262,6 +314,7 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       if (format == Format::Ncdu && shape != JsonShape::Ncdu)
         throw InputError(placeMessage(
             file, {1, 1}, "not an ncdu export (it reads as " + std::string(shapeWords(shape)) + ")"));
+      if (shape == JsonShape::Ncdu) requireNoNameField(options, "an ncdu export");
       result.format = shape == JsonShape::Ncdu ? Format::Ncdu : Format::Json;
       what = shapeWords(shape);
       break;
@@ -271,13 +324,23 @@ ReadResult readInput(const std::string& input, Format format, const ReadOptions&
       what = "CSV";
       break;
     case Format::Du:
+      requireNoNameField(options, "du output");
       result.tree = readDu(text, file, rootName);
       what = "du output";
       break;
     case Format::Newick:
+      requireNoNameField(options, "Newick input");
       result.tree = readNewick(text, file, options);
       what = "Newick";
       break;
+    case Format::Nexus: {
+      requireNoNameField(options, "NEXUS input");
+      NexusTree chosen = readNexus(text, file, options);
+      result.tree = std::move(chosen.tree);
+      what = "NEXUS, the tree " + inQuotes(chosen.name) + " (" + std::to_string(chosen.index + 1) + " of " +
+             std::to_string(chosen.count) + ")";
+      break;
+    }
     default:
       break;
   }

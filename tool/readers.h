@@ -21,11 +21,18 @@
 //     - newick: one tree; quoted names, branch lengths, [comments]; an
 //       unquoted name's underscores are blanks. Leaves weigh 1 unless the
 //       weight field is "length" (the branch length).
+//     - nexus: a file that starts with #NEXUS; one tree of its TREES
+//       blocks, in Newick, its leaves named through the block's TRANSLATE
+//       table; the first tree, or the one --tree names (by name, else by
+//       number from 1). Other blocks are skipped. The root, when the tree
+//       leaves it unnamed, takes the tree's name. Weights as for newick.
+//       Detected by the #NEXUS header before any extension.
 //     - dir: a folder on disk, walked without following symbolic links;
 //       regular files are leaves weighted by their apparent size; entries
 //       that cannot be read are skipped and counted.
 //     Path inputs (csv paths, du) with several top-level entries get one
-//     root named after the input.
+//     root named after the input; the roots of path inputs are chosen and
+//     named as PathBuilder (tree.h) says.
 #ifndef TESSAREA_TOOL_READERS_H
 #define TESSAREA_TOOL_READERS_H
 
@@ -38,13 +45,14 @@
 
 namespace tessarea {
 
-enum class Format { Auto, Json, Csv, Du, Newick, Ncdu, Dir };
+enum class Format { Auto, Json, Csv, Du, Newick, Nexus, Ncdu, Dir };
 
 struct ReadOptions {
   std::string weightField;                // empty: the first present of value, size, weight
   std::string nameField;                  // empty: name, then id
   char delimiter = '/';                   // path columns of csv
   uint64_t maxInput = defaultMaxInput();  // bytes; more is refused (input_bytes.h)
+  std::string tree;                       // nexus: the tree's name or number from 1; empty: the first
 };
 
 struct ReadResult {
@@ -53,6 +61,9 @@ struct ReadResult {
   std::string how;               // e.g. "nested JSON, detected from its content"
   unsigned skipped = 0;          // dir: entries that could not be read
 };
+
+// How messages name standard input.
+constexpr const char* kStandardInput = "<stdin>";
 
 // The name of a format as --from spells it ("json", "csv", ...), and back;
 // parseFormat returns false for an unknown word.
@@ -76,6 +87,14 @@ InputTree readCsv(std::string_view text, const std::string& file, const ReadOpti
                   const std::string& rootName);
 InputTree readDu(std::string_view text, const std::string& file, const std::string& rootName);
 InputTree readNewick(std::string_view text, const std::string& file, const ReadOptions& options);
+// The tree of a NEXUS file that options.tree chooses, named `name`, the
+// `index`-th (from 0) of `count`.
+struct NexusTree {
+  InputTree tree;
+  std::string name;
+  size_t index, count;
+};
+NexusTree readNexus(std::string_view text, const std::string& file, const ReadOptions& options);
 // `skipped` receives the number of entries that could not be read.
 InputTree readDirectory(const std::string& folder, unsigned& skipped);
 

@@ -9,18 +9,18 @@ namespace tessarea {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 // Reads the name and weight fields of JSON objects.
 class JsonFields {
  public:
   JsonFields(const JsonDocument& doc, const std::string& file, const ReadOptions& options)
       : doc_(doc), file_(file), fields_(fieldChoice(options)) {}
 
-  std::string name(uint32_t object) const {
+  std::string name(uint32_t object) {
     for (const auto& f : fields_.name) {
       uint32_t v = doc_.member(object, f);
-      if (v != JsonDocument::kNoValue && doc_[v].kind != JsonDocument::Null) return doc_.scalarText(v);
+      if (v == JsonDocument::kNoValue || doc_[v].kind == JsonDocument::Null) continue;
+      nameUsed_ = true;
+      return doc_.scalarText(v);
     }
     return std::string();
   }
@@ -33,20 +33,24 @@ class JsonFields {
       used_ = true;
       if (doc_[v].kind != JsonDocument::Number && doc_[v].kind != JsonDocument::String)
         throw InputError(placeMessage(file_, doc_[v].pos,
-                                      "the weight " + quoted(f) + " of " + who + " is " +
+                                      "the weight " + inQuotes(f) + " of " + who + " is " +
                                           JsonDocument::describe(doc_[v].kind) + ", not a number"));
       return parseWeight(doc_.text(v), file_, doc_[v].pos, who);
     }
     return std::nan("");
   }
 
-  void finish() const { requireWeightFieldUsed(used_, fields_, file_); }
+  void finish() const {
+    requireWeightFieldUsed(used_, fields_, file_);
+    requireNameFieldUsed(nameUsed_, fields_, file_);
+  }
 
  private:
   const JsonDocument& doc_;
   const std::string& file_;
   FieldChoice fields_;
   bool used_ = false;
+  bool nameUsed_ = false;
 };
 
 // The text of an id or parent field: a string or a number.
@@ -58,7 +62,7 @@ bool idText(const JsonDocument& doc, uint32_t v, std::string& out) {
 }
 
 std::string describeNode(const std::string& name, size_t index) {
-  return name.empty() ? "node " + std::to_string(index) : "node " + quoted(name);
+  return name.empty() ? "node " + std::to_string(index) : "node " + inQuotes(name);
 }
 
 InputTree readNested(const JsonDocument& doc, const std::string& file, const ReadOptions& options) {
@@ -120,9 +124,9 @@ InputTree readFlat(const JsonDocument& doc, const std::string& file, const ReadO
     if (hasParent && !idText(doc, p, parentId))
       throw InputError(placeMessage(
           file, doc[p].pos,
-          "the parent of " + quoted(id) + " is " + JsonDocument::describe(doc[p].kind) + ", not an id"));
+          "the parent of " + inQuotes(id) + " is " + JsonDocument::describe(doc[p].kind) + ", not an id"));
     std::string name = fields.name(item);
-    table.add(id, hasParent, parentId, name, fields.weight(item, "node " + quoted(id)), pos);
+    table.add(id, hasParent, parentId, name, fields.weight(item, "node " + inQuotes(id)), pos);
   }
   fields.finish();
   return table.build();
@@ -165,9 +169,9 @@ InputTree readNcdu(const JsonDocument& doc, const std::string& file) {
     uint32_t n = tree.addNode(id, name);
     if (!folder) {
       uint32_t size = doc.member(info, "asize");
-      tree.weight[n] = size == JsonDocument::kNoValue
-                           ? 0.0
-                           : parseWeight(doc.text(size), file, doc[size].pos, quoted(id.empty() ? name : id));
+      tree.weight[n] = size == JsonDocument::kNoValue ? 0.0
+                                                      : parseWeight(doc.text(size), file, doc[size].pos,
+                                                                    inQuotes(id.empty() ? name : id));
     }
     if (item.parent == kNone)
       tree.root = n;

@@ -1,6 +1,7 @@
 #include "tool/tree.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace tessarea {
 
@@ -18,6 +19,16 @@ std::string childPathId(const std::string& parentId, uint64_t parentLength, char
   length = parentLength == 0 ? name.size() : parentLength + 1 + name.size();
   if (length > kMaxPathId) return std::string();
   return parentLength == 0 ? name : parentId + delimiter + name;
+}
+
+std::string inQuotes(std::string_view text) {
+  size_t end = 0, chars = 0;
+  while (end < text.size() && chars < kQuotedChars) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return "\"" + std::string(text.substr(0, end)) + (end < text.size() ? "...\"" : "\"");
 }
 
 uint32_t InputTree::addNode(std::string nodeId, std::string nodeName, double nodeWeight) {
@@ -77,10 +88,6 @@ std::vector<double> InputTree::subtreeWeights() const {
 
 std::string InputTree::displayId(uint32_t n) const { return id[n].empty() ? std::to_string(n) : id[n]; }
 
-namespace {
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-}  // namespace
-
 void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::string& parentId,
                        const std::string& nodeName, double nodeWeight, SourcePos pos) {
   auto [it, fresh] = index_.emplace(nodeId, uint32_t(tree_.size()));
@@ -88,7 +95,7 @@ void TableBuilder::add(const std::string& nodeId, bool hasParent, const std::str
     SourcePos first = pos_[it->second];
     throw InputError(placeMessage(
         file_, pos,
-        "the id " + quoted(nodeId) + " is given twice (first at line " + std::to_string(first.line) + ")"));
+        "the id " + inQuotes(nodeId) + " is given twice (first at line " + std::to_string(first.line) + ")"));
   }
   tree_.addNode(nodeId, nodeName, nodeWeight);
   parentIds_.push_back(hasParent ? parentId : std::string());
@@ -104,8 +111,8 @@ InputTree TableBuilder::build() {
     if (!hasParent_[i]) {
       if (tree_.root != kNone)
         throw InputError(placeMessage(file_, pos_[i],
-                                      "a second root " + quoted(tree_.id[i]) + " (the first is " +
-                                          quoted(tree_.id[tree_.root]) + " at line " +
+                                      "a second root " + inQuotes(tree_.id[i]) + " (the first is " +
+                                          inQuotes(tree_.id[tree_.root]) + " at line " +
                                           std::to_string(pos_[tree_.root].line) +
                                           "); a table of nodes has exactly one node without a parent"));
       tree_.root = i;
@@ -114,7 +121,7 @@ InputTree TableBuilder::build() {
     auto it = index_.find(parentIds_[i]);
     if (it == index_.end())
       throw InputError(placeMessage(file_, pos_[i],
-                                    "the parent " + quoted(parentIds_[i]) + " of " + quoted(tree_.id[i]) +
+                                    "the parent " + inQuotes(parentIds_[i]) + " of " + inQuotes(tree_.id[i]) +
                                         " is not an id of the table"));
     parentOf[i] = it->second;
   }
@@ -137,9 +144,9 @@ InputTree TableBuilder::build() {
       v = parentOf[v];
     }
     throw InputError(placeMessage(file_, pos_[i],
-                                  "not a tree: " + quoted(tree_.id[i]) +
+                                  "not a tree: " + inQuotes(tree_.id[i]) +
                                       " is not below the root; its parents lead to a cycle through " +
-                                      quoted(tree_.id[v])));
+                                      inQuotes(tree_.id[v])));
   }
   return std::move(tree_);
 }
@@ -171,10 +178,10 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
     }
     begin = end + 1;
   }
-  if (last == kNone) throw InputError(placeMessage(file_, pos, "an empty path " + quoted(path)));
+  if (last == kNone) throw InputError(placeMessage(file_, pos, "an empty path " + inQuotes(path)));
   if (given_[last])
     throw InputError(placeMessage(file_, pos,
-                                  "the path " + quoted(path) + " is given twice (first at line " +
+                                  "the path " + inQuotes(path) + " is given twice (first at line " +
                                       std::to_string(pos_[last].line) + ")"));
   given_[last] = true;
   pos_[last] = pos;
@@ -182,15 +189,50 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
   if (!nodeName.empty()) tree_.name[last] = nodeName;
 }
 
+namespace {
+
+// `tree` without the nodes above `root`, a chain of single children: the
+// others keep their order, renumbered.
+InputTree rootedAt(InputTree& tree, uint32_t root) {
+  std::vector<bool> above(tree.size(), false);
+  for (uint32_t n = tree.parent[root]; n != kNone; n = tree.parent[n]) above[n] = true;
+  std::vector<uint32_t> index(tree.size(), kNone);
+  InputTree out;
+  for (uint32_t n = 0; n < tree.size(); ++n)
+    if (!above[n]) index[n] = out.addNode(std::move(tree.id[n]), std::move(tree.name[n]), tree.weight[n]);
+  out.root = index[root];
+  for (uint32_t n = 0; n < tree.size(); ++n) {
+    if (above[n]) continue;
+    if (n != root) out.parent[index[n]] = index[tree.parent[n]];
+    for (uint32_t c : tree.children[n]) out.children[index[n]].push_back(index[c]);
+  }
+  return out;
+}
+
+}  // namespace
+
 InputTree PathBuilder::build() {
   if (topLevel_.empty()) throw InputError(placeMessage(file_, {}, "no paths in the input"));
-  if (topLevel_.size() == 1) {
-    tree_.root = topLevel_[0];
-  } else {
+  if (topLevel_.size() > 1) {
     tree_.root = tree_.addNode(std::string(), rootName_);
     for (uint32_t t : topLevel_) tree_.attach(tree_.root, t);
+    return std::move(tree_);
   }
-  return std::move(tree_);
+  uint32_t root = topLevel_[0];
+  while (!given_[root] && tree_.children[root].size() == 1 && !tree_.isLeaf(tree_.children[root][0]))
+    root = tree_.children[root][0];
+  std::string& name = tree_.name[root];
+  if (name == "." || name == "..") {
+    std::error_code ec;
+    const std::string real =
+        fromHere_ ? std::filesystem::weakly_canonical(tree_.id[root], ec).filename().string() : std::string();
+    name = !real.empty() ? real : fromHere_ ? std::string("/") : rootName_;
+  }
+  if (root == topLevel_[0]) {
+    tree_.root = root;
+    return std::move(tree_);
+  }
+  return rootedAt(tree_, root);
 }
 
 }  // namespace tessarea

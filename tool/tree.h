@@ -132,11 +132,18 @@ class TableBuilder {
 // id is the path up to it (while at most kMaxPathId bytes) and its name the
 // last component. Empty components
 // (a leading, doubled or trailing delimiter) are skipped. Several top-level
-// entries get one synthetic root named `rootName` (id empty).
+// entries get one synthetic root named `rootName` (id empty). Roots people
+// recognise:
+//  - paths that share a prefix are rooted at the deepest common folder:
+//    folders no line gives that hold one folder each are left out above it
+//    (du -ab /home/you/src roots at src, the folder du was asked about);
+//  - a root named "." or ".." takes the real name of the folder it stands
+//    for when `fromHere` (the listing was made in the current folder, as
+//    when it comes through a pipe), else `rootName`.
 class PathBuilder {
  public:
-  PathBuilder(std::string file, char delimiter, std::string rootName)
-      : file_(std::move(file)), delimiter_(delimiter), rootName_(std::move(rootName)) {}
+  PathBuilder(std::string file, char delimiter, std::string rootName, bool fromHere = false)
+      : file_(std::move(file)), delimiter_(delimiter), rootName_(std::move(rootName)), fromHere_(fromHere) {}
   // Throws InputError for an empty path or a path given twice.
   void add(const std::string& path, double nodeWeight, SourcePos pos,
            const std::string& nodeName = std::string());
@@ -147,6 +154,7 @@ class PathBuilder {
   std::string file_;
   char delimiter_;
   std::string rootName_;
+  bool fromHere_;
   InputTree tree_;
   std::vector<uint32_t> topLevel_;
   std::vector<bool> given_;

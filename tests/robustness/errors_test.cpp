@@ -114,7 +114,9 @@ TEST_F(Robustness, InputErrorsNameThePlaceAndTheProblemOnOneLine) {
        "inf.csv",
        "path,size\na/b,1e999\n",
        {},
-       "inf.csv:2:5: the weight \"1e999\" of path \"a/b\" is not a number"},
+       "inf.csv:2:5: the weight \"1e999\" of path \"a/b\" is out of range (a weight is 0 or between 1e-308 "
+       "and "
+       "1e308)"},
       {"a negative weight",
        "neg.du",
        "10\ta\n-3\ta/b\n",
@@ -206,7 +208,7 @@ TEST_F(Robustness, AnUnwritableOutputFolderIsReportedBeforeTheLayout) {
   put("m.json", "a file, not a folder");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    const Outcome r = tessarea({solar, "-o", "good.svg", "-o", c.output}, "", true);
+    const Outcome r = tessarea({solar, "--verbose", "-o", "good.svg", "-o", c.output}, "", true);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err.find("Generate"), std::string::npos) << "the layout ran first:\n" << r.err;
     EXPECT_NE(r.err.find(std::string("tessarea: cannot write ") + c.output + ": " + c.reason + "\n"),

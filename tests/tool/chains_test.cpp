@@ -78,11 +78,13 @@ TEST(Chains, EveryRunOfSingleInnerChildrenBecomesOneNode) {
        "0 a/b/c chain #0 #1 #2 =3\n"
        "  1 x =1\n"
        "  2 y =2\n"},
-      {"a root chain, as du -ab of an absolute path gives it",
-       readDu("5\t/home/u/src/x\n7\t/home/u/src/y\n12\t/home/u/src\n", "t", "t"), 1,
-       "0 home/u/src [/home/u/src] chain /home /home/u /home/u/src =12\n"
-       "  1 x [/home/u/src/x] =5\n"
-       "  2 y [/home/u/src/y] =7\n"},
+      {"a root chain of paths whose top is given",
+       readCsv("path,value\nr,\nr/a/b/x,5\nr/a/b/y,7\n", "t", none, "t"), 1,
+       "0 r/a/b [r/a/b] chain r r/a r/a/b =12\n"
+       "  1 x [r/a/b/x] =5\n"
+       "  2 y [r/a/b/y] =7\n"},
+      {"du -ab of an absolute path, rooted at the folder it names",
+       readDu("5\t/home/u/src/x\n7\t/home/u/src/y\n12\t/home/u/src\n", "t", "t"), 0, nullptr},
       {"a chain ending in a single file, a folder of a single file",
        readCsv("path,value\nr/a/b/f,1\nr/d/g,2\nr/h,3\n", "t", none, "t"), 1,
        "0 r [r] =6\n"

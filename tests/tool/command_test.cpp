@@ -305,11 +305,11 @@ TEST_F(Command, LinksLowerTheLinkCost) {
 }
 
 TEST_F(Command, StandardOutputCarriesOnlyData) {
-  Result r = run((kExamples / "solar.json").string() + " -o - --to geojson");
+  Result r = run((kExamples / "solar.json").string() + " -o - --to geojson --verbose");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["type"], "FeatureCollection");
   EXPECT_NE(r.err.find("Generate layout ... [completed]"), std::string::npos)
-      << "the plugin's stages are the progress";
+      << "--verbose shows the plugin's stages";
   Result quiet = run((kExamples / "solar.json").string() + " -o - --to svg --quiet");
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -522,4 +522,70 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
   // A given discretisation is used as it is, and not announced.
   leafAreas("--discretisation 30", err);
   EXPECT_EQ(err.find("tessarea: discretisation"), std::string::npos) << err;
+}
+
+// A NEXUS file of five trees, whose extension .tre Newick files use too: the
+// header tells, the first tree by default, another by name or by number,
+// its leaves named through the TRANSLATE table.
+TEST_F(Command, NexusTreesAreChosenByNameOrNumber) {
+  const std::string garli =
+      (fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/valid/garli_mkv.best.all.tre").string();
+  Result first = run(garli + " -o first.json --keep-chains");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("as NEXUS, the tree \"rep1\" (1 of 5) (from its #NEXUS header)"),
+            std::string::npos)
+      << first.err;
+  for (const char* choice : {"rep3BEST", "3"}) {
+    SCOPED_TRACE(choice);
+    Result r = run(garli + " --tree " + choice + " -o third.json -q --keep-chains");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json nodes = nlohmann::json::parse(slurp(dir / "third.json"))["nodes"];
+    EXPECT_EQ(nodes[0]["name"], "rep3BEST");
+    size_t leaves = 0, named = 0;
+    for (const auto& n : nodes) {
+      leaves += n["leaf"].get<bool>();
+      named += n["name"] == "Aphidius rhopalosiphi";
+    }
+    EXPECT_EQ(leaves, 30u);
+    EXPECT_EQ(named, 1u);
+  }
+  EXPECT_NE(slurp(dir / "first.json"), slurp(dir / "third.json"));
+}
+
+// Off a terminal the progress is one line per step, numbered k of N, with
+// reading and writing among them. The plugin's stage lines and notes are
+// no part of it: --verbose shows them, --log keeps them byte for byte.
+TEST_F(Command, ProgressIsOneLinePerStepAndThePluginSpeaksOnlyToItsLog) {
+  const std::string solar = (kExamples / "solar.json").string();
+  Result plain = run(solar + " -o m.svg -o m.json");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::vector<std::string> steps;
+  std::istringstream lines(plain.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("tessarea: ", 0), 0u) << "a line of the command's own: " << line;
+    if (line.rfind("tessarea: [", 0) == 0) steps.push_back(line.substr(10, line.find(']') - 9));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"[1/4]", "[2/4]", "[3/4]", "[4/4]"})) << plain.err;
+  for (const char* step :
+       {"] reading ", "] laying out 11 leaves (", "] writing m.svg (", "] writing m.json ("})
+    EXPECT_NE(plain.err.find(step), std::string::npos) << step << "\n" << plain.err;
+  EXPECT_NE(plain.err.find("tessarea: 16 nodes, 11 leaves, wrote m.svg, m.json in "), std::string::npos);
+
+  Result logged = run(solar + " -o m.svg --verbose --log plugin.log");
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  const std::string log = slurp(dir / "plugin.log");
+  EXPECT_EQ(log.rfind("Generate Oracle level :3 ... [completed]\n", 0), 0u) << log;
+  EXPECT_NE(log.find("barycenter layout : [completed]\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("tessarea: "), std::string::npos) << log;
+  // --verbose shows the very bytes the log keeps, between the command's lines.
+  std::string shown;
+  std::istringstream verbose(logged.err);
+  for (std::string line; std::getline(verbose, line);)
+    if (line.rfind("tessarea: ", 0) != 0) shown += line + "\n";
+  EXPECT_EQ(shown, log);
+
+  Result quiet = run(solar + " -o m.svg -q --log quiet.log");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(slurp(dir / "quiet.log"), log) << "--quiet leaves the log as it is";
 }

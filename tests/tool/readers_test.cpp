@@ -1,7 +1,12 @@
 // Readers against the fixture folders: every file in valid/ reads as the
 // tree its .tree file draws; every file in invalid/ fails with the message
-// of its .error file. A .options file holds "weight F", "name F" or
-// "delimiter C" lines. Then chains 100,000 deep in every text format.
+// of its .error file. A .options file holds "weight F", "name F",
+// "delimiter C" or "tree T" lines. The NEXUS fixtures are real files from
+// Debian packages: beast_primates.nex is Primates_starting_tree.nex of
+// beast-mcmc-examples 1.10.4 (LGPL-3+), garli_mkv.best.all.tre is
+// exampleRuns/mkv/mkv.best.all.tre of garli-examples 2.1 (GPL-3+), and
+// invalid/beast_apes_no_tree.nex is apes.nex of beast-mcmc-examples.
+// Then chains 100,000 deep in every text format.
 #include "tool/readers.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +40,7 @@ ReadOptions optionsFor(const fs::path& fixture) {
     if (key == "weight") o.weightField = value;
     if (key == "name") o.nameField = value;
     if (key == "delimiter") o.delimiter = value[0];
+    if (key == "tree") o.tree = value;
   }
   return o;
 }
@@ -198,8 +204,9 @@ TEST(Readers, PathIdsStayShortAndUnique) {
     const char* firstIds;  // the ids of the nodes below the top one, joined by " "
   };
   Case cases[] = {
-      {"du", readDu("1\t" + path + "\n", "deep.du", "deep"), "p0/p1 p0/p1/p2"},
-      {"csv paths", readCsv("path,size\n" + path + ",1\n", "deep.csv", {}, "deep"), "p0/p1 p0/p1/p2"},
+      // A second path beside the deep one keeps p0 the deepest common folder.
+      {"du", readDu("1\t" + path + "\n1\tp0/q\n", "deep.du", "deep"), "p0/p1 p0/p1/p2"},
+      {"csv paths", readCsv("path,size\n" + path + ",1\np0/q,1\n", "deep.csv", {}, "deep"), "p0/p1 p0/p1/p2"},
       {"ncdu", readJson(ncdu, "deep.json", {}), "p0/p1 p0/p1/p2"},
       {"folder", readDirectory(folder.string(), skipped), "p0 p0/p1xxxxxxxxxxxxxxxxxxxx"},
   };
