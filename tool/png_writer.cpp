@@ -9,6 +9,7 @@
 
 #include "tool/colours.h"
 #include "tool/errors.h"
+#include "tool/fonts.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -101,8 +102,10 @@ void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t coun
 // Glyph outlines of `text` along `line` (page pixels), centred at the
 // middle of the line, each glyph upright on the line's direction at its
 // centre and vertically centred on the line; glyphs beyond the line's ends
-// are left out, as on an SVG text path.
-void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& line, const std::string& text) {
+// are left out, as on an SVG text path. Each glyph comes from the first
+// font of `fonts` that holds it.
+void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& line, const std::string& text,
+                   FontChooser& fonts) {
   std::vector<double> at(line.size(), 0.0);
   for (size_t i = 1; i < line.size(); ++i)
     at[i] = at[i - 1] + std::hypot(line[i].first - line[i - 1].first, line[i].second - line[i - 1].second);
@@ -118,10 +121,12 @@ void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& li
   double total = 0;
   for (size_t g = 0; g < glyphs.size(); ++g) {
     cairo_text_extents_t e;
+    cairo_set_font_face(cr, fonts.faceFor(firstCodePoint(glyphs[g])));
     cairo_text_extents(cr, glyphs[g].c_str(), &e);
     total += advance[g] = e.x_advance;
   }
   cairo_font_extents_t fe;
+  cairo_set_font_face(cr, fonts.faceFor('x'));
   cairo_font_extents(cr, &fe);
   const double baseline = (fe.ascent - fe.descent) / 2;
   double s = (length - total) / 2;
@@ -137,6 +142,7 @@ void textAlongLine(cairo_t* cr, const std::vector<std::pair<double, double>>& li
     cairo_translate(cr, line[seg - 1].first + t * dx, line[seg - 1].second + t * dy);
     cairo_rotate(cr, std::atan2(dy, dx));
     cairo_move_to(cr, -advance[g] / 2, baseline);
+    cairo_set_font_face(cr, fonts.faceFor(firstCodePoint(glyphs[g])));
     cairo_text_path(cr, glyphs[g].c_str());
     cairo_restore(cr);
   }
@@ -197,7 +203,7 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
     cairo_set_line_width(cr, strokeWidth(map.depth[n]));
     cairo_stroke(cr);
   }
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  FontChooser fonts;
   std::vector<orv::Coord> path;
   std::vector<std::pair<double, double>> line;
   for (uint32_t n : deepFirst) {
@@ -206,7 +212,7 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
     line.clear();
     for (const orv::Coord& c : path) line.push_back({frame.x(c.x), frame.y(c.y)});
     cairo_set_font_size(cr, fontPx);
-    textAlongLine(cr, line, drawable(t.name[n]));
+    textAlongLine(cr, line, drawable(t.name[n]), fonts);
     if (t.isLeaf(n)) {
       cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
       cairo_set_line_width(cr, 0.12 * fontPx);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tool/colours.h"
+#include "tool/fonts.h"
 #include "tool/png_writer.h"
 #include "tool/text.h"
 #include "tool/writers.h"
@@ -66,7 +67,10 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
   out +=
       "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
-      ".label{font-family:sans-serif;fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
+      ".label{font-family:";
+  out += kFontStack;
+  out +=
+      ";fill:#1a1a1a;stroke:#fff;stroke-opacity:0.7;stroke-width:0.12em;"
       "paint-order:stroke;dominant-baseline:central}.label.group{fill:#000;fill-opacity:0.55;stroke:none}"
       "</style>\n<title>";
   appendXml(out, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);

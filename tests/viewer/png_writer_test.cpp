@@ -134,8 +134,10 @@ TEST(Png, AnyNameIsDrawnAsText) {
     const PictureFrame frame(map.bounds(), 400);
     Image image(pngImage(map, branchColours(map), 400, 96));
     ASSERT_TRUE(image.ok()) << name;
+    // Long names come out about 9 pixels high, whose thin strokes antialias
+    // to greys: dark here is below 0x60, still far below any fill.
     EXPECT_GT(image.darkPixels(int(frame.x(2.2f)), int(frame.y(1.9f)), int(frame.x(3.8f)), int(frame.y(1.5f)),
-                               0x40),
+                               0x60),
               10)
         << "no text drawn for " << name;
   }

@@ -288,8 +288,10 @@
 
     // ---- labels
 
+    // The SVG's font stack (tool/fonts.h): wide Unicode coverage, CJK included.
+    const labelFont = '"Noto Sans", "Noto Sans CJK SC", "DejaVu Sans", sans-serif';
     const measure = newCanvas(1, 1).getContext('2d');
-    measure.font = '100px sans-serif';
+    measure.font = '100px ' + labelFont;
     const advanceCache = new Map();
     function advance(ch) {
       let w = advanceCache.get(ch);
@@ -324,7 +326,7 @@
       }
       const length = at[at.length - 1];
       const { glyphs, text, advances, width } = glyphsOf(n);
-      ctx.font = f + 'px sans-serif';
+      ctx.font = f + 'px ' + labelFont;
       ctx.lineWidth = 0.12 * f;
       const place = (s, w, str) => {
         const mid = s + w / 2;
