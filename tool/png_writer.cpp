@@ -32,6 +32,39 @@ PictureFrame::PictureFrame(const orv::BoundingBox& box, int pageWidth) : width(p
 
 double strokeWidth(uint32_t depth) { return std::max(0.3, 2.4 * std::pow(0.6, double(depth))); }
 
+std::vector<double> regionPixels(const MapData& map, const PictureFrame& frame) {
+  std::vector<double> px(map.tree.size(), 0.0);
+  for (uint32_t n = 0; n < map.tree.size(); ++n) {
+    const std::vector<orv::Coord>& ring = map.outline(n);
+    double twice = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (double(ring[j].x) - ring[i].x) * (double(ring[j].y) + ring[i].y);
+    px[n] = std::sqrt(std::abs(twice) / 2) * frame.scale;
+  }
+  return px;
+}
+
+std::vector<bool> shownBands(const MapData& map, const PictureFrame& frame,
+                             const std::vector<double>& regionPx) {
+  std::vector<bool> shown(map.tree.size(), false);
+  for (uint32_t n = 0; n < map.tree.size(); ++n) {
+    const std::vector<orv::Coord>& tri = map.band(n);
+    if (tri.size() < 3 || regionPx[n] < kMinOutlinedPx) continue;
+    double twice = 0;
+    for (size_t k = 0; k + 2 < tri.size(); k += 3)
+      twice += std::abs((double(tri[k + 1].x) - tri[k].x) * (double(tri[k + 2].y) - tri[k].y) -
+                        (double(tri[k + 2].x) - tri[k].x) * (double(tri[k + 1].y) - tri[k].y));
+    shown[n] = twice / 2 * frame.scale * frame.scale <= kBandShare * regionPx[n] * regionPx[n];
+  }
+  return shown;
+}
+
+orv::Color regionStroke(orv::Color fill) { return darker(fill, 0.45); }
+
+double outlineWidth(double depthWidth, double regionPx) {
+  return regionPx < kMinOutlinedPx ? 0.0 : std::min(depthWidth, kOutlineShare * regionPx);
+}
+
 namespace {
 
 double pathLength(const std::vector<orv::Coord>& pts) {
@@ -175,18 +208,25 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   cairo_scale(cr, factor, factor);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
+  const std::vector<double> regionPx = regionPixels(map, frame);
   for (uint32_t n : map.preorder) {
     const auto& outline = map.outline(n);
     ring(cr, frame, outline.data(), outline.size());
     setColour(cr, fill[n]);
+    const double width = outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]);
+    if (width == 0) {
+      cairo_fill(cr);
+      continue;
+    }
     cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0);
-    cairo_set_line_width(cr, strokeWidth(map.depth[n] + 1));
+    setColour(cr, regionStroke(fill[n]));
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
+  const std::vector<bool> bands = shownBands(map, frame, regionPx);
   for (uint32_t n : map.preorder) {
     const auto& tri = map.band(n);
-    if (tri.size() < 3) continue;
+    if (!bands[n]) continue;
     for (size_t k = 0; k + 2 < tri.size(); k += 3) {
       cairo_new_sub_path(cr);
       ring(cr, frame, &tri[k], 3);
@@ -198,9 +238,10 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   cairo_set_source_rgb(cr, 0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0);
   for (uint32_t n : deepFirst) {
     const auto& outline = map.outline(n);
-    if (t.isLeaf(n) || outline.size() < 3) continue;
+    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
+    if (t.isLeaf(n) || outline.size() < 3 || width == 0) continue;
     ring(cr, frame, outline.data(), outline.size());
-    cairo_set_line_width(cr, strokeWidth(map.depth[n]));
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
   FontChooser fonts;

@@ -7,9 +7,11 @@
 //     the height following the map's aspect, y up in the map and down on the
 //     page. A pixel of a PNG at `dpi` is 96 / dpi page pixels.
 //  2. The picture, in drawing order: every region filled with its colour and
-//     stroked (#333, thinner with depth), parents before children; the border
-//     bands ("viewBorderPolygon") in the darker shade of their region's fill;
-//     the outlines of inner regions (#222), deepest first; the labels along
+//     stroked (regionStroke, thinner with depth and for small regions, none for
+//     regions of a few pixels), parents before children; the border bands
+//     ("viewBorderPolygon") in the darker shade of their region's fill,
+//     as shownBands allows; the outlines of inner regions
+//     (#222, as narrowed), deepest first; the labels along
 //     their label paths, deepest first, each sized as the SVG sizes it and
 //     left out below the SVG's minimum readable size: leaves' names dark with
 //     a white halo, inner regions' names in translucent black, the root's
@@ -39,8 +41,35 @@ struct PictureFrame {
 
 // Stroke widths in page pixels: a region's own outline at depth d is drawn
 // with strokeWidth(d + 1), an inner region's outline on top with
-// strokeWidth(d).
+// strokeWidth(d), each narrowed by outlineWidth to the region's size.
 double strokeWidth(uint32_t depth);
+
+// The size of every node's region on the page: the square root of its
+// outline's area, in page pixels (0 without an outline). O(outline points).
+std::vector<double> regionPixels(const MapData& map, const PictureFrame& frame);
+
+// Regions smaller than this on the page get no outline and no band of
+// their own: a few pixels of stroke would drown them, and a field of
+// one-cell leaves would read as a dark mesh around pale dots.
+constexpr double kMinOutlinedPx = 4.0;
+// An outline is at most this share of its region's size, so that small
+// regions read as cells with a fine edge.
+constexpr double kOutlineShare = 0.06;
+// Whether each node's border band is drawn: not for a region under
+// kMinOutlinedPx, nor where the band covers more than kBandShare of its
+// region, as it does in small folders of a few leaves: drawn, it would
+// leave them as pale dots in a dark ring. O(band and outline points).
+constexpr double kBandShare = 0.4;
+std::vector<bool> shownBands(const MapData& map, const PictureFrame& frame,
+                             const std::vector<double>& regionPx);
+
+// The colour of a region's own outline: a deep shade of its fill, so that
+// leaves read as cells of their colour and the inner regions' dark
+// outlines (#222) carry the tree's structure.
+orv::Color regionStroke(orv::Color fill);
+// The width to stroke an outline of `depthWidth` around a region of
+// `regionPx` (regionPixels): 0, meaning no outline, below kMinOutlinedPx.
+double outlineWidth(double depthWidth, double regionPx);
 
 // Node n's label as the SVG writes it: the label path in map coordinates,
 // turned to read left to right, and its font size in page pixels. False

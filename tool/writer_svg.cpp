@@ -66,7 +66,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
          std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) + "\" viewBox=\"0 0 " +
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
   out +=
-      "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
+      "<style>.region{stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
       ".label{font-family:";
   out += kFontStack;
   out +=
@@ -77,23 +77,25 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   out += "</title>\n";
 
   out += "<g id=\"regions\">\n";
+  const std::vector<double> regionPx = regionPixels(map, page);
   for (uint32_t n : map.preorder) {
     const auto& ring = map.outline(n);
     out += "<path id=\"r" + std::to_string(n) + "\" class=\"region\" d=\"";
     path(out, page, ring.data(), ring.size(), true);
     out += '"';
     fillAttributes(out, fill[n]);
-    out += " stroke-width=\"";
-    appendFixed(out, strokeWidth(map.depth[n] + 1), 2);
+    out += " stroke=\"" + hexColour(regionStroke(fill[n])) + "\" stroke-width=\"";
+    appendFixed(out, outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]), 2);
     out += "\">";
     title(out, map, n);
     out += "</path>\n";
     sink.spill();
   }
   out += "</g>\n<g id=\"bands\">\n";
+  const std::vector<bool> bands = shownBands(map, page, regionPx);
   for (uint32_t n : map.preorder) {
     const auto& tri = map.band(n);
-    if (tri.size() < 3) continue;
+    if (!bands[n]) continue;
     out += "<path class=\"band\" d=\"";
     for (size_t k = 0; k + 2 < tri.size(); k += 3) path(out, page, &tri[k], 3, true);
     out += '"';
@@ -105,11 +107,12 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   const std::vector<uint32_t> deepFirst = deepestFirst(map);
   for (uint32_t n : deepFirst) {
     const auto& ring = map.outline(n);
-    if (t.isLeaf(n) || ring.size() < 3) continue;
+    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
+    if (t.isLeaf(n) || ring.size() < 3 || width == 0) continue;
     out += "<path class=\"outline\" d=\"";
     path(out, page, ring.data(), ring.size(), true);
     out += "\" stroke-width=\"";
-    appendFixed(out, strokeWidth(map.depth[n]), 2);
+    appendFixed(out, width, 2);
     out += "\"/>\n";
     sink.spill();
   }

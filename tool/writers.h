@@ -23,7 +23,8 @@ namespace tessarea {
 // (id "r<index>", a <title> with name, weight and share of the parent),
 // parents before children; the border bands ("viewBorderPolygon") in a
 // darker shade of their region's fill; the outlines of inner regions,
-// deepest first and thicker near the root; the labels, as text along the
+// deepest first and thicker near the root; every stroke and band follows
+// the region's size on the page (outlineWidth in png_writer.h); the labels, as text along the
 // label path, sized to fit and deepest first so that top-level names lie on
 // top, the names of inner regions lighter than those of leaves. A label
 // smaller than kMinLabelPx pixels is left out; the root's name, when the
