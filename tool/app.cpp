@@ -105,7 +105,7 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
   TextSink sink([&file](const std::string& piece) { file.append(piece); });
   switch (out.format) {
     case OutputFormat::Svg:
-      writeSvg(map, fill, o.width, sink);
+      writeSvg(map, fill, o.width, sink, o.smooth);
       break;
     case OutputFormat::GeoJson:
       writeGeoJson(map, o.geoRaw, sink);
@@ -117,7 +117,7 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
       writeHtml(map, fill, o.width, sink.text());
       break;
     case OutputFormat::Png:
-      sink.text() = pngImage(map, fill, o.width, o.dpi);
+      sink.text() = pngImage(map, fill, o.width, o.dpi, o.smooth);
       break;
   }
   sink.finish();

@@ -90,6 +90,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
                "Draw every level of a single-child chain (default: one region named by the path)");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
+  app.add_flag("--smooth,!--no-smooth", o.smooth,
+               "SVG and PNG borders as smooth curves (default) or as the exact polygons");
   app.add_option("--width", o.width, "SVG width in pixels (default 1200)")
       ->type_name("PX")
       ->check(CLI::Range(16, 100000));

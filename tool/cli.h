@@ -68,6 +68,7 @@ struct Options {
   int tries = 10;
   bool keepChains = false;  // draw single-child chains level by level
   ColourScheme colour = ColourScheme::Branch;
+  bool smooth = true;  // SVG and PNG outlines as smooth curves (tool/smooth.h)
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;

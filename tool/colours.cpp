@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <set>
+
+#include "tool/smooth.h"
 
 namespace tessarea {
 
@@ -44,15 +45,6 @@ double cie76(const std::array<double, 3>& p, const std::array<double, 3>& q) {
   return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
-uint64_t pointKey(const orv::Coord& p) {
-  // +0.0f folds -0 into 0, so both signs of zero are one point.
-  float x = p.x + 0.0f, y = p.y + 0.0f;
-  uint32_t bx, by;
-  std::memcpy(&bx, &x, 4);
-  std::memcpy(&by, &y, 4);
-  return uint64_t(bx) << 32 | by;
-}
-
 }  // namespace
 
 std::vector<uint32_t> branchHues(const MapData& map) {
@@ -68,7 +60,7 @@ std::vector<uint32_t> branchHues(const MapData& map) {
   std::vector<std::pair<uint64_t, uint32_t>> points;
   for (uint32_t n = 0; n < t.size(); ++n)
     if (branch[n] != kNone)
-      for (const orv::Coord& p : map.outline(n)) points.push_back({pointKey(p), slot[branch[n]]});
+      for (const orv::Coord& p : map.outline(n)) points.push_back({outlinePointKey(p), slot[branch[n]]});
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   std::vector<std::pair<uint32_t, uint32_t>> links;

@@ -10,6 +10,7 @@
 #include "tool/colours.h"
 #include "tool/errors.h"
 #include "tool/fonts.h"
+#include "tool/smooth.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -127,6 +128,34 @@ void setColour(cairo_t* cr, orv::Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
+// An outline as a cairo path in page pixels; quadratic pieces as the cubic
+// of the same curve.
+class CairoOutline : public OutlineSink {
+ public:
+  CairoOutline(cairo_t* cr, const PictureFrame& frame) : cr_(cr), frame_(frame) {}
+  void move(MapPoint p) override {
+    cairo_move_to(cr_, frame_.x(p.x), frame_.y(p.y));
+    at_ = p;
+  }
+  void line(MapPoint p) override {
+    cairo_line_to(cr_, frame_.x(p.x), frame_.y(p.y));
+    at_ = p;
+  }
+  void quad(MapPoint c, MapPoint e) override {
+    const double cx = frame_.x(c.x), cy = frame_.y(c.y), ax = frame_.x(at_.x), ay = frame_.y(at_.y);
+    const double ex = frame_.x(e.x), ey = frame_.y(e.y);
+    cairo_curve_to(cr_, ax + 2.0 / 3 * (cx - ax), ay + 2.0 / 3 * (cy - ay), ex + 2.0 / 3 * (cx - ex),
+                   ey + 2.0 / 3 * (cy - ey), ex, ey);
+    at_ = e;
+  }
+  void close() override { cairo_close_path(cr_); }
+
+ private:
+  cairo_t* cr_;
+  const PictureFrame& frame_;
+  MapPoint at_{0, 0};
+};
+
 void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t count) {
   for (size_t i = 0; i < count; ++i) cairo_line_to(cr, f.x(pts[i].x), f.y(pts[i].y));
   if (count) cairo_close_path(cr);
@@ -186,7 +215,8 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
+std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi,
+                    bool smooth) {
   const InputTree& t = map.tree;
   const PictureFrame frame(map.bounds(), width);
   const double factor = dpi / 96.0;
@@ -209,9 +239,10 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
   const std::vector<double> regionPx = regionPixels(map, frame);
+  const OutlinePaths outlines(map, smooth);
+  CairoOutline outlinePath(cr, frame);
   for (uint32_t n : map.preorder) {
-    const auto& outline = map.outline(n);
-    ring(cr, frame, outline.data(), outline.size());
+    outlines.trace(n, outlinePath);
     setColour(cr, fill[n]);
     const double width = outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]);
     if (width == 0) {
@@ -227,20 +258,26 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   for (uint32_t n : map.preorder) {
     const auto& tri = map.band(n);
     if (!bands[n]) continue;
+    // A band follows the exact outline: within a smoothed one it is
+    // clipped to it, so that no corner of it pokes out.
+    if (smooth) {
+      outlines.trace(n, outlinePath);
+      cairo_clip(cr);
+    }
     for (size_t k = 0; k + 2 < tri.size(); k += 3) {
       cairo_new_sub_path(cr);
       ring(cr, frame, &tri[k], 3);
     }
     setColour(cr, darker(fill[n]));
     cairo_fill(cr);
+    cairo_reset_clip(cr);
   }
   const std::vector<uint32_t> deepFirst = deepestFirst(map);
   cairo_set_source_rgb(cr, 0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0);
   for (uint32_t n : deepFirst) {
-    const auto& outline = map.outline(n);
     const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
-    if (t.isLeaf(n) || outline.size() < 3 || width == 0) continue;
-    ring(cr, frame, outline.data(), outline.size());
+    if (t.isLeaf(n) || map.outline(n).size() < 3 || width == 0) continue;
+    outlines.trace(n, outlinePath);
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
@@ -273,8 +310,9 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
 
 }  // namespace
 
-std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
-  std::string png = drawPng(map, fill, width, dpi);
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi,
+                     bool smooth) {
+  std::string png = drawPng(map, fill, width, dpi, smooth);
   // cairo and fontconfig keep their font caches in static data, which leak
   // checkers report as lost at exit; with every cairo object gone, they are
   // released here (the next PNG loads the font configuration again).

@@ -35,8 +35,8 @@ struct PictureFrame {
   double scale = 1, minX = 0, maxY = 0, margin = 0;
   int width = 0, height = 0;
   PictureFrame(const orv::BoundingBox& box, int pageWidth);
-  double x(float mapX) const { return margin + (double(mapX) - minX) * scale; }
-  double y(float mapY) const { return margin + (maxY - double(mapY)) * scale; }
+  double x(double mapX) const { return margin + (mapX - minX) * scale; }
+  double y(double mapY) const { return margin + (maxY - mapY) * scale; }
 };
 
 // Stroke widths in page pixels: a region's own outline at depth d is drawn
@@ -82,10 +82,12 @@ bool labelLine(const MapData& map, uint32_t n, const PictureFrame& frame, std::v
 // Nodes in pre-order, stably sorted deepest first.
 std::vector<uint32_t> deepestFirst(const MapData& map);
 
-// The PNG file of the picture, round(width * dpi / 96) pixels wide. Throws
-// FileError when cairo cannot make an image of that size (more than 32767
-// pixels on a side, or no memory for it).
-std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi);
+// The PNG file of the picture, round(width * dpi / 96) pixels wide, its
+// outlines smoothed when `smooth` (smooth.h). Throws FileError when cairo
+// cannot make an image of that size (more than 32767 pixels on a side, or
+// no memory for it).
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi,
+                     bool smooth = false);
 
 }  // namespace tessarea
 

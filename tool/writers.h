@@ -30,8 +30,10 @@ namespace tessarea {
 // smaller than kMinLabelPx pixels is left out; the root's name, when the
 // root has children, is the document's <title> rather than a label over
 // the whole map.
+// With `smooth`, region fills and outlines follow smooth.h's curves.
 constexpr double kMinLabelPx = 6.0;
-void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out);
+void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out,
+              bool smooth = false);
 
 // RFC 7946 GeoJSON: a FeatureCollection with, per node, a Feature with its
 // id, a Polygon (closed ring, exterior counter-clockwise; null when the node

@@ -299,6 +299,35 @@ TEST_F(Command, TouchingTopLevelRegionsOfAScanHaveDistinctFills) {
   EXPECT_GT(distinct.size(), 7u) << "hundreds of regions use more than one fill per hue";
 }
 
+TEST_F(Command, SmoothBordersOnlyInThePictures) {
+  // Smoothing is on by default and changes only the SVG and PNG: the
+  // geometry outputs keep the exact polygons, byte for byte.
+  const std::string solar = (kExamples / "solar.json").string();
+  struct Case {
+    const char* flag;
+    bool curves;
+  } cases[] = {{"", true}, {" --smooth", true}, {" --no-smooth", false}};
+  std::string geo, layout;
+  for (const Case& c : cases) {
+    Result r = run(solar + c.flag + " -o m.svg -o m.png -o m.geojson -o m.json");
+    ASSERT_EQ(r.status, 0) << c.flag << ": " << r.err;
+    std::string why;
+    std::vector<XmlElement> elements;
+    ASSERT_TRUE(checkXml(slurp(dir / "m.svg"), why, &elements)) << why;
+    size_t curved = 0;
+    for (const XmlElement& e : elements)
+      if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region")
+        curved += e.attributes.at("d").find('Q') != std::string::npos;
+    EXPECT_EQ(curved > 0, c.curves) << c.flag;
+    if (geo.empty()) {
+      geo = slurp(dir / "m.geojson");
+      layout = slurp(dir / "m.json");
+    }
+    EXPECT_EQ(slurp(dir / "m.geojson"), geo) << c.flag;
+    EXPECT_EQ(slurp(dir / "m.json"), layout) << c.flag;
+  }
+}
+
 TEST_F(Command, ExitStatusForEachKindOfFailure) {
   const std::string solar = (kExamples / "solar.json").string();
   const std::string invalid = (fs::path(TESSAREA_SOURCE_DIR) / "tests/tool/invalid/cycle.json").string();
