@@ -19,7 +19,6 @@ constexpr uint32_t kHueCount = sizeof kHues / sizeof kHues[0];
 // top-level regions a neighbourhood finds colours far enough apart; the
 // strongest still carries dark text.
 constexpr double kTints[] = {0.25, 0.45, 0.62};
-constexpr uint32_t kTintCount = sizeof kTints / sizeof kTints[0];
 
 orv::Color mix(orv::Color c, orv::Color with, double t) {
   auto m = [t](uint8_t a, uint8_t b) { return uint8_t(a + (double(b) - a) * t + 0.5); };
@@ -98,9 +97,11 @@ std::vector<uint32_t> branchHues(const MapData& map) {
         queue.insert({--degree[m], m});
       }
   }
-  // Greedy in the reverse order: each region takes the least used fill
-  // that is far enough from every neighbour coloured before it, or, when
-  // none is, the fill farthest from the nearest of them.
+  // Greedy in the reverse order: each region takes, of the fills far
+  // enough from every neighbour coloured before it, the least used of the
+  // strongest strength that has one (paler fills only where the
+  // neighbourhood needs them, so that regions keep a like weight), or,
+  // when none is far enough, the fill farthest from the nearest of them.
   const std::vector<orv::Color>& palette = fillPalette();
   std::vector<std::array<double, 3>> labs;
   for (orv::Color c : palette) labs.push_back(lab(c));
@@ -113,7 +114,7 @@ std::vector<uint32_t> branchHues(const MapData& map) {
         for (size_t c = 0; c < palette.size(); ++c)
           nearest[c] = std::min(nearest[c], cie76(labs[c], labs[hue[m]]));
     uint32_t best = kNone;
-    for (uint32_t c = 0; c < palette.size(); ++c)
+    for (uint32_t c = 0; c < palette.size() && (best == kNone || c % kHueCount != 0); ++c)
       if (nearest[c] >= kNeighbourDeltaE && (best == kNone || used[c] < used[best])) best = c;
     if (best == kNone) best = uint32_t(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
     hue[*it] = best;

@@ -5,8 +5,10 @@
 //    top-level regions that touch (share an outline point, as the plugin's
 //    neighbours share exact vertex coordinates) or follow each other among
 //    the root's children get fills at least kNeighbourDeltaE apart whenever
-//    the palette allows it, and the fills are spread evenly over the
-//    palette. Deeper regions are tints of their parent's fill, lighter by
+//    the palette allows it (ten regions meeting at one point still do);
+//    paler fills are used only where the strongest seven cannot keep
+//    neighbours apart, and fills of a strength are used about equally.
+//    Deeper regions are tints of their parent's fill, lighter by
 //    level, siblings a step apart. The root is a light grey.
 //  - plainColours: white everywhere (--colour none).
 //  - viewColours: the "viewColor" property the run wrote (--colour depth).

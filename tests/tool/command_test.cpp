@@ -294,9 +294,6 @@ TEST_F(Command, TouchingTopLevelRegionsOfAScanHaveDistinctFills) {
     EXPECT_GE(tessarea::deltaE(fill[a], fill[b]), tessarea::kNeighbourDeltaE)
         << tessarea::hexColour(fill[a]) << " beside " << tessarea::hexColour(fill[b]);
   }
-  std::set<std::string> distinct;
-  for (orv::Color c : fill) distinct.insert(tessarea::hexColour(c));
-  EXPECT_GT(distinct.size(), 7u) << "hundreds of regions use more than one fill per hue";
 }
 
 TEST_F(Command, SmoothBordersOnlyInThePictures) {

@@ -344,6 +344,29 @@ TEST(Colours, TouchingTopLevelRegionsGetDifferentHues) {
   EXPECT_EQ(fill.size(), map.tree.size());
 }
 
+TEST(Colours, RegionsMeetingAtOnePointAllDiffer) {
+  // n wedges of a disc, all touching at its centre: every two touch, so
+  // all n fills must be ΔE 20 apart, which more than the seven strongest
+  // fills can only do with paler ones (twelve is beyond the palette).
+  for (int n : {3, 7, 10}) {
+    Fixture f;
+    uint32_t r = f.add(kNone, "r");
+    f.box(r, -1, -1, 1, 1);
+    auto at = [n](int k) {
+      const double a = 2 * M_PI * k / n;
+      return Coord{float(std::cos(a)), float(std::sin(a))};
+    };
+    for (int k = 0; k < n; ++k)
+      f.outline->setNodeValue(orv::node(f.add(r, "w" + std::to_string(k))), {{0, 0}, at(k + 1), at(k)});
+    MapData map = f.map();
+    const std::vector<orv::Color> fill = branchColours(map);
+    for (uint32_t a = 1; a <= uint32_t(n); ++a)
+      for (uint32_t b = a + 1; b <= uint32_t(n); ++b)
+        EXPECT_GE(deltaE(fill[a], fill[b]), kNeighbourDeltaE)
+            << n << " wedges: " << hexColour(fill[a]) << " beside " << hexColour(fill[b]);
+  }
+}
+
 TEST(Colours, DeeperRegionsAreTintsOfTheirTopLevelFill) {
   // r { a { a1 { a11, a12, a13 } }, b }: every region below a is a tint of
   // a's fill (channel by channel between it and white, short of white), and
