@@ -128,8 +128,7 @@ void setColour(cairo_t* cr, orv::Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-// An outline as a cairo path in page pixels; quadratic pieces as the cubic
-// of the same curve.
+// An outline as a cairo path in page pixels.
 class CairoOutline : public OutlineSink {
  public:
   CairoOutline(cairo_t* cr, const PictureFrame& frame) : cr_(cr), frame_(frame) {}
@@ -141,11 +140,20 @@ class CairoOutline : public OutlineSink {
     cairo_line_to(cr_, frame_.x(p.x), frame_.y(p.y));
     at_ = p;
   }
+  // Flattened here into as many lines as keep within 0.1 pixel of the
+  // curve (a quadratic's distance from n chords is |a - 2c + e| / (8 n^2)):
+  // most pieces of a large map span a pixel or two and become one line,
+  // which cairo fills and strokes far faster than a curve.
   void quad(MapPoint c, MapPoint e) override {
-    const double cx = frame_.x(c.x), cy = frame_.y(c.y), ax = frame_.x(at_.x), ay = frame_.y(at_.y);
+    const double ax = frame_.x(at_.x), ay = frame_.y(at_.y), cx = frame_.x(c.x), cy = frame_.y(c.y);
     const double ex = frame_.x(e.x), ey = frame_.y(e.y);
-    cairo_curve_to(cr_, ax + 2.0 / 3 * (cx - ax), ay + 2.0 / 3 * (cy - ay), ex + 2.0 / 3 * (cx - ex),
-                   ey + 2.0 / 3 * (cy - ey), ex, ey);
+    const double bend = std::hypot(ax - 2 * cx + ex, ay - 2 * cy + ey);
+    const int pieces = std::min(64, int(std::ceil(std::sqrt(bend / (8 * 0.1)))));
+    for (int k = 1; k < pieces; ++k) {
+      const double t = double(k) / pieces, u = 1 - t;
+      cairo_line_to(cr_, u * u * ax + 2 * t * u * cx + t * t * ex, u * u * ay + 2 * t * u * cy + t * t * ey);
+    }
+    cairo_line_to(cr_, ex, ey);
     at_ = e;
   }
   void close() override { cairo_close_path(cr_); }

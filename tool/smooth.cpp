@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/parallel.h"
+
 namespace tessarea {
 
 uint64_t outlinePointKey(const orv::Coord& p) {
@@ -18,52 +20,66 @@ namespace {
 
 MapPoint middle(MapPoint a, MapPoint b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
+// One visit of an outline at a point: the point, its two neighbours along
+// that outline (the smaller first) and where the visit is in the flags.
+struct Visit {
+  uint64_t key, before, after;
+  size_t at;
+};
+
 }  // namespace
+
+void OutlinePaths::distinctPoints(uint32_t n) const {
+  points_.clear();
+  keys_.clear();
+  for (const orv::Coord& c : map_.outline(n)) {
+    const uint64_t k = outlinePointKey(c);
+    if (!keys_.empty() && keys_.back() == k) continue;
+    points_.push_back({double(c.x), double(c.y)});
+    keys_.push_back(k);
+  }
+  if (keys_.size() > 1 && keys_.back() == keys_.front()) {
+    points_.pop_back();
+    keys_.pop_back();
+  }
+  if (keys_.size() < 3) {
+    points_.clear();
+    keys_.clear();
+  }
+}
 
 OutlinePaths::OutlinePaths(const MapData& map, bool smooth) : map_(map), smooth_(smooth) {
   if (!smooth) return;
-  std::vector<std::pair<uint64_t, uint64_t>> edges;
-  for (uint32_t n = 0; n < map.tree.size(); ++n) {
-    const std::vector<orv::Coord>& ring = map.outline(n);
-    if (ring.size() < 3) continue;
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const uint64_t a = outlinePointKey(ring[i]), b = outlinePointKey(ring[(i + 1) % ring.size()]);
-      if (a == b) continue;
-      edges.push_back({a, b});
-      edges.push_back({b, a});
+  // A point is no junction when every visit has the same two neighbours.
+  const size_t nodes = map.tree.size();
+  first_.assign(nodes + 1, 0);
+  std::vector<Visit> visits;
+  for (uint32_t n = 0; n < nodes; ++n) {
+    distinctPoints(n);
+    const size_t k = keys_.size();
+    for (size_t i = 0; i < k; ++i) {
+      const uint64_t a = keys_[(i + k - 1) % k], b = keys_[(i + 1) % k];
+      visits.push_back({keys_[i], std::min(a, b), std::max(a, b), first_[n] + i});
     }
+    first_[n + 1] = first_[n] + k;
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  for (size_t i = 0; i < edges.size();) {
+  orv::parallelSort(
+      visits.begin(), visits.end(), visits.size() >= orv::grain::kSortKeys,
+      [](const Visit& u, const Visit& v) { return u.key < v.key || (u.key == v.key && u.at < v.at); });
+  junction_.assign(first_[nodes], 0);
+  for (size_t i = 0; i < visits.size();) {
     size_t j = i;
-    while (j < edges.size() && edges[j].first == edges[i].first) ++j;
-    if (j - i != 2) junctions_.push_back(edges[i].first);
+    bool two = visits[i].before != visits[i].after;
+    for (; j < visits.size() && visits[j].key == visits[i].key; ++j)
+      two = two && visits[j].before == visits[i].before && visits[j].after == visits[i].after;
+    for (size_t v = i; v < j; ++v) junction_[visits[v].at] = !two;
     i = j;
   }
 }
 
-bool OutlinePaths::junction(uint64_t key) const {
-  return std::binary_search(junctions_.begin(), junctions_.end(), key);
-}
-
 void OutlinePaths::trace(uint32_t n, OutlineSink& sink) const {
-  const std::vector<orv::Coord>& ring = map_.outline(n);
-  // The ring's points without repeats, each with its key.
-  std::vector<MapPoint>& p = points_;
-  std::vector<uint64_t>& key = keys_;
-  p.clear();
-  key.clear();
-  for (const orv::Coord& c : ring) {
-    const uint64_t k = outlinePointKey(c);
-    if (!key.empty() && key.back() == k) continue;
-    p.push_back({double(c.x), double(c.y)});
-    key.push_back(k);
-  }
-  if (key.size() > 1 && key.back() == key.front()) {
-    p.pop_back();
-    key.pop_back();
-  }
+  distinctPoints(n);
+  const std::vector<MapPoint>& p = points_;
   const size_t count = p.size();
   if (count < 3) return;
   if (!smooth_) {
@@ -72,8 +88,9 @@ void OutlinePaths::trace(uint32_t n, OutlineSink& sink) const {
     sink.close();
     return;
   }
+  const uint8_t* junction = junction_.data() + first_[n];
   size_t start = 0;
-  while (start < count && !junction(key[start])) ++start;
+  while (start < count && !junction[start]) ++start;
   if (start == count) {
     sink.move(middle(p[count - 1], p[0]));
     for (size_t i = 0; i < count; ++i) sink.quad(p[i], middle(p[i], p[(i + 1) % count]));
@@ -85,7 +102,7 @@ void OutlinePaths::trace(uint32_t n, OutlineSink& sink) const {
   bool previousIsJunction = true;
   for (size_t i = 1; i <= count; ++i) {
     const size_t here = at(i);
-    if (i == count || junction(key[here])) {
+    if (i == count || junction[here]) {
       sink.line(p[here]);
       previousIsJunction = true;
       continue;

@@ -21,9 +21,10 @@
 //     JSON) keep the exact polygons.
 //  4. Exact, an outline is its points joined by lines.
 //  5. Making OutlinePaths costs O(P log P) for the P outline points of all
-//     nodes and keeps one sorted key per junction; trace(n) costs
-//     O(k log J) for n's k points. One object traces from one thread at a
-//     time (it reuses a buffer).
+//     nodes (the sort on host/parallel.h's threads, with one answer for any
+//     thread count) and keeps a byte per point; trace(n) costs O(k) for
+//     n's k points. One object traces from one thread at a time (it reuses
+//     a buffer).
 #ifndef TESSAREA_TOOL_SMOOTH_H
 #define TESSAREA_TOOL_SMOOTH_H
 
@@ -62,11 +63,16 @@ class OutlinePaths {
   void trace(uint32_t n, OutlineSink& sink) const;
 
  private:
-  bool junction(uint64_t key) const;
+  // n's outline without repeated points into points_ and keys_; both
+  // empty when fewer than three remain.
+  void distinctPoints(uint32_t n) const;
   const MapData& map_;
   bool smooth_;
-  std::vector<uint64_t> junctions_;  // sorted
-  // trace()'s working copy of a ring, reused from node to node.
+  // Whether each point of each outline (as distinctPoints gives them, node
+  // n's from first_[n]) is a junction.
+  std::vector<size_t> first_;
+  std::vector<uint8_t> junction_;
+  // The working copy of a ring, reused from node to node.
   mutable std::vector<MapPoint> points_;
   mutable std::vector<uint64_t> keys_;
 };
