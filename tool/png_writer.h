@@ -7,18 +7,19 @@
 //     the height following the map's aspect, y up in the map and down on the
 //     page. A pixel of a PNG at `dpi` is 96 / dpi page pixels.
 //  2. The picture, in drawing order: every region filled with its colour and
-//     stroked (regionStroke, thinner with depth and for small regions, none for
+//     stroked (regionStroke, as wide as outlineWidth allows, not at all for
 //     regions of a few pixels), parents before children; the border bands
-//     ("viewBorderPolygon") in the darker shade of their region's fill,
-//     as shownBands allows; the outlines of inner regions
-//     (#222, as narrowed), deepest first; the labels along
+//     ("viewBorderPolygon") in the darker shade of their region's fill, as
+//     shownBands allows; the outlines of inner regions (#222, as
+//     outlineWidth allows), deepest first; the labels along
 //     their label paths, deepest first, each sized as the SVG sizes it and
 //     left out below the SVG's minimum readable size: leaves' names dark with
 //     a white halo, inner regions' names in translucent black, the root's
 //     name (when it has children) not at all. The page behind the map is
 //     white.
 //  3. Text from the data is drawn as text: invalid UTF-8 and control
-//     characters become U+FFFD, nothing in a name is interpreted.
+//     characters become U+FFFD, nothing in a name is interpreted; each
+//     glyph comes from the first font of the stack that holds it (fonts.h).
 #ifndef TESSAREA_TOOL_PNG_WRITER_H
 #define TESSAREA_TOOL_PNG_WRITER_H
 
