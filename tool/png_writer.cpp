@@ -247,7 +247,7 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
   const std::vector<double> regionPx = regionPixels(map, frame);
-  const OutlinePaths outlines(map, smooth);
+  const OutlinePaths outlines(map, smooth), exact(map, false);
   CairoOutline outlinePath(cr, frame);
   for (uint32_t n : map.preorder) {
     outlines.trace(n, outlinePath);
@@ -268,15 +268,22 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
     if (!bands[n]) continue;
     // A band follows the exact outline: within a smoothed one it is
     // clipped to it, so that no corner of it pokes out.
+    setColour(cr, darker(fill[n]));
     if (smooth) {
       outlines.trace(n, outlinePath);
       cairo_clip(cr);
+      // Where the curve bulges out of the exact outline, the band reaches
+      // it: the part of the smoothed region outside the exact one.
+      outlines.trace(n, outlinePath);
+      exact.trace(n, outlinePath);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
     for (size_t k = 0; k + 2 < tri.size(); k += 3) {
       cairo_new_sub_path(cr);
       ring(cr, frame, &tri[k], 3);
     }
-    setColour(cr, darker(fill[n]));
     cairo_fill(cr);
     cairo_reset_clip(cr);
   }

@@ -107,7 +107,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
 
   out += "<g id=\"regions\">\n";
   const std::vector<double> regionPx = regionPixels(map, page);
-  const OutlinePaths outlines(map, smooth);
+  const OutlinePaths outlines(map, smooth), exact(map, false);
   SvgOutline outlinePath(out, page);
   for (uint32_t n : map.preorder) {
     out += "<path id=\"r" + std::to_string(n) + "\" class=\"region\" d=\"";
@@ -128,10 +128,18 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     if (!bands[n]) continue;
     // A band follows the exact outline: within a smoothed one it is
     // clipped to it, so that no corner of it pokes out.
+    // Where the curve bulges out of the exact outline, the band reaches it:
+    // a second path, even-odd, fills the smoothed region outside the exact.
     const std::string id = std::to_string(n);
-    if (smooth)
-      out +=
-          "<clipPath id=\"c" + id + "\"><use href=\"#r" + id + "\" xlink:href=\"#r" + id + "\"/></clipPath>";
+    if (smooth) {
+      out += "<clipPath id=\"c" + id + "\"><use href=\"#r" + id + "\" xlink:href=\"#r" + id +
+             "\"/></clipPath><path class=\"band\" clip-path=\"url(#c" + id + ")\" fill-rule=\"evenodd\" d=\"";
+      outlines.trace(n, outlinePath);
+      exact.trace(n, outlinePath);
+      out += '"';
+      fillAttributes(out, darker(fill[n]));
+      out += "/>";
+    }
     out += smooth ? "<path class=\"band\" clip-path=\"url(#c" + id + ")\" d=\"" : "<path class=\"band\" d=\"";
     for (size_t k = 0; k + 2 < tri.size(); k += 3) path(out, page, &tri[k], 3, true);
     out += '"';

@@ -163,6 +163,31 @@ TEST(Png, ABandOverMostOfItsRegionIsLeftOut) {
   }
 }
 
+TEST(Png, SmoothedBandsReachTheCurve) {
+  // An L-shaped map with a band: smoothed, the outline bulges out of the
+  // inner corner (2, 2) to (2.25, 2.25), and what lies between the exact
+  // corner and the curve is band, not fill and not page.
+  viewer_maps::HandMap m;
+  const uint32_t l = m.add(kNone, "L");
+  m.outline(l, {{0, 0}, {0, 4}, {2, 4}, {2, 2}, {4, 2}, {4, 0}});
+  m.graph->getLocalProperty<orv::CoordVectorProperty>("viewBorderPolygon")
+      ->setNodeValue(orv::node(l), {{0, 0}, {0, 0.5f}, {0.5f, 0}});
+  const MapData map = m.map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const PictureFrame frame(map.bounds(), 400);
+  struct Case {
+    bool smooth;
+    orv::Color corner;
+  } cases[] = {{true, darker(fill[l])}, {false, orv::Color(255, 255, 255)}};
+  for (const Case& c : cases) {
+    Image image(pngImage(map, fill, 400, 96, c.smooth));
+    ASSERT_TRUE(image.ok());
+    expectColour(image.at(int(frame.x(2.12f)), int(frame.y(2.12f))), c.corner,
+                 c.smooth ? "inside the bulge, smoothed" : "outside the corner, exact");
+    expectColour(image.at(int(frame.x(1.0f)), int(frame.y(1.0f))), fill[l], "inside, off the band");
+  }
+}
+
 TEST(Png, LabelsAppearOnlyAtAReadableSize) {
   // B's label (size 0.25 over a path of 1.6) is 0.25 / 0.6 map units high:
   // 40 pixels at width 400, 5 pixels at width 50.
