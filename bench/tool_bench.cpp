@@ -1,6 +1,6 @@
 // The tessarea command's readers and writers at the sizes users bring:
 // 100,000 leaves (110,000 or so nodes) in the common text formats, and the
-// three writers and the branch colouring on a map of that size whose
+// writers and the branch colouring on a map of that size whose
 // regions are hexagons. The plugin itself is measured by bench/scaling.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 
 #include "host/property.h"
 #include "tool/colours.h"
+#include "tool/png_writer.h"
 #include "tool/readers.h"
 #include "tool/writers.h"
 
@@ -126,9 +127,17 @@ void writeBench(benchmark::State& state, Write write) {
   state.counters["MB"] = double(bytes) / 1e6;
 }
 
+// Argument 1: outlines smoothed (tool/smooth.h), 0: exact.
 void BM_WriteSvg(benchmark::State& state) {
-  writeBench(state, [](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
-    writeSvg(map, fill, 1200, out);
+  const bool smooth = state.range(0) != 0;
+  writeBench(state, [smooth](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
+    writeSvg(map, fill, 1200, out, smooth);
+  });
+}
+void BM_WritePng(benchmark::State& state) {
+  const bool smooth = state.range(0) != 0;
+  writeBench(state, [smooth](const MapData& map, const std::vector<orv::Color>& fill, TextSink& out) {
+    out.text() = pngImage(map, fill, 1200, 96, smooth);
   });
 }
 void BM_WriteGeoJson(benchmark::State& state) {
@@ -153,7 +162,8 @@ void BM_BranchColours(benchmark::State& state) {
 BENCHMARK(BM_ReadCsvPaths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNestedJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteGeoJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLayoutJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BranchColours)->Unit(benchmark::kMillisecond);

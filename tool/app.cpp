@@ -107,7 +107,7 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
   });
   switch (out.format) {
     case OutputFormat::Svg:
-      writeSvg(map, fill, o.width, sink);
+      writeSvg(map, fill, o.width, sink, o.smooth);
       break;
     case OutputFormat::GeoJson:
       writeGeoJson(map,
@@ -123,7 +123,7 @@ void render(const MapData& map, const Output& out, const Options& o, const std::
       writeHtml(map, fill, o.width, sink.text());
       break;
     case OutputFormat::Png:
-      sink.text() = pngImage(map, fill, o.width, o.dpi);
+      sink.text() = pngImage(map, fill, o.width, o.dpi, o.smooth);
       break;
   }
   sink.finish();

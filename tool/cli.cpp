@@ -131,6 +131,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->type_name("N");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
+  app.add_flag("--smooth,!--no-smooth", o.smooth,
+               "SVG and PNG borders as smooth curves (default) or as the exact polygons");
   app.add_option("--width", width, "SVG width in pixels (default 1200)")->type_name("PX");
   app.add_option("--dpi", dpi, "PNG resolution: pixels per 96 SVG pixels (default 96)")->type_name("N");
   CLI::Option* geoRaw =

@@ -75,6 +75,7 @@ struct Options {
   bool keepChains = false;               // draw single-child chains level by level
   size_t maxLeaves = kDefaultMaxLeaves;  // 0: every leaf drawn
   ColourScheme colour = ColourScheme::Branch;
+  bool smooth = true;  // SVG and PNG outlines as smooth curves (tool/smooth.h)
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels
   bool geoRaw = false;

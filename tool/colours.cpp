@@ -1,30 +1,47 @@
 #include "tool/colours.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <cmath>
 #include <set>
+
+#include "tool/smooth.h"
 
 namespace tessarea {
 
 namespace {
 
 // Okabe and Ito's colour-blind-safe palette, without its black.
-const orv::Color kPalette[] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115},  {240, 228, 66},
-                               {0, 114, 178}, {213, 94, 0},   {204, 121, 167}};
-constexpr uint32_t kHues = sizeof kPalette / sizeof kPalette[0];
+const orv::Color kHues[] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115},  {240, 228, 66},
+                            {0, 114, 178}, {213, 94, 0},   {204, 121, 167}};
+constexpr uint32_t kHueCount = sizeof kHues / sizeof kHues[0];
+// Each hue lightened for fills at three strengths, so that with hundreds of
+// top-level regions a neighbourhood finds colours far enough apart; the
+// strongest still carries dark text.
+constexpr double kTints[] = {0.25, 0.45, 0.62};
 
 orv::Color mix(orv::Color c, orv::Color with, double t) {
   auto m = [t](uint8_t a, uint8_t b) { return uint8_t(a + (double(b) - a) * t + 0.5); };
   return {m(c.r, with.r), m(c.g, with.g), m(c.b, with.b), c.a};
 }
 
-uint64_t pointKey(const orv::Coord& p) {
-  // +0.0f folds -0 into 0, so both signs of zero are one point.
-  float x = p.x + 0.0f, y = p.y + 0.0f;
-  uint32_t bx, by;
-  std::memcpy(&bx, &x, 4);
-  std::memcpy(&by, &y, 4);
-  return uint64_t(bx) << 32 | by;
+std::array<double, 3> lab(orv::Color c) {
+  auto linear = [](uint8_t v) {
+    const double s = v / 255.0;
+    return s > 0.04045 ? std::pow((s + 0.055) / 1.055, 2.4) : s / 12.92;
+  };
+  const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
+  // sRGB to XYZ, relative to the D65 white.
+  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+  auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// CIE76: the straight distance in CIELAB.
+double cie76(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
 }  // namespace
@@ -42,7 +59,7 @@ std::vector<uint32_t> branchHues(const MapData& map) {
   std::vector<std::pair<uint64_t, uint32_t>> points;
   for (uint32_t n = 0; n < t.size(); ++n)
     if (branch[n] != kNone)
-      for (const orv::Coord& p : map.outline(n)) points.push_back({pointKey(p), slot[branch[n]]});
+      for (const orv::Coord& p : map.outline(n)) points.push_back({outlinePointKey(p), slot[branch[n]]});
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   std::vector<std::pair<uint32_t, uint32_t>> links;
@@ -80,15 +97,26 @@ std::vector<uint32_t> branchHues(const MapData& map) {
         queue.insert({--degree[m], m});
       }
   }
-  std::vector<uint32_t> hue(tops.size(), kNone), used(kHues, 0);
+  // Greedy in the reverse order: each region takes, of the fills far
+  // enough from every neighbour coloured before it, the least used of the
+  // strongest strength that has one (paler fills only where the
+  // neighbourhood needs them, so that regions keep a like weight), or,
+  // when none is far enough, the fill farthest from the nearest of them.
+  const std::vector<orv::Color>& palette = fillPalette();
+  std::vector<std::array<double, 3>> labs;
+  for (orv::Color c : palette) labs.push_back(lab(c));
+  std::vector<uint32_t> hue(tops.size(), kNone), used(palette.size(), 0);
+  std::vector<double> nearest(palette.size());
   for (auto it = removal.rbegin(); it != removal.rend(); ++it) {
-    std::vector<bool> taken(kHues, false);
+    std::fill(nearest.begin(), nearest.end(), HUGE_VAL);
     for (uint32_t m : adj[*it])
-      if (hue[m] != kNone) taken[hue[m]] = true;
+      if (hue[m] != kNone)
+        for (size_t c = 0; c < palette.size(); ++c)
+          nearest[c] = std::min(nearest[c], cie76(labs[c], labs[hue[m]]));
     uint32_t best = kNone;
-    for (uint32_t h = 0; h < kHues; ++h)
-      if (!taken[h] && (best == kNone || used[h] < used[best])) best = h;
-    if (best == kNone) best = uint32_t(std::min_element(used.begin(), used.end()) - used.begin());
+    for (uint32_t c = 0; c < palette.size() && (best == kNone || c % kHueCount != 0); ++c)
+      if (nearest[c] >= kNeighbourDeltaE && (best == kNone || used[c] < used[best])) best = c;
+    if (best == kNone) best = uint32_t(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
     hue[*it] = best;
     ++used[best];
   }
@@ -98,17 +126,40 @@ std::vector<uint32_t> branchHues(const MapData& map) {
   return result;
 }
 
+const std::vector<orv::Color>& fillPalette() {
+  static const std::vector<orv::Color> palette = [] {
+    std::vector<orv::Color> p;
+    for (double t : kTints)
+      for (orv::Color c : kHues) p.push_back(mix(c, orv::Color(255, 255, 255), t));
+    return p;
+  }();
+  return palette;
+}
+
+double deltaE(orv::Color a, orv::Color b) { return cie76(lab(a), lab(b)); }
+
 std::vector<orv::Color> branchColours(const MapData& map) {
   const InputTree& t = map.tree;
   const orv::Color white(255, 255, 255), grey(242, 242, 242);
-  std::vector<uint32_t> hues = branchHues(map);
+  const std::vector<orv::Color>& palette = fillPalette();
+  const std::vector<uint32_t> fills = branchHues(map);
   std::vector<orv::Color> fill(t.size(), grey);
-  if (t.isLeaf(t.root)) fill[t.root] = mix(kPalette[0], white, 0.25);
-  for (uint32_t p = 0; p < t.size(); ++p)
+  if (t.isLeaf(t.root)) fill[t.root] = palette[0];
+  // Top-level regions keep their fill exactly: it is what was chosen far
+  // from the neighbours'. Below, each level's tint is a little lighter than
+  // its parent's, approaching white slowly so that the hue stays; siblings
+  // step apart in lightness from their level's tint so that they read as
+  // separate regions where no outline is drawn.
+  std::vector<orv::Color> level(t.size(), grey);
+  for (uint32_t p : map.preorder)
     for (size_t k = 0; k < t.children[p].size(); ++k) {
-      uint32_t n = t.children[p][k];
-      double lighter = std::min(0.7, 0.25 + 0.12 * (map.depth[n] - 1)) + 0.08 * double(k % 3);
-      fill[n] = mix(kPalette[hues[n]], white, lighter);
+      const uint32_t n = t.children[p][k];
+      if (p == t.root) {
+        level[n] = fill[n] = palette[fills[n]];
+      } else {
+        level[n] = mix(level[p], white, 0.12);
+        fill[n] = mix(level[n], white, 0.16 * double(k % 3));
+      }
     }
   return fill;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "tool/fonts.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -279,7 +280,6 @@ double GlyphMetrics::advance(uint32_t codePoint) const {
 }
 
 void selectLabelFont(cairo_t* cr) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(cairo_font_options_create(),
                                                                                  cairo_font_options_destroy);
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
@@ -295,8 +295,10 @@ GlyphMetrics labelFontMetrics(const std::vector<std::string>& texts) {
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> context(cairo_create(surface.get()), cairo_destroy);
     cairo_t* cr = context.get();
+    FontChooser fonts;
     selectLabelFont(cr);
     cairo_set_font_size(cr, kSize);
+    cairo_set_font_face(cr, fonts.faceFor('x'));
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     m.ascent = fe.ascent / kSize;
@@ -306,6 +308,7 @@ GlyphMetrics labelFontMetrics(const std::vector<std::string>& texts) {
       for (const CodePoint& p : codePoints(text)) {
         if (m.advances.count(p.value)) continue;
         one.assign(text, p.begin, p.size);
+        cairo_set_font_face(cr, fonts.faceFor(p.value));
         cairo_text_extents_t e;
         cairo_text_extents(cr, one.c_str(), &e);
         m.advances[p.value] = e.x_advance / kSize;

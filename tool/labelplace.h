@@ -75,13 +75,15 @@ struct GlyphMetrics {
   double advance(uint32_t codePoint) const;
 };
 
-// Sets the label font on `cr`: the pictures' sans-serif face, with metrics
-// unhinted so that advances scale with the size (as in a browser).
+// Sets the label font options on `cr`: metrics unhinted so that advances
+// scale with the size (as in a browser). The face is set per glyph, from a
+// FontChooser (fonts.h).
 void selectLabelFont(cairo_t* cr);
 
-// The metrics of the pictures' label font (the face the PNG draws with),
-// measured with cairo for every code point of `texts`, without hinting, so
-// that they hold at any size.
+// The metrics of the pictures' label font (the faces the PNG draws with:
+// each code point from the first font of FontChooser that holds it, ascent
+// and descent from the main face), measured with cairo for every code point
+// of `texts`, without hinting, so that they hold at any size.
 GlyphMetrics labelFontMetrics(const std::vector<std::string>& texts);
 
 struct PagePoint {

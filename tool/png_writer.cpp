@@ -11,7 +11,9 @@
 
 #include "tool/colours.h"
 #include "tool/errors.h"
+#include "tool/fonts.h"
 #include "tool/labelplace.h"
+#include "tool/smooth.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -33,6 +35,39 @@ PictureFrame::PictureFrame(const orv::BoundingBox& box, int pageWidth) : width(p
 }
 
 double strokeWidth(uint32_t depth) { return std::max(0.3, 2.4 * std::pow(0.6, double(depth))); }
+
+std::vector<double> regionPixels(const MapData& map, const PictureFrame& frame) {
+  std::vector<double> px(map.tree.size(), 0.0);
+  for (uint32_t n = 0; n < map.tree.size(); ++n) {
+    const std::vector<orv::Coord>& ring = map.outline(n);
+    double twice = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (double(ring[j].x) - ring[i].x) * (double(ring[j].y) + ring[i].y);
+    px[n] = std::sqrt(std::abs(twice) / 2) * frame.scale;
+  }
+  return px;
+}
+
+std::vector<bool> shownBands(const MapData& map, const PictureFrame& frame,
+                             const std::vector<double>& regionPx) {
+  std::vector<bool> shown(map.tree.size(), false);
+  for (uint32_t n = 0; n < map.tree.size(); ++n) {
+    const std::vector<orv::Coord>& tri = map.band(n);
+    if (tri.size() < 3 || regionPx[n] < kMinOutlinedPx) continue;
+    double twice = 0;
+    for (size_t k = 0; k + 2 < tri.size(); k += 3)
+      twice += std::abs((double(tri[k + 1].x) - tri[k].x) * (double(tri[k + 2].y) - tri[k].y) -
+                        (double(tri[k + 2].x) - tri[k].x) * (double(tri[k + 1].y) - tri[k].y));
+    shown[n] = twice / 2 * frame.scale * frame.scale <= kBandShare * regionPx[n] * regionPx[n];
+  }
+  return shown;
+}
+
+orv::Color regionStroke(orv::Color fill) { return darker(fill, 0.45); }
+
+double outlineWidth(double depthWidth, double regionPx) {
+  return regionPx < kMinOutlinedPx ? 0.0 : std::min(depthWidth, kOutlineShare * regionPx);
+}
 
 namespace {
 
@@ -81,16 +116,54 @@ void setColour(cairo_t* cr, orv::Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
+// An outline as a cairo path in page pixels.
+class CairoOutline : public OutlineSink {
+ public:
+  CairoOutline(cairo_t* cr, const PictureFrame& frame) : cr_(cr), frame_(frame) {}
+  void move(MapPoint p) override {
+    cairo_move_to(cr_, frame_.x(p.x), frame_.y(p.y));
+    at_ = p;
+  }
+  void line(MapPoint p) override {
+    cairo_line_to(cr_, frame_.x(p.x), frame_.y(p.y));
+    at_ = p;
+  }
+  // Flattened here into as many lines as keep within 0.1 pixel of the
+  // curve (a quadratic's distance from n chords is |a - 2c + e| / (8 n^2)):
+  // most pieces of a large map span a pixel or two and become one line,
+  // which cairo fills and strokes far faster than a curve.
+  void quad(MapPoint c, MapPoint e) override {
+    const double ax = frame_.x(at_.x), ay = frame_.y(at_.y), cx = frame_.x(c.x), cy = frame_.y(c.y);
+    const double ex = frame_.x(e.x), ey = frame_.y(e.y);
+    const double bend = std::hypot(ax - 2 * cx + ex, ay - 2 * cy + ey);
+    const int pieces = std::min(64, int(std::ceil(std::sqrt(bend / (8 * 0.1)))));
+    for (int k = 1; k < pieces; ++k) {
+      const double t = double(k) / pieces, u = 1 - t;
+      cairo_line_to(cr_, u * u * ax + 2 * t * u * cx + t * t * ex, u * u * ay + 2 * t * u * cy + t * t * ey);
+    }
+    cairo_line_to(cr_, ex, ey);
+    at_ = e;
+  }
+  void close() override { cairo_close_path(cr_); }
+
+ private:
+  cairo_t* cr_;
+  const PictureFrame& frame_;
+  MapPoint at_{0, 0};
+};
+
 void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t count) {
   for (size_t i = 0; i < count; ++i) cairo_line_to(cr, f.x(pts[i].x), f.y(pts[i].y));
   if (count) cairo_close_path(cr);
 }
 
 // The outlines of a placed label's glyphs, each centred on its point of the
-// path, turned to the path, and vertically centred on it.
-void labelGlyphs(cairo_t* cr, const PlacedLabel& label) {
+// path, turned to the path, and vertically centred on it; each glyph comes
+// from the first font of `fonts` that holds it, as it was measured.
+void labelGlyphs(cairo_t* cr, const PlacedLabel& label, FontChooser& fonts) {
   cairo_set_font_size(cr, label.fontPx);
   cairo_font_extents_t fe;
+  cairo_set_font_face(cr, fonts.faceFor('x'));
   cairo_font_extents(cr, &fe);
   const double baseline = (fe.ascent - fe.descent) / 2;
   for (const PlacedGlyph& g : label.glyphs) {
@@ -98,6 +171,7 @@ void labelGlyphs(cairo_t* cr, const PlacedLabel& label) {
     cairo_translate(cr, g.x, g.y);
     cairo_rotate(cr, g.angle);
     cairo_move_to(cr, -g.width / 2, baseline);
+    cairo_set_font_face(cr, fonts.faceFor(firstCodePoint(g.text)));
     cairo_text_path(cr, g.text.c_str());
     cairo_restore(cr);
   }
@@ -108,7 +182,8 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
+std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi,
+                    bool smooth) {
   const InputTree& t = map.tree;
   const PictureFrame frame(map.bounds(), width);
   // Placed first: measuring the font resets cairo's caches.
@@ -132,37 +207,60 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
   cairo_scale(cr, factor, factor);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
+  const std::vector<double> regionPx = regionPixels(map, frame);
+  const OutlinePaths outlines(map, smooth), exact(map, false);
+  CairoOutline outlinePath(cr, frame);
   for (uint32_t n : map.preorder) {
-    const auto& outline = map.outline(n);
-    ring(cr, frame, outline.data(), outline.size());
+    outlines.trace(n, outlinePath);
     setColour(cr, fill[n]);
+    const double width = outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]);
+    if (width == 0) {
+      cairo_fill(cr);
+      continue;
+    }
     cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0);
-    cairo_set_line_width(cr, strokeWidth(map.depth[n] + 1));
+    setColour(cr, regionStroke(fill[n]));
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
+  const std::vector<bool> bands = shownBands(map, frame, regionPx);
   for (uint32_t n : map.preorder) {
     const auto& tri = map.band(n);
-    if (tri.size() < 3) continue;
+    if (!bands[n]) continue;
+    // A band follows the exact outline: within a smoothed one it is
+    // clipped to it, so that no corner of it pokes out.
+    setColour(cr, darker(fill[n]));
+    if (smooth) {
+      outlines.trace(n, outlinePath);
+      cairo_clip(cr);
+      // Where the curve bulges out of the exact outline, the band reaches
+      // it: the part of the smoothed region outside the exact one.
+      outlines.trace(n, outlinePath);
+      exact.trace(n, outlinePath);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     for (size_t k = 0; k + 2 < tri.size(); k += 3) {
       cairo_new_sub_path(cr);
       ring(cr, frame, &tri[k], 3);
     }
-    setColour(cr, darker(fill[n]));
     cairo_fill(cr);
+    cairo_reset_clip(cr);
   }
   const std::vector<uint32_t> deepFirst = deepestFirst(map);
   cairo_set_source_rgb(cr, 0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0);
   for (uint32_t n : deepFirst) {
-    const auto& outline = map.outline(n);
-    if (t.isLeaf(n) || outline.size() < 3) continue;
-    ring(cr, frame, outline.data(), outline.size());
-    cairo_set_line_width(cr, strokeWidth(map.depth[n]));
+    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
+    if (t.isLeaf(n) || map.outline(n).size() < 3 || width == 0) continue;
+    outlines.trace(n, outlinePath);
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
   selectLabelFont(cr);
+  FontChooser fonts;
   for (const PlacedLabel& label : labels) {
-    labelGlyphs(cr, label);
+    labelGlyphs(cr, label, fonts);
     if (label.group) {
       cairo_set_source_rgba(cr, 1, 1, 1, kHaloOpacity);
       cairo_set_line_width(cr, kHaloEm * label.fontPx);
@@ -201,8 +299,9 @@ std::string pngSizeProblem(int width, int dpi) {
   return std::string();
 }
 
-std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi) {
-  std::string png = drawPng(map, fill, width, dpi);
+std::string pngImage(const MapData& map, const std::vector<orv::Color>& fill, int width, int dpi,
+                     bool smooth) {
+  std::string png = drawPng(map, fill, width, dpi, smooth);
   // cairo and fontconfig keep their font caches in static data, which leak
   // checkers report as lost at exit; with every cairo object gone, they are
   // released here (the next PNG loads the font configuration again).

@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "tool/colours.h"
+#include "tool/fonts.h"
 #include "tool/labelplace.h"
 #include "tool/png_writer.h"
+#include "tool/smooth.h"
 #include "tool/text.h"
 #include "tool/writers.h"
 
@@ -28,6 +30,33 @@ void path(std::string& out, const PictureFrame& frame, const orv::Coord* pts, si
   }
   if (closed && count) out += 'Z';
 }
+
+// An outline as SVG path data in page coordinates, two decimals.
+class SvgOutline : public OutlineSink {
+ public:
+  SvgOutline(std::string& out, const PictureFrame& frame) : out_(out), frame_(frame) {}
+  void move(MapPoint p) override { command('M', p); }
+  void line(MapPoint p) override { command('L', p); }
+  void quad(MapPoint c, MapPoint e) override {
+    command('Q', c);
+    out_ += ' ';
+    at(e);
+  }
+  void close() override { out_ += 'Z'; }
+
+ private:
+  void command(char c, MapPoint p) {
+    out_ += c;
+    at(p);
+  }
+  void at(MapPoint p) {
+    appendFixed(out_, frame_.x(p.x), 2);
+    out_ += ',';
+    appendFixed(out_, frame_.y(p.y), 2);
+  }
+  std::string& out_;
+  const PictureFrame& frame_;
+};
 
 void fillAttributes(std::string& out, orv::Color c) {
   out += " fill=\"" + hexColour(c) + "\"";
@@ -79,7 +108,8 @@ void title(std::string& out, const MapData& map, uint32_t n) {
 
 }  // namespace
 
-void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& sink) {
+void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& sink,
+              bool smooth) {
   std::string& out = sink.text();
   const InputTree& t = map.tree;
   const PictureFrame page(map.bounds(), width);
@@ -89,7 +119,9 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
          std::to_string(page.width) + " " + std::to_string(page.height) + "\">\n";
   out +=
       "<style>.region{stroke:#333;stroke-linejoin:round}.outline{fill:none;stroke:#222;stroke-linejoin:round}"
-      ".label{font-family:sans-serif;font-kerning:none;font-variant-ligatures:none;white-space:pre;"
+      ".label{font-family:" +
+      std::string(kFontStack) +
+      ";font-kerning:none;font-variant-ligatures:none;white-space:pre;"
       "dominant-baseline:central;fill:" +
       hexColour({kLeafInk, kLeafInk, kLeafInk}) +
       "}.label.group{fill:" + hexColour({kGroupInk, kGroupInk, kGroupInk}) + ";fill-opacity:";
@@ -103,24 +135,41 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   out += "</title>\n";
 
   out += "<g id=\"regions\">\n";
+  const std::vector<double> regionPx = regionPixels(map, page);
+  const OutlinePaths outlines(map, smooth), exact(map, false);
+  SvgOutline outlinePath(out, page);
   for (uint32_t n : map.preorder) {
-    const auto& ring = map.outline(n);
     out += "<path id=\"r" + std::to_string(n) + "\" class=\"region\" d=\"";
-    path(out, page, ring.data(), ring.size(), true);
+    outlines.trace(n, outlinePath);
     out += '"';
     fillAttributes(out, fill[n]);
-    out += " stroke-width=\"";
-    appendFixed(out, strokeWidth(map.depth[n] + 1), 2);
+    out += " stroke=\"" + hexColour(regionStroke(fill[n])) + "\" stroke-width=\"";
+    appendFixed(out, outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]), 2);
     out += "\">";
     title(out, map, n);
     out += "</path>\n";
     sink.spill();
   }
   out += "</g>\n<g id=\"bands\">\n";
+  const std::vector<bool> bands = shownBands(map, page, regionPx);
   for (uint32_t n : map.preorder) {
     const auto& tri = map.band(n);
-    if (tri.size() < 3) continue;
-    out += "<path class=\"band\" d=\"";
+    if (!bands[n]) continue;
+    // A band follows the exact outline: within a smoothed one it is
+    // clipped to it, so that no corner of it pokes out.
+    // Where the curve bulges out of the exact outline, the band reaches it:
+    // a second path, even-odd, fills the smoothed region outside the exact.
+    const std::string id = std::to_string(n);
+    if (smooth) {
+      out += "<clipPath id=\"c" + id + "\"><use href=\"#r" + id + "\" xlink:href=\"#r" + id +
+             "\"/></clipPath><path class=\"band\" clip-path=\"url(#c" + id + ")\" fill-rule=\"evenodd\" d=\"";
+      outlines.trace(n, outlinePath);
+      exact.trace(n, outlinePath);
+      out += '"';
+      fillAttributes(out, darker(fill[n]));
+      out += "/>";
+    }
+    out += smooth ? "<path class=\"band\" clip-path=\"url(#c" + id + ")\" d=\"" : "<path class=\"band\" d=\"";
     for (size_t k = 0; k + 2 < tri.size(); k += 3) path(out, page, &tri[k], 3, true);
     out += '"';
     fillAttributes(out, darker(fill[n]));
@@ -130,12 +179,12 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   out += "</g>\n<g id=\"outlines\">\n";
   const std::vector<uint32_t> deepFirst = deepestFirst(map);
   for (uint32_t n : deepFirst) {
-    const auto& ring = map.outline(n);
-    if (t.isLeaf(n) || ring.size() < 3) continue;
+    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
+    if (t.isLeaf(n) || map.outline(n).size() < 3 || width == 0) continue;
     out += "<path class=\"outline\" d=\"";
-    path(out, page, ring.data(), ring.size(), true);
+    outlines.trace(n, outlinePath);
     out += "\" stroke-width=\"";
-    appendFixed(out, strokeWidth(map.depth[n]), 2);
+    appendFixed(out, width, 2);
     out += "\"/>\n";
     sink.spill();
   }

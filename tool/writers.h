@@ -24,15 +24,18 @@ namespace tessarea {
 // parent's name longer than kMaxPathId bytes cut to its end after "…"),
 // parents before children; the border bands ("viewTriangles") in a
 // darker shade of their region's fill; the outlines of inner regions,
-// deepest first and thicker near the root; the labels placeMapLabels
+// deepest first and thicker near the root; every stroke and band follows
+// the region's size on the page (outlineWidth in png_writer.h); the labels placeMapLabels
 // places (labelplace.h), in its order, each a <text> on a <textPath> of the
 // label path (id "p<index>") with the textLength it was placed for: no two
 // overlap, none leaves its region, none is smaller than kMinLabelPx pixels,
 // group names are letter-spaced capitals over a halo. The root's name, when
 // the root has children, is the document's <title> rather than a label over
 // the whole map.
+// With `smooth`, region fills and outlines follow smooth.h's curves.
 constexpr double kMinLabelPx = 6.0;
-void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out);
+void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& out,
+              bool smooth = false);
 
 // How GeoJSON positions follow from layout units. WebMercator: the layout,
 // aspect kept, fills a square of 340 by 340 degrees of the Web Mercator

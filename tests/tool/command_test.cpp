@@ -9,9 +9,11 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "host/geometry.h"
+#include "tool/colours.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;
@@ -329,6 +331,83 @@ TEST_F(Command, DepthColoursComeFromThePluginsPalette) {
   const std::string svg = slurp(dir / "m.svg");
   for (const char* hex : {"#9bff9b", "#ff9b9b", "#ffd437", "#9ba2ff"})
     EXPECT_NE(svg.find(std::string("fill=\"") + hex + "\" fill-opacity=\"0.667\""), std::string::npos) << hex;
+}
+
+TEST_F(Command, TouchingTopLevelRegionsOfAScanHaveDistinctFills) {
+  // A folder scan with 400 top-level folders of two to four files each.
+  std::ofstream du(dir / "scan.du");
+  for (unsigned d = 0; d < 400; ++d)
+    for (unsigned f = 0; f < 2 + d % 3; ++f)
+      du << 1000 + (d * 7919 + f * 104729) % 5000 << "\tscan/d" << d << "/f" << f << "\n";
+  du.close();
+  Result r = run("scan.du -o m.svg --discretisation 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  std::vector<XmlElement> elements;
+  ASSERT_TRUE(checkXml(slurp(dir / "m.svg"), why, &elements)) << why;
+  // Top-level regions: those whose title names the root as their parent.
+  // Their outline points, as printed: neighbours print shared points alike.
+  std::vector<orv::Color> fill;
+  std::map<std::string, std::vector<size_t>> regionsAt;
+  for (size_t i = 0; i + 1 < elements.size(); ++i) {
+    const XmlElement& e = elements[i];
+    if (e.name != "path" || !e.attributes.count("class") || e.attributes.at("class") != "region") continue;
+    if (elements[i + 1].text.find("% of scan)") == std::string::npos) continue;
+    const std::string& hex = e.attributes.at("fill");
+    const unsigned long v = std::stoul(hex.substr(1), nullptr, 16);
+    const size_t k = fill.size();
+    fill.push_back(orv::Color(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)));
+    const std::string& d = e.attributes.at("d");
+    std::vector<std::string> points;
+    for (size_t a = 0; a < d.size();) {
+      size_t b = d.find_first_of("MLZ", a + 1);
+      if (b == std::string::npos) b = d.size();
+      if (d[a] != 'Z') points.push_back(d.substr(a + 1, b - a - 1));
+      a = b;
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    for (const std::string& p : points) regionsAt[p].push_back(k);
+  }
+  ASSERT_EQ(fill.size(), 400u);
+  std::set<std::pair<size_t, size_t>> touching;
+  for (const auto& [point, regions] : regionsAt)
+    for (size_t a = 0; a < regions.size(); ++a)
+      for (size_t b = a + 1; b < regions.size(); ++b) touching.insert({regions[a], regions[b]});
+  EXPECT_GT(touching.size(), 400u) << "the regions should form a map, not islands";
+  for (auto [a, b] : touching) {
+    EXPECT_GE(tessarea::deltaE(fill[a], fill[b]), tessarea::kNeighbourDeltaE)
+        << tessarea::hexColour(fill[a]) << " beside " << tessarea::hexColour(fill[b]);
+  }
+}
+
+TEST_F(Command, SmoothBordersOnlyInThePictures) {
+  // Smoothing is on by default and changes only the SVG and PNG: the
+  // geometry outputs keep the exact polygons, byte for byte.
+  const std::string solar = (kExamples / "solar.json").string();
+  struct Case {
+    const char* flag;
+    bool curves;
+  } cases[] = {{"", true}, {" --smooth", true}, {" --no-smooth", false}};
+  std::string geo, layout;
+  for (const Case& c : cases) {
+    Result r = run(solar + c.flag + " -o m.svg -o m.png -o m.geojson -o m.json");
+    ASSERT_EQ(r.status, 0) << c.flag << ": " << r.err;
+    std::string why;
+    std::vector<XmlElement> elements;
+    ASSERT_TRUE(checkXml(slurp(dir / "m.svg"), why, &elements)) << why;
+    size_t curved = 0;
+    for (const XmlElement& e : elements)
+      if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "region")
+        curved += e.attributes.at("d").find('Q') != std::string::npos;
+    EXPECT_EQ(curved > 0, c.curves) << c.flag;
+    if (geo.empty()) {
+      geo = slurp(dir / "m.geojson");
+      layout = slurp(dir / "m.json");
+    }
+    EXPECT_EQ(slurp(dir / "m.geojson"), geo) << c.flag;
+    EXPECT_EQ(slurp(dir / "m.json"), layout) << c.flag;
+  }
 }
 
 TEST_F(Command, ExitStatusForEachKindOfFailure) {

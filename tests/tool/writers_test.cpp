@@ -457,6 +457,72 @@ TEST(Colours, TouchingTopLevelRegionsGetDifferentHues) {
   EXPECT_EQ(fill.size(), map.tree.size());
 }
 
+TEST(Colours, RegionsMeetingAtOnePointAllDiffer) {
+  // n wedges of a disc, all touching at its centre: every two touch, so
+  // all n fills must be ΔE 20 apart, which more than the seven strongest
+  // fills can only do with paler ones (twelve is beyond the palette).
+  for (int n : {3, 7, 10}) {
+    Fixture f;
+    uint32_t r = f.add(kNone, "r");
+    f.box(r, -1, -1, 1, 1);
+    auto at = [n](int k) {
+      const double a = 2 * M_PI * k / n;
+      return Coord{float(std::cos(a)), float(std::sin(a))};
+    };
+    for (int k = 0; k < n; ++k)
+      f.outline->setNodeValue(orv::node(f.add(r, "w" + std::to_string(k))), {{0, 0}, at(k + 1), at(k)});
+    MapData map = f.map();
+    const std::vector<orv::Color> fill = branchColours(map);
+    for (uint32_t a = 1; a <= uint32_t(n); ++a)
+      for (uint32_t b = a + 1; b <= uint32_t(n); ++b)
+        EXPECT_GE(deltaE(fill[a], fill[b]), kNeighbourDeltaE)
+            << n << " wedges: " << hexColour(fill[a]) << " beside " << hexColour(fill[b]);
+  }
+}
+
+TEST(Colours, DeeperRegionsAreTintsOfTheirTopLevelFill) {
+  // r { a { a1 { a11, a12, a13 } }, b }: every region below a is a tint of
+  // a's fill (channel by channel between it and white, short of white), and
+  // siblings are visibly apart (a CIE76 difference of 2.3 is just
+  // noticeable).
+  Fixture f;
+  uint32_t r = f.add(kNone, "r"), a = f.add(r, "a"), b = f.add(r, "b"), a1 = f.add(a, "a1");
+  uint32_t a11 = f.add(a1, "a11"), a12 = f.add(a1, "a12"), a13 = f.add(a1, "a13");
+  for (uint32_t n : {r, a, b, a1, a11, a12, a13}) f.box(n, 0, 0, 1, 1);
+  MapData map = f.map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const orv::Color top = fill[a];
+  EXPECT_NE(std::find(fillPalette().begin(), fillPalette().end(), top), fillPalette().end());
+  for (uint32_t n : {a1, a11, a12, a13}) {
+    const orv::Color c = fill[n];
+    for (auto [mine, theirs] : {std::pair{c.r, top.r}, {c.g, top.g}, {c.b, top.b}}) {
+      EXPECT_GE(mine, theirs) << n;
+      EXPECT_LE(mine - theirs, (255 - theirs) * 3 / 4 + 1) << n << ": a tint, not white";
+    }
+    EXPECT_GT(deltaE(c, top), 2.3) << n;
+  }
+  EXPECT_GT(deltaE(fill[a11], fill[a12]), 4.0);
+  EXPECT_GT(deltaE(fill[a12], fill[a13]), 4.0);
+}
+
+TEST(Colours, CieDifferenceOfKnownColours) {
+  // CIELAB of sRGB primaries (D65): red (53.24, 80.09, 67.20), blue
+  // (32.30, 79.19, -107.86).
+  struct Pair {
+    orv::Color a, b;
+    double dE;
+  };
+  const Pair pairs[] = {{{255, 255, 255}, {0, 0, 0}, 100.0},
+                        {{255, 0, 0}, {0, 0, 0}, 117.33},
+                        {{255, 0, 0}, {0, 0, 255}, 176.31},
+                        {{128, 128, 128}, {128, 128, 128}, 0.0},
+                        {{119, 119, 119}, {0, 0, 0}, 50.03}};
+  for (const Pair& p : pairs) {
+    EXPECT_NEAR(deltaE(p.a, p.b), p.dE, 0.05) << hexColour(p.a) << " " << hexColour(p.b);
+    EXPECT_DOUBLE_EQ(deltaE(p.a, p.b), deltaE(p.b, p.a));
+  }
+}
+
 TEST(Text, NumbersAndEscapes) {
   struct Number {
     double v;

@@ -107,6 +107,87 @@ TEST(Png, PixelsFollowTheRegions) {
   }
 }
 
+TEST(Png, OutlinesFollowTheRegionsSizeOnThePicture) {
+  // A field of side x side white unit cells under one root, drawn 200
+  // pixels wide: cells of about 3 pixels show no outline of their own (a
+  // mesh of strokes would hide them), cells of about 23 pixels do, and a
+  // stroke is never more than a small share of its cell.
+  struct Case {
+    unsigned side;
+    bool outlined;
+  } cases[] = {{64, false}, {8, true}};
+  for (const Case& c : cases) {
+    viewer_maps::HandMap m;
+    const uint32_t root = m.add(kNone, "field");
+    m.box(root, 0, 0, float(c.side), float(c.side));
+    for (unsigned j = 0; j < c.side; ++j)
+      for (unsigned i = 0; i < c.side; ++i)
+        m.box(m.add(root, ""), float(i), float(j), float(i + 1), float(j + 1));
+    const MapData map = m.map();
+    const PictureFrame frame(map.bounds(), 200);
+    const std::vector<double> px = regionPixels(map, frame);
+    EXPECT_NEAR(px[1], frame.scale, 1e-9) << "a unit cell is `scale` pixels on a side";
+    Image image(pngImage(map, plainColours(map), 200, 96));
+    ASSERT_TRUE(image.ok());
+    // Inside the field, clear of the root's own outline.
+    const int x0 = int(frame.x(0.5f)) + 2, x1 = int(frame.x(float(c.side) - 0.5f)) - 2;
+    const int y0 = int(frame.y(float(c.side) - 0.5f)) + 2, y1 = int(frame.y(0.5f)) - 2;
+    const int shaded = image.darkPixels(x0, y0, x1, y1, 0xF0);
+    const int all = (x1 - x0 + 1) * (y1 - y0 + 1);
+    if (c.outlined) {
+      EXPECT_GT(shaded, all / 40) << c.side << " cells a side: outlines expected";
+      EXPECT_LT(shaded, all / 4) << c.side << " cells a side: outlines too heavy";
+    } else {
+      EXPECT_EQ(shaded, 0) << c.side << " cells a side: a cell of " << px[1]
+                           << " pixels should have no outline";
+    }
+    EXPECT_LE(outlineWidth(strokeWidth(1), px[1]), kOutlineShare * px[1]);
+  }
+}
+
+TEST(Png, ABandOverMostOfItsRegionIsLeftOut) {
+  // A's band, 0.2 wide, covers 36 % of A and is drawn; 0.5 wide it would
+  // cover 75 %, leaving A1 and A2 as pale spots in a dark frame.
+  const std::pair<float, bool> cases[] = {{0.2f, true}, {0.5f, false}};
+  for (auto [inset, drawn] : cases) {
+    auto m = smallMap();
+    m->band(1, 0, 0, 2, 2, inset);
+    const MapData map = m->map();
+    const std::vector<orv::Color> fill = branchColours(map);
+    const PictureFrame frame(map.bounds(), 400);
+    EXPECT_EQ(shownBands(map, frame, regionPixels(map, frame))[1], drawn) << inset;
+    Image image(pngImage(map, fill, 400, 96));
+    ASSERT_TRUE(image.ok());
+    expectColour(image.at(int(frame.x(0.5f)), int(frame.y(0.1f))), drawn ? darker(fill[1]) : fill[2],
+                 "near A's foot, band " + std::to_string(inset));
+  }
+}
+
+TEST(Png, SmoothedBandsReachTheCurve) {
+  // An L-shaped map with a band: smoothed, the outline bulges out of the
+  // inner corner (2, 2) to (2.25, 2.25), and what lies between the exact
+  // corner and the curve is band, not fill and not page.
+  viewer_maps::HandMap m;
+  const uint32_t l = m.add(kNone, "L");
+  m.outline(l, {{0, 0}, {0, 4}, {2, 4}, {2, 2}, {4, 2}, {4, 0}});
+  m.graph->getLocalProperty<orv::CoordVectorProperty>("viewTriangles")
+      ->setNodeValue(orv::node(l), {{0, 0}, {0, 0.5f}, {0.5f, 0}});
+  const MapData map = m.map();
+  const std::vector<orv::Color> fill = branchColours(map);
+  const PictureFrame frame(map.bounds(), 400);
+  struct Case {
+    bool smooth;
+    orv::Color corner;
+  } cases[] = {{true, darker(fill[l])}, {false, orv::Color(255, 255, 255)}};
+  for (const Case& c : cases) {
+    Image image(pngImage(map, fill, 400, 96, c.smooth));
+    ASSERT_TRUE(image.ok());
+    expectColour(image.at(int(frame.x(2.12f)), int(frame.y(2.12f))), c.corner,
+                 c.smooth ? "inside the bulge, smoothed" : "outside the corner, exact");
+    expectColour(image.at(int(frame.x(1.0f)), int(frame.y(1.0f))), fill[l], "inside, off the band");
+  }
+}
+
 TEST(Png, LabelsAppearOnlyAtAReadableSize) {
   // B's label (size 0.25 over a path of 1.6) is 0.25 / 0.6 map units high:
   // 40 pixels at width 400, 5 pixels at width 50.
@@ -134,8 +215,10 @@ TEST(Png, AnyNameIsDrawnAsText) {
     const PictureFrame frame(map.bounds(), 400);
     Image image(pngImage(map, branchColours(map), 400, 96));
     ASSERT_TRUE(image.ok()) << name;
+    // Long names come out about 9 pixels high, whose thin strokes antialias
+    // to greys: dark here is below 0x60, still far below any fill.
     EXPECT_GT(image.darkPixels(int(frame.x(2.2f)), int(frame.y(1.9f)), int(frame.x(3.8f)), int(frame.y(1.5f)),
-                               0x40),
+                               0x60),
               10)
         << "no text drawn for " << name;
   }

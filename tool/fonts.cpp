@@ -1,0 +1,70 @@
+#include "tool/fonts.h"
+
+#include <cairo-ft.h>
+
+namespace tessarea {
+
+FontChooser::FontChooser() {
+  pattern_ = FcNameParse(reinterpret_cast<const FcChar8*>(kFontFamily));
+  if (!pattern_) return;
+  FcConfigSubstitute(nullptr, pattern_, FcMatchPattern);
+  FcDefaultSubstitute(pattern_);
+  FcResult result;
+  // Trimmed: a font that adds no character to those before it is left out.
+  fonts_ = FcFontSort(nullptr, pattern_, FcTrue, nullptr, &result);
+  if (fonts_) faces_.assign(size_t(fonts_->nfont), nullptr);
+}
+
+FontChooser::~FontChooser() {
+  for (cairo_font_face_t* f : faces_)
+    if (f) cairo_font_face_destroy(f);
+  if (toy_) cairo_font_face_destroy(toy_);
+  if (fonts_) FcFontSetDestroy(fonts_);
+  if (pattern_) FcPatternDestroy(pattern_);
+}
+
+size_t FontChooser::indexFor(uint32_t c) const {
+  for (int i = 0; i < fonts_->nfont; ++i) {
+    FcCharSet* set = nullptr;
+    if (FcPatternGetCharSet(fonts_->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch &&
+        FcCharSetHasChar(set, c))
+      return size_t(i);
+  }
+  return 0;
+}
+
+cairo_font_face_t* FontChooser::faceFor(uint32_t c) {
+  if (faces_.empty()) {
+    if (!toy_)
+      toy_ = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    return toy_;
+  }
+  const size_t i = indexFor(c);
+  if (!faces_[i]) {
+    // The sorted set holds the fonts as found; rendering options (hinting,
+    // antialiasing) come from the pattern asked for.
+    FcPattern* ready = FcFontRenderPrepare(nullptr, pattern_, fonts_->fonts[i]);
+    faces_[i] = cairo_ft_font_face_create_for_pattern(ready);
+    FcPatternDestroy(ready);  // cairo keeps its own reference
+  }
+  return faces_[i];
+}
+
+std::string FontChooser::fileFor(uint32_t c) {
+  if (faces_.empty()) return "";
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(fonts_->fonts[indexFor(c)], FC_FILE, 0, &file) != FcResultMatch) return "";
+  return reinterpret_cast<const char*>(file);
+}
+
+uint32_t firstCodePoint(const std::string& s) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
+  if (s.empty()) return 0;
+  if (b[0] < 0x80) return b[0];
+  const size_t len = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : 2;
+  uint32_t c = b[0] & (0x7F >> len);
+  for (size_t i = 1; i < len && i < s.size(); ++i) c = c << 6 | (b[i] & 0x3F);
+  return c;
+}
+
+}  // namespace tessarea
