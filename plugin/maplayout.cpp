@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -89,6 +90,15 @@ std::string wrongType(const Graph* g, const std::string& name, const char* type,
   return "the property \"" + name + "\" is of type " + p->getTypename() + ", the map needs " + type;
 }
 
+// `bytes` for a reader: in MiB below a GiB, else in GiB, one decimal.
+std::string memorySize(double bytes) {
+  const bool gib = bytes >= 1024.0 * 1024 * 1024;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f %s", bytes / (gib ? 1024.0 * 1024 * 1024 : 1024.0 * 1024),
+                gib ? "GiB" : "MiB");
+  return text;
+}
+
 // What a graph holds before a run, so that a failed run can take back what
 // it added. Node and edge ids are never reused, so what the run adds has ids
 // from the capacities at the start on; the run removes none of the graph's
@@ -174,6 +184,7 @@ bool MapLayout::run() {
   minCells = 1;
   DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
+  double memoryBudget = 0;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
@@ -186,6 +197,7 @@ bool MapLayout::run() {
     if (dataSet->get("leafsize", given) && given) leafsize = given;
     bool c;
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
+    dataSet->get("memorybudget", memoryBudget);
   }
 
   // Everything that can refuse the graph is asked before anything is made.
@@ -208,6 +220,18 @@ bool MapLayout::run() {
           std::to_string(kMaxLeaves);
     log.note() << "Tessarea: " << err << std::endl;
     return failed();
+  }
+  if (memoryBudget > 0) {
+    const MapFootprint footprint = mapFootprint(graph, weights, {weighting, discretisation, minCells});
+    if (footprint.bytes > memoryBudget) {
+      err = "the map would take about " + memorySize(footprint.bytes) +
+            " of memory, more than the budget of " + memorySize(memoryBudget) + "; " +
+            (footprint.bandNodes > footprint.cellNodes
+                 ? "the border bands of its inner nodes take most of it: draw fewer inner regions"
+                 : "lower the discretisation");
+      log.note() << "Tessarea: " << err << std::endl;
+      return failed();
+    }
   }
 
   const Before before(graph);
