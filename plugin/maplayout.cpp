@@ -90,12 +90,18 @@ std::string wrongType(const Graph* g, const std::string& name, const char* type,
   return "the property \"" + name + "\" is of type " + p->getTypename() + ", the map needs " + type;
 }
 
-// `bytes` for a reader: in MiB below a GiB, else in GiB, one decimal.
+// `bytes` for a reader, one decimal: in GiB from a GiB on, in MiB from a
+// MiB, else in KiB.
 std::string memorySize(double bytes) {
-  const bool gib = bytes >= 1024.0 * 1024 * 1024;
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB"};
+  int unit = 0;
+  double value = bytes / 1024;
+  while (unit < 2 && value >= 1024) {
+    value /= 1024;
+    ++unit;
+  }
   char text[48];
-  std::snprintf(text, sizeof text, "%.1f %s", bytes / (gib ? 1024.0 * 1024 * 1024 : 1024.0 * 1024),
-                gib ? "GiB" : "MiB");
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
   return text;
 }
 

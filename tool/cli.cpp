@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tool/errors.h"
+#include "tool/memory.h"
 
 namespace tessarea {
 
@@ -81,6 +82,10 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("--cleanup", o.cleanup, "Remove the plugin's working graphs after the run");
+  std::string memory;
+  app.add_option("--memory", memory,
+                 "Memory the map may take: 512M, 4G, 0 for no limit (default half the available)")
+      ->type_name("SIZE");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
   app.add_option("--tries", o.tries, "Tries per layer of the child ordering (default 10)")
@@ -121,6 +126,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
     throw UsageError("--from takes json, csv, du, newick, ncdu or dir, not \"" + from + "\"");
   if (delimiter.size() != 1) throw UsageError("--delimiter takes one character, not \"" + delimiter + "\"");
   o.read.delimiter = delimiter[0];
+  if (!memory.empty()) o.memory = parseMemorySize(memory);
   if (!orv::parseLeafWeighting(weighting, o.weighting))
     throw UsageError("--weighting takes proportional or affine, not \"" + weighting + "\"");
   if (colour == "branch")
