@@ -25,6 +25,15 @@
 //     at most budget (1 when none is): the count grows with the
 //     discretisation under both rules, so a binary search, O(nodes log
 //     rule.discretisation).
+//  6. mapFootprint(g, weights, rule) estimates, before anything is built,
+//     the peak memory of a map of g (a rooted tree) under `rule`: its cells
+//     (promise 4) and the grid nodes of its cells and border bands. Every
+//     inner node, and every leaf that gets dummy leaves, is a region banded
+//     along its outline, which grows as c for a few cells c and as c^0.56
+//     (the curve's lattice) for more. The bands of leaves count with the cells (both grow with the
+//     discretisation), those of inner nodes apart (they grow with the
+//     tree's shape). Iterative, O(nodes of g), so a chain of any depth is
+//     fine.
 #ifndef ORV_LEAFCELLS_H
 #define ORV_LEAFCELLS_H
 
@@ -56,6 +65,25 @@ void leafWeightRange(const Graph* g, const DoubleProperty* weights, double& minS
 long long dummyLeafCount(double w, double minS, double maxS, const LeafCellRule& rule);
 
 unsigned long long weightedLeafCount(const Graph* g, const DoubleProperty* weights, const LeafCellRule& rule);
+
+// What mapFootprint measures. The constants are fitted on the peak
+// resident size (/usr/bin/time) of maps from 100 to 880,000 cells: stars of
+// 1 to 7 cells a leaf, random trees, a two-leaf tree of discretisation
+// 800,000 and a single-child chain 3,000 deep drawn level by level. Their
+// grids held 660 to 760 bytes a node at the peak, 6 to 7 nodes a cell
+// before the bands, and a band of c cells 12 c nodes for a few cells, 19 to
+// 20 c^0.56 for more; the estimate takes 900 bytes and 64 MiB, 7 nodes a
+// cell and the lesser of 12 c and 20 c^0.56 a band. It lies above every
+// measured peak: by 9 to 11% on random trees of 30,000 and 100,000 nodes
+// (whose bands it counts short), by 30 to 80% elsewhere.
+struct MapFootprint {
+  unsigned long long cells = 0;  // leaves after weighting
+  double cellNodes = 0;          // grid nodes of the cells and the filler rings
+  double bandNodes = 0;          // grid nodes the border bands add
+  double bytes = 0;              // the estimated peak
+};
+
+MapFootprint mapFootprint(const Graph* g, const DoubleProperty* weights, const LeafCellRule& rule);
 
 int largestDiscretisation(const Graph* g, const DoubleProperty* weights, const LeafCellRule& rule,
                           unsigned long long budget);

@@ -1,6 +1,7 @@
 #include "ordering/treeordering.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -12,6 +13,18 @@
 namespace orv {
 
 node getFather(const Graph* g, node n) { return g->inNeighbour(n, 1); }
+
+namespace {
+// `cost` as a layer line shows it (promise 7): a conversion of a double
+// beyond the integer's range would be undefined.
+long long shownCost(double cost) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(cost)) return 0;
+  if (cost >= kLimit) return std::numeric_limits<long long>::max();
+  if (cost <= -kLimit) return std::numeric_limits<long long>::min();
+  return (long long)cost;
+}
+}  // namespace
 
 TreeOrdering::TreeOrdering(Graph* graph, std::vector<Vec2f>& oracle, const StageLog& log)
     : rootNode(), graph(graph), orderList(graph->nodes()), oracle(oracle), log_(log) {
@@ -266,7 +279,7 @@ Graph* TreeOrdering::orderTree(unsigned nbTry) {
   while (i <= maxLayerWithVoirLink) {
     const std::vector<node>& layer = layers[i];
     log_.stage() << "Optimzation of layer " << i + 1 << " : nb nodes: " << layer.size() << " => "
-                 << "distance : " << int(prevcost) << std::endl;
+                 << "distance : " << shownCost(prevcost) << std::endl;
     storeTopology(size_t(i));
     bool costReduced = false;
     const bool nodeByNode = layer.size() < kNodeByNode;

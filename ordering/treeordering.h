@@ -32,6 +32,9 @@
 //  7. Text goes to the StageLog given at construction (standard output and
 //     standard error unless given): the layer lines and the warnings of
 //     graphAugmentation to its stage stream, the input's fault to its notes.
+//     A layer line gives the cost truncated to an integer: within the 64-bit
+//     signed range, a larger one (links of huge weights, whose sum may be
+//     infinite) as its largest value, one that is not a number as 0.
 //
 // Cost: one evaluation of the cost visits every link end and recomputes the
 // terms of the links whose ends changed point, then sums all terms: O(links).

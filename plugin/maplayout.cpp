@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -87,6 +88,21 @@ std::string wrongType(const Graph* g, const std::string& name, const char* type,
   const PropertyInterface* p = own ? g->getLocalPropertyInterface(name) : g->getProperty(name);
   if (!p || std::string(p->getTypename()) == type) return "";
   return "the property \"" + name + "\" is of type " + p->getTypename() + ", the map needs " + type;
+}
+
+// `bytes` for a reader, one decimal: in GiB from a GiB on, in MiB from a
+// MiB, else in KiB.
+std::string memorySize(double bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB"};
+  int unit = 0;
+  double value = bytes / 1024;
+  while (unit < 2 && value >= 1024) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
 }
 
 // What a graph holds before a run, so that a failed run can take back what
@@ -175,6 +191,7 @@ bool MapLayout::run() {
   DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
   writeGlyphs = true;
+  double memoryBudget = 0;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
@@ -188,6 +205,7 @@ bool MapLayout::run() {
     bool c;
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
     if (dataSet->get("glyphs", c)) writeGlyphs = c;
+    dataSet->get("memorybudget", memoryBudget);
   }
 
   // Everything that can refuse the graph is asked before anything is made.
@@ -210,6 +228,18 @@ bool MapLayout::run() {
           std::to_string(kMaxLeaves);
     log.note() << "Tessarea: " << err << std::endl;
     return failed();
+  }
+  if (memoryBudget > 0) {
+    const MapFootprint footprint = mapFootprint(graph, weights, {weighting, discretisation, minCells});
+    if (footprint.bytes > memoryBudget) {
+      err = "the map would take about " + memorySize(footprint.bytes) +
+            " of memory, more than the budget of " + memorySize(memoryBudget) + "; " +
+            (footprint.bandNodes > footprint.cellNodes
+                 ? "the border bands of its inner nodes take most of it: draw fewer inner regions"
+                 : "lower the discretisation");
+      log.note() << "Tessarea: " << err << std::endl;
+      return failed();
+    }
   }
 
   const Before before(graph);

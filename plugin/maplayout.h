@@ -19,14 +19,20 @@
 //     "cleanup" (bool, default false), "glyphs" (bool, default true; false
 //     leaves out the normalised glyph data and "viewBorderPolygon", the run's
 //     largest outputs, for a host that draws from the geometry itself; the
-//     stage lines stay the same). A value below its least counts as the
-//     least. The first three set how many cells each leaf gets
-//     (host/leafcells.h).
+//     stage lines stay the same), "memorybudget" (double, bytes, default 0:
+//     no limit). A value below its least counts as the least. The first
+//     three set how many cells each leaf gets (host/leafcells.h).
 //  5. run() returns false with the reason in `err`, changing nothing, when the
 //     graph is not a tree, when "weighting" names no weighting, when a
 //     property it fetches by name exists with another type (kNeededProperties
-//     below), and when the weighting would make more leaves than kMaxLeaves.
-//     These are checked before anything is made.
+//     below), when the weighting would make more leaves than kMaxLeaves, and
+//     when the estimated peak memory of the map (mapFootprint,
+//     host/leafcells.h) exceeds a "memorybudget" above 0: then `err` is "the
+//     map would take about X of memory, more than the budget of Y; " and
+//     what to lower, "lower the discretisation" or, when the bands of inner
+//     nodes need most of it, "the border bands of its inner nodes take most
+//     of it: draw fewer inner regions". These are checked before anything
+//     is made.
 //  6. When a stage fails after that (an InternalError, memory exhausted, an
 //     exception of the host's log streams), run() returns false with the
 //     reason in `err` and on the notes stream, after undoing the run: the

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "host/dataset.h"
 #include "host/graphtests.h"
@@ -21,6 +24,7 @@
 #include "tool/input_bytes.h"
 #include "tool/links.h"
 #include "tool/map.h"
+#include "tool/memory.h"
 #include "tool/output.h"
 #include "tool/plugins.h"
 #include "tool/png_writer.h"
@@ -62,8 +66,11 @@ std::unique_ptr<orv::Graph> buildGraph(const InputTree& tree, std::vector<orv::e
 // are written as \n, \r, \t or \xHH.
 // What the user reads when the plugin refused or failed the map. The tree
 // test passed before the run, so a refusal is the plugin's leaf limit, which
-// a coarser discretisation avoids; anything else is the plugin's own reason.
-std::string failureText(const std::string& why) {
+// a coarser discretisation avoids, or its memory budget; anything else is the
+// plugin's own reason.
+std::string failureText(const std::string& why, bool keepChains) {
+  const std::string memory = budgetRefusal(why, keepChains);
+  if (!memory.empty()) return memory;
   if (why.rfind("the weighting would make", 0) == 0)
     return "the weighted tree needs more cells than the plugin can place; lower --discretisation";
   return "the plugin could not draw the map: " + (why.empty() ? std::string("no reason given") : why);
@@ -159,6 +166,7 @@ int run(const Options& o) {
   progress.begin("reading " + inputName);
   ReadResult input = readInput(o.input, o.from, o.read);
   InputTree& tree = input.tree;
+  checkWeightSums(tree, o.input == "-" ? "<stdin>" : o.input);
   progress.end("reading " + inputName + " as " + input.how);
   if (input.skipped)
     say("warning: " + std::to_string(input.skipped) + " entries could not be read and were skipped");
@@ -181,6 +189,11 @@ int run(const Options& o) {
                                       entryPoint<OrderTreeEntry>("tessarea_order_tree"), log, before, after);
     if (!ordered)
       throw InputError("the links could not be used to order the tree (--verbose shows the plugin's note)");
+    // Weight times distance past the largest double: every order costs the same.
+    if (std::isinf(before))
+      throw InputError(o.links +
+                       ": the link weights are too large: their cost passes the largest number "
+                       "(1.8e308); scale them down");
     char line[160];
     std::snprintf(line, sizeof line, "link cost %.6g before ordering, %.6g after (%zu links)", before, after,
                   links.size());
@@ -227,6 +240,7 @@ int run(const Options& o) {
       o.allProperties && std::any_of(o.outputs.begin(), o.outputs.end(),
                                      [](const Output& out) { return out.format == OutputFormat::Layout; });
   params.set("glyphs", glyphs);
+  params.set("memorybudget", o.memory < 0 ? defaultMemoryBudget() : o.memory);
   bool ran;
   std::string why;
   {
@@ -238,7 +252,7 @@ int run(const Options& o) {
     auto* algorithm = dynamic_cast<orv::Algorithm*>(plugin.get());
     ran = algorithm && algorithm->check(why) && algorithm->run();
   }
-  if (!ran) throw InputError(o.input + ": " + failureText(why));
+  if (!ran) throw InputError(o.input + ": " + failureText(why, o.keepChains));
   progress.end();
   for (const std::string& w : progress.pluginWarnings()) say("warning: " + w);
 
@@ -300,6 +314,15 @@ int runCommand(int argc, char** argv) {
     return fail(e, 1);
   } catch (const FileError& e) {
     return fail(e, 3);
+  } catch (const std::bad_alloc&) {
+    // Anywhere: reading, the plugin's set-up, writing. What was allocated is
+    // freed by the unwinding, so the line can be written.
+    std::cerr << "tessarea: out of memory: the input or its map needs more than this process may take"
+              << std::endl;
+    return 1;
+  } catch (const std::length_error&) {
+    std::cerr << "tessarea: out of memory: a table grew past its largest size" << std::endl;
+    return 1;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tool/errors.h"
+#include "tool/memory.h"
 #include "tool/png_writer.h"
 #include "tool/suggest.h"
 
@@ -120,6 +121,10 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   app.add_flag("--cleanup", o.cleanup,
                "Remove the plugin's working graphs after the run (the outputs stay the same: they show "
                "only the tree's nodes)");
+  std::string memory;
+  app.add_option("--memory", memory,
+                 "Memory the map may take: 512M, 4G, 0 for no limit (default half the available)")
+      ->type_name("SIZE");
   app.add_option("--links", o.links, "Link edges (JSON or CSV) that child ordering brings together")
       ->type_name("FILE");
   app.add_option("--tries", tries, "Tries per layer of the child ordering (default 10)")->type_name("N");
@@ -177,6 +182,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
   o.read.delimiter = delimiter[0];
   if (!maxInput.empty() && (!parseSize(maxInput, o.read.maxInput) || o.read.maxInput == 0))
     throw UsageError("--max-input takes a size such as 800M or 8G, not \"" + maxInput + "\"");
+  if (!memory.empty()) o.memory = parseMemorySize(memory);
   if (!orv::parseLeafWeighting(weighting, o.weighting))
     throw UsageError("--weighting takes proportional or affine, not " + inQuotes(weighting));
   if (colour == "branch")

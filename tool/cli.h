@@ -70,6 +70,7 @@ struct Options {
   orv::LeafWeighting weighting = orv::LeafWeighting::Proportional;
   int minCells = kDefaultMinCells;
   bool cleanup = false;
+  double memory = -1;  // the plugin's memory budget in bytes; -1: tool/memory.h's default, 0: none
   std::string links;
   int tries = 10;
   bool keepChains = false;               // draw single-child chains level by level

@@ -47,6 +47,7 @@ Link makeLink(const NodeFinder& finder, const std::string& file, const std::stri
   if (l.source == l.target)
     throw InputError(placeMessage(file, linkPos, "a link from " + inQuotes(source) + " to itself"));
   if (!(weight > 0)) throw InputError(placeMessage(file, linkPos, "a link weight must be positive"));
+  if (std::isinf(weight)) throw InputError(placeMessage(file, linkPos, "a link weight must be finite"));
   return l;
 }
 

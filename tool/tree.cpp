@@ -235,4 +235,20 @@ InputTree PathBuilder::build() {
   return rootedAt(tree_, root);
 }
 
+void checkWeightSums(const InputTree& tree, const std::string& file) {
+  const std::vector<double> sums = tree.subtreeWeights();
+  // Reverse pre-order meets every child before its parent: the first sum
+  // past the largest is the deepest.
+  const std::vector<uint32_t> order = tree.preorder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (std::isinf(sums[*it])) {
+      const uint32_t n = *it;
+      const std::string who = tree.name[n].empty() ? "the node " + tree.displayId(n) : inQuotes(tree.name[n]);
+      throw InputError(placeMessage(file, {},
+                                    "the weights under " + who +
+                                        " add up to more than the largest number (1.8e308); "
+                                        "scale them down"));
+    }
+}
+
 }  // namespace tessarea

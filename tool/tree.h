@@ -162,6 +162,12 @@ class PathBuilder {
   std::unordered_map<std::string, uint32_t> index_;
 };
 
+// An InputError naming the file and a node when the weights of the leaves
+// under it add up past the largest double: its region's share of the map
+// would be no number. The node named is the deepest such one, by name, else
+// by id. O(nodes).
+void checkWeightSums(const InputTree& tree, const std::string& file);
+
 }  // namespace tessarea
 
 #endif

@@ -1,5 +1,6 @@
 // Leaf cells: the dummy-leaf count of both weightings, the total the leaf
-// limit is checked with, and the largest discretisation within a budget.
+// limit is checked with, the largest discretisation within a budget, and the
+// footprint the memory budget is checked with.
 #include "host/leafcells.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,40 @@ TEST(LeafCells, LargestDiscretisationWithinABudget) {
       EXPECT_GT(weightedLeafCount(g.get(), size, {c.rule.weighting, d + 1, c.rule.minCells}), c.budget);
     }
   }
+}
+
+TEST(LeafCells, FootprintCountsTheCellsAndGrowsLinearlyWithDepth) {
+  // Its cells are the leaf count after weighting, whatever the shape.
+  struct Case {
+    const char* what;
+    Graph* g;
+    LeafCellRule rule;
+  };
+  const Case cases[] = {
+      {"a star of weights 1 to 7", starWithWeights({1, 2, 3, 4, 5, 6, 7}), {kProportional, 100, 1}},
+      {"affine", starWithWeights({1, 2, 3, 4, 5, 6, 7}), {kAffine, 100, 1}},
+      {"a random weighted tree", testing_trees::randomTree(300, 5, true), {kProportional, 20, 2}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Graph> g(c.g);
+    const auto* size = g->getProperty<DoubleProperty>("size");
+    const MapFootprint f = mapFootprint(g.get(), size, c.rule);
+    EXPECT_EQ(f.cells, weightedLeafCount(g.get(), size, c.rule)) << c.what;
+    LeafCellRule finer = c.rule;
+    finer.discretisation *= 4;
+    EXPECT_GT(mapFootprint(g.get(), size, finer).bytes, f.bytes) << c.what << ": a finer discretisation";
+  }
+  // Every level of a chain is a band around the same cells: twice the depth,
+  // twice the bands, never the square. The deepest is walked without
+  // recursion.
+  std::unique_ptr<Graph> shallow(testing_trees::chain(1000)), deep(testing_trees::chain(200000));
+  const MapFootprint a = mapFootprint(shallow.get(), nullptr, {}), b = mapFootprint(deep.get(), nullptr, {});
+  EXPECT_EQ(a.cells, b.cells);
+  EXPECT_NEAR(b.bandNodes / a.bandNodes, 199999.0 / 999.0, 1e-9);
+  EXPECT_GT(b.bandNodes, b.cellNodes) << "a deep chain's memory is its bands'";
+  std::unique_ptr<Graph> star(starWithWeights(std::vector<double>(1000, 1.0)));
+  const MapFootprint s = mapFootprint(star.get(), nullptr, {});
+  EXPECT_LT(s.bandNodes, s.cellNodes) << "a star's memory is its cells'";
 }
 
 TEST(LeafCells, WeightingNamesReadBack) {

@@ -506,3 +506,33 @@ TEST(TreeOrdering, DeepTrees) {
   ASSERT_EQ(t.orderTree(3), t.tree);
   expectPositions(t, g.get());
 }
+
+// The layer lines show the cost of links of any finite weight as an integer:
+// past 2^31 as it is, past 2^63 and when the sum is infinite as the largest.
+TEST(TreeOrdering, LayerLinesShowCostsOfAnyWeight) {
+  struct Case {
+    double weight;
+    const char* distance;  // the cost 2 * weight as the first line shows it
+  };
+  const Case cases[] = {
+      {1e9, "2000000000"},
+      {1.5e9, "3000000000"},
+      {1e19, "9223372036854775807"},
+      {1e308, "9223372036854775807"},  // 2e308 is infinite
+  };
+  for (const Case& c : cases) {
+    Linked f;
+    node root = f.add();
+    node x = f.add(root);
+    f.add(root);
+    node z = f.add(root);
+    f.link(x, z, c.weight);
+    std::vector<Vec2f> oracle = lineOracle(3);
+    TreeOrdering t(f.g.get(), oracle);
+    Capture out(std::cout);
+    t.orderTree(1);
+    const std::string first = out.text().substr(0, out.text().find('\n'));
+    EXPECT_EQ(first, std::string("Optimzation of layer 1 : nb nodes: 1 => distance : ") + c.distance)
+        << c.weight;
+  }
+}

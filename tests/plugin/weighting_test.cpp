@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -153,6 +154,36 @@ TEST(Weighting, PastTheLeafLimitTheRunStopsBeforeMakingAnything) {
     const unsigned long long leaves = 2ull + unsigned(d);
     EXPECT_EQ(r.err, "Tessarea: the weighting would make " + std::to_string(leaves) +
                          " leaves, more than the limit of 5764801\n");
+  }
+}
+
+TEST(Weighting, PastTheMemoryBudgetTheRunStopsBeforeMakingAnything) {
+  struct Case {
+    const char* what;
+    Graph* g;
+    int discretisation;
+    double budget;       // 0: not set
+    const char* advice;  // nullptr: the run draws the map
+  };
+  const Case cases[] = {
+      {"no budget: no limit", starWithWeights({0, 1}), 3000, 0, nullptr},
+      {"within the budget", starWithWeights({0, 1}), 30, 1e9, nullptr},
+      {"fine cells past it", starWithWeights({0, 1}), 300000, 1e9, "lower the discretisation"},
+      {"nested bands past it", testing_trees::chain(5000), 100, 1e8,
+       "the border bands of its inner nodes take most of it: draw fewer inner regions"},
+  };
+  for (const Case& c : cases) {
+    PipelineRun r(c.g, c.discretisation);
+    if (c.budget > 0) r.params.set("memorybudget", c.budget);
+    const unsigned nodesBefore = r.g->numberOfNodes();
+    r.go();
+    EXPECT_EQ(r.ok, c.advice == nullptr) << c.what;
+    if (!c.advice) continue;
+    EXPECT_TRUE(r.g->subGraphs().empty()) << c.what;
+    EXPECT_EQ(r.g->numberOfNodes(), nodesBefore) << c.what;
+    EXPECT_EQ(r.err.rfind("Tessarea: the map would take about ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of memory, more than the budget of "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::strlen(c.advice) - 1), c.advice + std::string("\n")) << r.err;
   }
 }
 

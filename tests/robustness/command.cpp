@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ Outcome Robustness::tessarea(const std::vector<std::string>& args, const std::st
         chdir(dir.c_str()) != 0)
       _exit(127);
     if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    const struct rlimit space = {rlim_t(addressSpace), rlim_t(addressSpace)};
+    if (addressSpace && setrlimit(RLIMIT_AS, &space) != 0) _exit(124);
     execv(kTool.c_str(), argv.data());
     _exit(125);
   }

@@ -47,6 +47,9 @@ class Robustness : public ::testing::Test {
                       const std::vector<std::string>& options = {});
 
   std::filesystem::path dir;
+  // The address space (RLIMIT_AS, bytes) of the next runs of tessarea; 0: as
+  // the test has it.
+  unsigned long long addressSpace = 0;
 };
 
 // Whether `text` is exactly one line: non-empty, one line end, at the end.

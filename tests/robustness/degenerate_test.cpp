@@ -45,8 +45,6 @@ TEST_F(Robustness, DegenerateTreesGiveSoundMaps) {
              for (int i = 0; i < 12; ++i) rows += "s" + std::to_string(i) + ",r,1\n";
              return rows;
            }()},
-      {"weights whose sums overflow", "overflow.json",
-       R"({"name": "r", "children": [{"name": "a", "value": 1e308}, {"name": "b", "value": 1.7e308}, {"name": "c", "value": 1}]})"},
       {"duplicate names", "same.json",
        R"({"name": "same", "children": [{"name": "same"}, {"name": "same", "children": [{"name": "same"}, {"name": "same"}]}]})"},
       {"empty names", "empty_names.json",
