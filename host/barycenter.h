@@ -48,8 +48,11 @@ struct BarycenterReport {
   double residual = 0;      // the larger relative residual reached
 };
 
-// Places the nodes of g as stated above, reading and writing `layout`.
-void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report = nullptr);
+// Places the nodes of g as stated above, reading and writing `layout`; a
+// tolerance other than kBarycenterTolerance replaces it in 3 (for measuring
+// how far a looser solve lands from a tighter one).
+void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report = nullptr,
+                          double tolerance = kBarycenterTolerance);
 
 }  // namespace orv
 
