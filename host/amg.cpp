@@ -1,12 +1,14 @@
 #include "host/amg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -173,10 +175,10 @@ struct Rows {
   void endRow() { outer.push_back(int(inner.size())); }
 };
 
-// The matrix whose rows are those of `parts`, one after the other.
-Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
-  // Where each part's rows and entries start; two parts (a large product's
-  // halves) are copied on two threads, each to its own place.
+// The matrix whose rows are those of `parts`, one after the other. Each part
+// is copied to its own place on the pool and released once copied, so that
+// the parts and the matrix are not all held at once.
+Matrix toMatrix(std::vector<Rows>&& parts, Eigen::Index cols) {
   std::vector<Eigen::Index> firstRow{0}, firstEntry{0};
   for (const Rows& r : parts) {
     firstRow.push_back(firstRow.back() + Eigen::Index(r.outer.size() - 1));
@@ -184,14 +186,12 @@ Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
   }
   Matrix M(firstRow.back(), cols);
   M.resizeNonZeros(firstEntry.back());
-  inHalves(parts.size(), parts.size() == 2, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const Rows& r = parts[k];
-      int* outer = M.outerIndexPtr() + firstRow[k];
-      for (size_t i = 0; i + 1 < r.outer.size(); ++i) outer[i] = int(firstEntry[k]) + r.outer[i];
-      std::copy(r.inner.begin(), r.inner.end(), M.innerIndexPtr() + firstEntry[k]);
-      std::copy(r.value.begin(), r.value.end(), M.valuePtr() + firstEntry[k]);
-    }
+  runTasks(parts.size(), [&](size_t k) {
+    Rows r = std::move(parts[k]);
+    int* outer = M.outerIndexPtr() + firstRow[k];
+    for (size_t i = 0; i + 1 < r.outer.size(); ++i) outer[i] = int(firstEntry[k]) + r.outer[i];
+    std::copy(r.inner.begin(), r.inner.end(), M.innerIndexPtr() + firstEntry[k]);
+    std::copy(r.value.begin(), r.value.end(), M.valuePtr() + firstEntry[k]);
   });
   M.outerIndexPtr()[firstRow.back()] = int(firstEntry.back());
   return M;
@@ -236,18 +236,29 @@ class RowAccumulator {
   unsigned stamp_ = 1;
 };
 
-// Rows 0 .. n - 1 of a product whose rows are independent of each other,
-// in one or two parts (rows 0 .. n / 2 - 1 and the others): rows(begin, end,
-// out, acc) appends rows begin .. end - 1 to `out`. Large products are
-// formed in two halves on two threads, each with its own accumulator of
-// `cols` columns, every entry the same sum either way.
+// The part of a product of n rows that holds row j: rows are cut into parts of
+// grain::kMultigridProductRows, the last one taking the remainder.
+size_t productPart(Eigen::Index j, size_t parts) {
+  return std::min(size_t(j) / grain::kMultigridProductRows, parts - 1);
+}
+
+// Rows 0 .. n - 1 of a product whose rows are independent of each other, in
+// the parts productPart cuts: rows(begin, end, out, acc) appends rows begin
+// .. end - 1 to `out`. The parts are formed on the pool, each thread taking
+// them one at a time from a shared counter with one accumulator of `cols`
+// columns (made when it takes its first), so every entry is the same sum
+// whatever the thread count.
 template <typename F>
 std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
-  const bool split = size_t(n) >= grain::kMultigridProductRows;
-  std::vector<Rows> parts(split ? 2 : 1);
-  inHalves(size_t(n), split, [&](size_t begin, size_t end) {
-    RowAccumulator acc(cols);
-    rows(Eigen::Index(begin), Eigen::Index(end), parts[begin == 0 ? 0 : 1], acc);
+  const size_t g = grain::kMultigridProductRows, count = std::max<size_t>(1, size_t(n) / g);
+  std::vector<Rows> parts(count);
+  std::atomic<size_t> next{0};
+  runTasks(std::min<size_t>(threadCount(), count), [&](size_t) {
+    std::optional<RowAccumulator> acc;
+    takeInRuns(next, count, 1, [&](size_t k) {
+      if (!acc) acc.emplace(cols);
+      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *acc);
+    });
   });
   return parts;
 }
@@ -278,7 +289,7 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag,
 // increasing order.
 Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   const Eigen::Index n = A.rows(), nc = P.cols();
-  const std::vector<Rows> AP =
+  std::vector<Rows> AP =
       rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
         // A row has at most as many entries as its terms: reserved (untouched
         // pages cost no memory), the rows grow without a copy.
@@ -309,25 +320,26 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
       ptInner[size_t(slot)] = int(j);
       ptValue[size_t(slot)] = p.value();
     }
-  // Row j of A P is row j - first of the part holding it.
-  const int firstOfSecond = AP.size() == 2 ? int(AP[0].outer.size() - 1) : int(n);
-  return toMatrix(rowsOfProduct(nc, nc,
-                                [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-                                  for (Eigen::Index I = begin; I < end; ++I) {
-                                    for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
-                                      const int j = ptInner[size_t(q)];
-                                      const double r = ptValue[size_t(q)];
-                                      const bool second = j >= firstOfSecond;
-                                      const Rows& part = AP[second];
-                                      const int row = second ? j - firstOfSecond : j;
-                                      for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1];
-                                           ++t)
-                                        acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
-                                    }
-                                    acc.emit(out, [](int, double sum) { return sum; });
-                                  }
-                                }),
-                  nc);
+  std::vector<Rows> PtAP =
+      rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+        for (Eigen::Index I = begin; I < end; ++I) {
+          for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
+            const int j = ptInner[size_t(q)];
+            const double r = ptValue[size_t(q)];
+            const size_t k = productPart(j, AP.size());
+            const Rows& part = AP[k];
+            const int row = j - int(k * grain::kMultigridProductRows);
+            for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
+              acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+          }
+          acc.emit(out, [](int, double sum) { return sum; });
+        }
+      });
+  // A P and P^T are done with before the coarse matrix is copied out.
+  std::vector<Rows>().swap(AP);
+  std::vector<int>().swap(ptInner);
+  std::vector<double>().swap(ptValue);
+  return toMatrix(std::move(PtAP), nc);
 }
 
 // A's values as 16-bit integers when every one of them is one to the bit

@@ -144,7 +144,7 @@ constexpr size_t kGraphTestDarts = 200000;
 // Threshold of entries of a multigrid level whose compact values and columns
 // are made side by side.
 constexpr size_t kMultigridEntries = 1 << 18;
-// Threshold of rows of a multigrid product formed in halves.
+// Chunk of rows of a multigrid product formed as one part (one accumulator).
 constexpr size_t kMultigridProductRows = 4096;
 // Threshold of unknowns of a multigrid level whose products the two solves of
 // a pair share, meeting twice a product: below it the meetings cost more.
