@@ -3,7 +3,9 @@
 // relaxation receives it, solves it once to a relative residual of 1e-12 (the
 // reference) and once at each tolerance below, and prints per tolerance the
 // iterations, the solve's time and the largest distance of a grid node from
-// its reference position over the diagonal of the reference's bounding box.
+// its reference position over the diagonal of the reference's bounding box;
+// then the iterations at the default tolerance from the grid's positions
+// and from a cold start (every moved node at the centre of the map).
 //
 //   relax_tolerance                 the golden atlas, random trees of 5,000 and 100,000 leaves
 //   relax_tolerance atlas 5k 100k   the named cases
@@ -82,6 +84,17 @@ void measure(const Case& c) {
       std::printf("  %-9.0e %10u %9.3f %13.3e\n", tolerance, rep.iterations, time, worst / diagonal);
       std::fflush(stdout);
     }
+    // How much the warm start (the grid's own positions) saves: the same
+    // solve with every moved node starting at the centre of the map.
+    for (orv::node n : grid->nodes()) loose.setNodeValue(n, l->getNodeValue(n));
+    const orv::Coord centre((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, 0);
+    for (orv::node n : grid->nodes())
+      if (reference.getNodeValue(n) != l->getNodeValue(n)) loose.setNodeValue(n, centre);
+    orv::barycentricEmbedding(grid, &loose, &rep);
+    const unsigned cold = rep.iterations;
+    solve(orv::kBarycenterTolerance, loose, rep);
+    std::printf("  at %.0e: %u iterations from the grid's positions, %u from the centre\n",
+                orv::kBarycenterTolerance, rep.iterations, cold);
   });
   // The pipeline's own progress text is not shown.
   FlushTap quiet([](const std::string&) {});
