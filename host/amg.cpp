@@ -46,16 +46,22 @@ Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::
       if (strong(i, it)) agg[it.col()] = count;
     ++count;
   }
-  const std::vector<Eigen::Index> first = agg;
+  // A straggler joins an aggregate of the first pass only: those it joins
+  // are marked -2 - aggregate until the pass ends, rather than read from a
+  // copy of the first pass's aggregates.
   for (Eigen::Index i = 0; i < n; ++i) {
     if (agg[i] != -1) continue;
     double best = 0;
+    Eigen::Index joined = -1;
     for (Matrix::InnerIterator it(A, i); it; ++it)
-      if (strong(i, it) && first[it.col()] != -1 && -it.value() > best) {
+      if (strong(i, it) && agg[it.col()] >= 0 && -it.value() > best) {
         best = -it.value();
-        agg[i] = first[it.col()];
+        joined = agg[it.col()];
       }
+    if (joined >= 0) agg[i] = -2 - joined;
   }
+  for (Eigen::Index& a : agg)
+    if (a < -1) a = -2 - a;
   for (Eigen::Index i = 0; i < n; ++i) {
     if (agg[i] != -1) continue;
     agg[i] = count;
