@@ -378,6 +378,35 @@ std::vector<int16_t> nearColumnOffsets(const Matrix& A) {
   return near;
 }
 
+// The conjugate gradient's vector steps, in chunks of
+// grain::kMultigridVectorEntries entries on the pool. A sum is formed per
+// chunk in four interleaved partial sums from 0, combined as (s0 + s1) +
+// (s2 + s3), and the chunks' sums are added from 0 in chunk order: the same
+// bits whatever the thread count, and for a lone solve as for one of a pair.
+double dot(const Eigen::VectorXd& x, const Eigen::VectorXd& y) {
+  const size_t n = size_t(x.size()), g = grain::kMultigridVectorEntries;
+  std::vector<double> part(std::max<size_t>(1, n / g));
+  forChunks(n, g, [&](size_t begin, size_t end) {
+    double s[4] = {0, 0, 0, 0};
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4)
+      for (size_t k = 0; k < 4; ++k) s[k] += x[Eigen::Index(i + k)] * y[Eigen::Index(i + k)];
+    for (size_t k = 0; i < end; ++i, ++k) s[k] += x[Eigen::Index(i)] * y[Eigen::Index(i)];
+    part[begin / g] = (s[0] + s[1]) + (s[2] + s[3]);
+  });
+  double sum = 0;
+  for (double p : part) sum += p;
+  return sum;
+}
+
+// f(segment) for consecutive segments [begin, end) of n entries, side by
+// side: for steps whose every entry is its own (x += alpha p).
+template <typename F>
+void inSegments(Eigen::Index n, F f) {
+  forChunks(size_t(n), grain::kMultigridVectorEntries,
+            [&](size_t begin, size_t end) { f(Eigen::Index(begin), Eigen::Index(end - begin)); });
+}
+
 }  // namespace
 
 Eigen::Index AmgHierarchy::aggregate(const Matrix& A, std::vector<Eigen::Index>& agg) {
@@ -624,21 +653,21 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
-  own.rhsNorm2 = own.b->squaredNorm();
+  own.rhsNorm2 = dot(*own.b, *own.b);
   own.active = true;
   if (own.rhsNorm2 == 0) {
     own.x->setZero();
     own.active = false;
   } else {
     own.threshold = std::max(tolerance * tolerance * own.rhsNorm2, std::numeric_limits<double>::min());
-    own.residualNorm2 = own.residual.squaredNorm();
+    own.residualNorm2 = dot(own.residual, own.residual);
     if (own.residualNorm2 < own.threshold) own.finish();
   }
   if (!anyActive()) return;
   cycle(lanes, crew, member);
   if (own.active) {
     own.p = own.work->x[0];
-    own.absNew = own.residual.dot(own.p);
+    own.absNew = dot(own.residual, own.p);
     if (!(own.i < maxIterations)) own.finish();
   }
   for (;;) {
@@ -653,10 +682,12 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
           });
     });
     if (own.active) {
-      const double alpha = own.absNew / own.p.dot(own.tmp);
-      *own.x += alpha * own.p;
-      own.residual -= alpha * own.tmp;
-      own.residualNorm2 = own.residual.squaredNorm();
+      const double alpha = own.absNew / dot(own.p, own.tmp);
+      inSegments(n, [&](Eigen::Index i, Eigen::Index size) {
+        own.x->segment(i, size) += alpha * own.p.segment(i, size);
+        own.residual.segment(i, size) -= alpha * own.tmp.segment(i, size);
+      });
+      own.residualNorm2 = dot(own.residual, own.residual);
       if (own.residualNorm2 < own.threshold) own.finish();
     }
     if (!anyActive()) return;
@@ -664,9 +695,11 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     if (own.active) {
       const Eigen::VectorXd& z = own.work->x[0];
       const double absOld = own.absNew;
-      own.absNew = own.residual.dot(z);
+      own.absNew = dot(own.residual, z);
       const double beta = own.absNew / absOld;
-      own.p = z + beta * own.p;
+      inSegments(n, [&](Eigen::Index i, Eigen::Index size) {
+        own.p.segment(i, size) = z.segment(i, size) + beta * own.p.segment(i, size);
+      });
       ++own.i;
       if (!(own.i < maxIterations)) own.finish();
     }

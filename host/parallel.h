@@ -149,6 +149,9 @@ constexpr size_t kMultigridProductRows = 4096;
 // Threshold of unknowns of a multigrid level whose products the two solves of
 // a pair share, meeting twice a product: below it the meetings cost more.
 constexpr size_t kMultigridSharedRows = 32768;
+// Chunk of entries of a vector step of the multigrid's conjugate gradient (a
+// dot product, x += alpha p; a few loads each).
+constexpr size_t kMultigridVectorEntries = 1 << 16;
 // Threshold of keys (points, positions) sorted in parts and merged, and
 // looked up in halves; a part has at least half as many.
 constexpr size_t kSortKeys = 50000;
