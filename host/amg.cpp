@@ -1,12 +1,14 @@
 #include "host/amg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -44,16 +46,22 @@ Eigen::Index aggregateStrong(const Matrix& A, const Eigen::VectorXd& diag, std::
       if (strong(i, it)) agg[it.col()] = count;
     ++count;
   }
-  const std::vector<Eigen::Index> first = agg;
+  // A straggler joins an aggregate of the first pass only: those it joins
+  // are marked -2 - aggregate until the pass ends, rather than read from a
+  // copy of the first pass's aggregates.
   for (Eigen::Index i = 0; i < n; ++i) {
     if (agg[i] != -1) continue;
     double best = 0;
+    Eigen::Index joined = -1;
     for (Matrix::InnerIterator it(A, i); it; ++it)
-      if (strong(i, it) && first[it.col()] != -1 && -it.value() > best) {
+      if (strong(i, it) && agg[it.col()] >= 0 && -it.value() > best) {
         best = -it.value();
-        agg[i] = first[it.col()];
+        joined = agg[it.col()];
       }
+    if (joined >= 0) agg[i] = -2 - joined;
   }
+  for (Eigen::Index& a : agg)
+    if (a < -1) a = -2 - a;
   for (Eigen::Index i = 0; i < n; ++i) {
     if (agg[i] != -1) continue;
     agg[i] = count;
@@ -173,10 +181,10 @@ struct Rows {
   void endRow() { outer.push_back(int(inner.size())); }
 };
 
-// The matrix whose rows are those of `parts`, one after the other.
-Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
-  // Where each part's rows and entries start; two parts (a large product's
-  // halves) are copied on two threads, each to its own place.
+// The matrix whose rows are those of `parts`, one after the other. Each part
+// is copied to its own place on the pool and released once copied, so that
+// the parts and the matrix are not all held at once.
+Matrix toMatrix(std::vector<Rows>&& parts, Eigen::Index cols) {
   std::vector<Eigen::Index> firstRow{0}, firstEntry{0};
   for (const Rows& r : parts) {
     firstRow.push_back(firstRow.back() + Eigen::Index(r.outer.size() - 1));
@@ -184,14 +192,12 @@ Matrix toMatrix(const std::vector<Rows>& parts, Eigen::Index cols) {
   }
   Matrix M(firstRow.back(), cols);
   M.resizeNonZeros(firstEntry.back());
-  inHalves(parts.size(), parts.size() == 2, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const Rows& r = parts[k];
-      int* outer = M.outerIndexPtr() + firstRow[k];
-      for (size_t i = 0; i + 1 < r.outer.size(); ++i) outer[i] = int(firstEntry[k]) + r.outer[i];
-      std::copy(r.inner.begin(), r.inner.end(), M.innerIndexPtr() + firstEntry[k]);
-      std::copy(r.value.begin(), r.value.end(), M.valuePtr() + firstEntry[k]);
-    }
+  runTasks(parts.size(), [&](size_t k) {
+    Rows r = std::move(parts[k]);
+    int* outer = M.outerIndexPtr() + firstRow[k];
+    for (size_t i = 0; i + 1 < r.outer.size(); ++i) outer[i] = int(firstEntry[k]) + r.outer[i];
+    std::copy(r.inner.begin(), r.inner.end(), M.innerIndexPtr() + firstEntry[k]);
+    std::copy(r.value.begin(), r.value.end(), M.valuePtr() + firstEntry[k]);
   });
   M.outerIndexPtr()[firstRow.back()] = int(firstEntry.back());
   return M;
@@ -236,18 +242,29 @@ class RowAccumulator {
   unsigned stamp_ = 1;
 };
 
-// Rows 0 .. n - 1 of a product whose rows are independent of each other,
-// in one or two parts (rows 0 .. n / 2 - 1 and the others): rows(begin, end,
-// out, acc) appends rows begin .. end - 1 to `out`. Large products are
-// formed in two halves on two threads, each with its own accumulator of
-// `cols` columns, every entry the same sum either way.
+// The part of a product of n rows that holds row j: rows are cut into parts of
+// grain::kMultigridProductRows, the last one taking the remainder.
+size_t productPart(Eigen::Index j, size_t parts) {
+  return std::min(size_t(j) / grain::kMultigridProductRows, parts - 1);
+}
+
+// Rows 0 .. n - 1 of a product whose rows are independent of each other, in
+// the parts productPart cuts: rows(begin, end, out, acc) appends rows begin
+// .. end - 1 to `out`. The parts are formed on the pool, each thread taking
+// them one at a time from a shared counter with one accumulator of `cols`
+// columns (made when it takes its first), so every entry is the same sum
+// whatever the thread count.
 template <typename F>
 std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
-  const bool split = size_t(n) >= grain::kMultigridProductRows;
-  std::vector<Rows> parts(split ? 2 : 1);
-  inHalves(size_t(n), split, [&](size_t begin, size_t end) {
-    RowAccumulator acc(cols);
-    rows(Eigen::Index(begin), Eigen::Index(end), parts[begin == 0 ? 0 : 1], acc);
+  const size_t g = grain::kMultigridProductRows, count = std::max<size_t>(1, size_t(n) / g);
+  std::vector<Rows> parts(count);
+  std::atomic<size_t> next{0};
+  runTasks(std::min<size_t>(threadCount(), count), [&](size_t) {
+    std::optional<RowAccumulator> acc;
+    takeInRuns(next, count, 1, [&](size_t k) {
+      if (!acc) acc.emplace(cols);
+      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *acc);
+    });
   });
   return parts;
 }
@@ -278,7 +295,7 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag,
 // increasing order.
 Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   const Eigen::Index n = A.rows(), nc = P.cols();
-  const std::vector<Rows> AP =
+  std::vector<Rows> AP =
       rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
         // A row has at most as many entries as its terms: reserved (untouched
         // pages cost no memory), the rows grow without a copy.
@@ -309,25 +326,26 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
       ptInner[size_t(slot)] = int(j);
       ptValue[size_t(slot)] = p.value();
     }
-  // Row j of A P is row j - first of the part holding it.
-  const int firstOfSecond = AP.size() == 2 ? int(AP[0].outer.size() - 1) : int(n);
-  return toMatrix(rowsOfProduct(nc, nc,
-                                [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-                                  for (Eigen::Index I = begin; I < end; ++I) {
-                                    for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
-                                      const int j = ptInner[size_t(q)];
-                                      const double r = ptValue[size_t(q)];
-                                      const bool second = j >= firstOfSecond;
-                                      const Rows& part = AP[second];
-                                      const int row = second ? j - firstOfSecond : j;
-                                      for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1];
-                                           ++t)
-                                        acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
-                                    }
-                                    acc.emit(out, [](int, double sum) { return sum; });
-                                  }
-                                }),
-                  nc);
+  std::vector<Rows> PtAP =
+      rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+        for (Eigen::Index I = begin; I < end; ++I) {
+          for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
+            const int j = ptInner[size_t(q)];
+            const double r = ptValue[size_t(q)];
+            const size_t k = productPart(j, AP.size());
+            const Rows& part = AP[k];
+            const int row = j - int(k * grain::kMultigridProductRows);
+            for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
+              acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+          }
+          acc.emit(out, [](int, double sum) { return sum; });
+        }
+      });
+  // A P and P^T are done with before the coarse matrix is copied out.
+  std::vector<Rows>().swap(AP);
+  std::vector<int>().swap(ptInner);
+  std::vector<double>().swap(ptValue);
+  return toMatrix(std::move(PtAP), nc);
 }
 
 // A's values as 16-bit integers when every one of them is one to the bit
@@ -358,6 +376,35 @@ std::vector<int16_t> nearColumnOffsets(const Matrix& A) {
       near[size_t(p)] = int16_t(offset);
     }
   return near;
+}
+
+// The conjugate gradient's vector steps, in chunks of
+// grain::kMultigridVectorEntries entries on the pool. A sum is formed per
+// chunk in four interleaved partial sums from 0, combined as (s0 + s1) +
+// (s2 + s3), and the chunks' sums are added from 0 in chunk order: the same
+// bits whatever the thread count, and for a lone solve as for one of a pair.
+double dot(const Eigen::VectorXd& x, const Eigen::VectorXd& y) {
+  const size_t n = size_t(x.size()), g = grain::kMultigridVectorEntries;
+  std::vector<double> part(std::max<size_t>(1, n / g));
+  forChunks(n, g, [&](size_t begin, size_t end) {
+    double s[4] = {0, 0, 0, 0};
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4)
+      for (size_t k = 0; k < 4; ++k) s[k] += x[Eigen::Index(i + k)] * y[Eigen::Index(i + k)];
+    for (size_t k = 0; i < end; ++i, ++k) s[k] += x[Eigen::Index(i)] * y[Eigen::Index(i)];
+    part[begin / g] = (s[0] + s[1]) + (s[2] + s[3]);
+  });
+  double sum = 0;
+  for (double p : part) sum += p;
+  return sum;
+}
+
+// f(segment) for consecutive segments [begin, end) of n entries, side by
+// side: for steps whose every entry is its own (x += alpha p).
+template <typename F>
+void inSegments(Eigen::Index n, F f) {
+  forChunks(size_t(n), grain::kMultigridVectorEntries,
+            [&](size_t begin, size_t end) { f(Eigen::Index(begin), Eigen::Index(end - begin)); });
 }
 
 }  // namespace
@@ -606,21 +653,21 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
-  own.rhsNorm2 = own.b->squaredNorm();
+  own.rhsNorm2 = dot(*own.b, *own.b);
   own.active = true;
   if (own.rhsNorm2 == 0) {
     own.x->setZero();
     own.active = false;
   } else {
     own.threshold = std::max(tolerance * tolerance * own.rhsNorm2, std::numeric_limits<double>::min());
-    own.residualNorm2 = own.residual.squaredNorm();
+    own.residualNorm2 = dot(own.residual, own.residual);
     if (own.residualNorm2 < own.threshold) own.finish();
   }
   if (!anyActive()) return;
   cycle(lanes, crew, member);
   if (own.active) {
     own.p = own.work->x[0];
-    own.absNew = own.residual.dot(own.p);
+    own.absNew = dot(own.residual, own.p);
     if (!(own.i < maxIterations)) own.finish();
   }
   for (;;) {
@@ -635,10 +682,12 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
           });
     });
     if (own.active) {
-      const double alpha = own.absNew / own.p.dot(own.tmp);
-      *own.x += alpha * own.p;
-      own.residual -= alpha * own.tmp;
-      own.residualNorm2 = own.residual.squaredNorm();
+      const double alpha = own.absNew / dot(own.p, own.tmp);
+      inSegments(n, [&](Eigen::Index i, Eigen::Index size) {
+        own.x->segment(i, size) += alpha * own.p.segment(i, size);
+        own.residual.segment(i, size) -= alpha * own.tmp.segment(i, size);
+      });
+      own.residualNorm2 = dot(own.residual, own.residual);
       if (own.residualNorm2 < own.threshold) own.finish();
     }
     if (!anyActive()) return;
@@ -646,9 +695,11 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     if (own.active) {
       const Eigen::VectorXd& z = own.work->x[0];
       const double absOld = own.absNew;
-      own.absNew = own.residual.dot(z);
+      own.absNew = dot(own.residual, z);
       const double beta = own.absNew / absOld;
-      own.p = z + beta * own.p;
+      inSegments(n, [&](Eigen::Index i, Eigen::Index size) {
+        own.p.segment(i, size) = z.segment(i, size) + beta * own.p.segment(i, size);
+      });
       ++own.i;
       if (!(own.i < maxIterations)) own.finish();
     }

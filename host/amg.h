@@ -14,8 +14,8 @@
 //     unknowns (or when it no longer shrinks the system), whose system is
 //     solved exactly by LDL^T. The products are formed row by row rather
 //     than with Eigen's sparse products, which take several times the time
-//     and memory (A P and P^T held at once, transposed twice to sort them);
-//     large ones in two halves of their rows on two threads. A level whose
+//     and memory (A P and P^T held at once, transposed twice to sort them),
+//     in parts of a fixed number of rows on every thread of the pool. A level whose
 //     values are all 16-bit integers to the bit (a graph Laplacian) also
 //     keeps them as such, and one whose columns all lie within 32,767 of
 //     their row keeps them as int16 offsets; the cycle and the solves read

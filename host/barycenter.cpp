@@ -46,7 +46,8 @@ unsigned outerStartDart(const RotationSystem& rs, const LayoutProperty& lay) {
 
 }  // namespace
 
-void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report) {
+void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report,
+                          double tolerance) {
   BarycenterReport local;
   BarycenterReport& rep = report ? *report : local;
   rep = BarycenterReport();
@@ -183,7 +184,7 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
 
   // x and y are independent solves with one matrix, solved at once on two
   // threads, both done before anything is written.
-  const auto [sx, sy] = amg.solvePair(bx, x, by, y, kBarycenterTolerance, kBarycenterMaxIterations);
+  const auto [sx, sy] = amg.solvePair(bx, x, by, y, tolerance, kBarycenterMaxIterations);
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());

@@ -17,8 +17,10 @@
 //     warm-started from the current positions, to a relative residual of
 //     kBarycenterTolerance (or at most kBarycenterMaxIterations
 //     iterations), in double precision,
-//     then rounded to float. 1e-9 leaves positions within a few float
-//     roundings of the exact solution on a million-node lattice. The x and y
+//     then rounded to float. 1e-5 leaves every node of the pipeline's grids
+//     within 1e-5 of their diagonal of the exact solution (6e-6 measured on a
+//     2.5-million-node grid, bench/relax_tolerance), far below what a map
+//     shows, at about half the iterations of 1e-9. The x and y
 //     systems are solved at the same time on two threads; the call returns
 //     when both are done.
 //  4. Only x and y of the moved nodes are written; z, fixed nodes, nodes in
@@ -37,7 +39,7 @@
 
 namespace orv {
 
-constexpr double kBarycenterTolerance = 1e-9;
+constexpr double kBarycenterTolerance = 1e-5;
 constexpr unsigned kBarycenterMaxIterations = 1000;
 
 struct BarycenterReport {
@@ -48,8 +50,11 @@ struct BarycenterReport {
   double residual = 0;      // the larger relative residual reached
 };
 
-// Places the nodes of g as stated above, reading and writing `layout`.
-void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report = nullptr);
+// Places the nodes of g as stated above, reading and writing `layout`; a
+// tolerance other than kBarycenterTolerance replaces it in 3 (for measuring
+// how far a looser solve lands from a tighter one).
+void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterReport* report = nullptr,
+                          double tolerance = kBarycenterTolerance);
 
 }  // namespace orv
 

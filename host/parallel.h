@@ -144,11 +144,14 @@ constexpr size_t kGraphTestDarts = 200000;
 // Threshold of entries of a multigrid level whose compact values and columns
 // are made side by side.
 constexpr size_t kMultigridEntries = 1 << 18;
-// Threshold of rows of a multigrid product formed in halves.
+// Chunk of rows of a multigrid product formed as one part (one accumulator).
 constexpr size_t kMultigridProductRows = 4096;
 // Threshold of unknowns of a multigrid level whose products the two solves of
 // a pair share, meeting twice a product: below it the meetings cost more.
 constexpr size_t kMultigridSharedRows = 32768;
+// Chunk of entries of a vector step of the multigrid's conjugate gradient (a
+// dot product, x += alpha p; a few loads each).
+constexpr size_t kMultigridVectorEntries = 1 << 16;
 // Threshold of keys (points, positions) sorted in parts and merged, and
 // looked up in halves; a part has at least half as many.
 constexpr size_t kSortKeys = 50000;
