@@ -323,6 +323,14 @@ class NexusReader {
     c_.advance();
   }
 
+  // Skips one token: a word, or one character where no word starts. A word
+  // may be empty and still be read ('' is one), so what moves is compared.
+  void skipToken() {
+    const size_t before = c_.offset();
+    word();
+    if (c_.offset() == before) c_.advance();
+  }
+
   // Skips to just after the ';' that ends the current command.
   void endCommand() {
     const SourcePos start = c_.pos();
@@ -330,7 +338,7 @@ class NexusReader {
       skipBlanks(c_, file_);
       if (c_.atEnd()) fail(start, "the input ends inside a command (a ';' is missing)");
       if (c_.peek() == ';') break;
-      if (word().empty()) c_.advance();
+      skipToken();
     }
     c_.advance();
   }
@@ -354,7 +362,7 @@ class NexusReader {
         continue;
       }
       const SourcePos at = c_.pos();
-      if (word().empty()) c_.advance();
+      skipToken();
       if (depth == 0 && closedOn && at.line > closedOn) fail(at, "expected ';' at the end of the tree above");
     }
     c_.advance();
