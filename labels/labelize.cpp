@@ -109,14 +109,16 @@ constexpr size_t kGridsAhead = 4;
 void labelRegions(const LabelStage& stage, const StageLog& log) {
   const std::vector<node>& nodes = stage.tree->nodes();
   std::vector<RegionLabel> results(nodes.size());
-  // Two workers, a labeller each, take the regions one by one through one
-  // counter: every region is fitted once, into its own slot, by whichever
-  // worker takes it, and a labeller's answer does not depend on its past.
-  // Triangle runs one call at a time, so a worker makes the grids of the
-  // regions it takes while Triangle is free (waiting for it only when it has
-  // no grid at hand) and fits the regions of the grids it holds otherwise.
+  // One worker a thread, a labeller each, take the regions one by one
+  // through one counter: every region is fitted once, into its own slot, by
+  // whichever worker takes it, and a labeller's answer does not depend on its
+  // past. Triangle runs one call at a time, so a worker makes the grids of
+  // the regions it takes while Triangle is free (waiting for it only when it
+  // has no grid at hand) and fits the regions of the grids it holds
+  // otherwise: with many workers Triangle's calls are the only serial part.
   std::atomic<size_t> next{0};
-  inHalves(2, nodes.size() > 1, [&](size_t, size_t) {
+  const size_t workers = nodes.size() > 1 ? std::min<size_t>(threadCount(), nodes.size()) : 1;
+  runTasks(workers, [&](size_t) {
     RegionLabeller labeller;
     std::ostringstream notes;
     // The regions taken and not yet fitted, oldest first, their polygons

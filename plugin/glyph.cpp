@@ -161,11 +161,12 @@ void prepareGlyphData(Graph* graph) {
   in.labelSize = doubles("viewLabelPathsSize");
 
   // Each node's data reads only the inputs, so the nodes of a block are
-  // formed by two threads, taking runs of nodes through one counter, each
+  // formed by every thread, taking runs of nodes through one counter, each
   // node's record by one of them. The properties are written in node order
-  // on this thread, taking each vector's storage: a block's records while
-  // the two threads form the next block's (the inputs and the outputs are
-  // different properties), the last block's at the end.
+  // by one task, taking each vector's storage: a block's records while the
+  // others form the next block's (the inputs and the outputs are different
+  // properties) and the writer joins them once done, the last block's at the
+  // end.
   const std::vector<node>& nodes = graph->nodes();
   const size_t blocks = (nodes.size() + kBlock - 1) / kBlock;
   std::vector<Glyph> records[2];
@@ -198,8 +199,8 @@ void prepareGlyphData(Graph* graph) {
       takeInRuns(next, count, grain::kRegionRun,
                  [&](size_t i) { makeGlyph(in, nodes[first + i], glyphs[i], controls, controlsN); });
     };
-    bothOf(count >= grain::kRegions, form, [&] {
-      if (block > 0) write(block - 1);
+    runTasks(count >= grain::kRegions ? threadCount() : 1, [&](size_t task) {
+      if (task == 0 && block > 0) write(block - 1);
       form();
     });
   }

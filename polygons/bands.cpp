@@ -194,17 +194,18 @@ void readRegionBand(const Graph* grid, const LayoutProperty* l, const std::vecto
 void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOutput& out,
                           const StageLog& log) {
   const std::vector<node>& regions = in.tree->nodes();
-  // Regions go in chunks: the bands of a chunk are read on two threads (each
-  // with its own working storage; a chunk of fewer than grain::kRegions regions on
-  // one), then written in the regions' order. Bands differ in size by orders
-  // of magnitude, so the two readers (the halves of inHalves over 2; reader
-  // 0 alone when not split) take a chunk's regions in runs of grain::kRegionRun through
-  // one counter; a band does not depend on which reader read it.
+  // Regions go in chunks: the bands of a chunk are read on every thread
+  // (each reader with its own working storage; a chunk of fewer than
+  // grain::kRegions regions by reader 0 alone), then written in the regions'
+  // order. Bands differ in size by orders of magnitude, so the readers take a
+  // chunk's regions in runs of grain::kRegionRun through one counter; a band
+  // does not depend on which reader read it.
   constexpr size_t kChunk = 4096;
   std::vector<const std::vector<node>*> rings;
   std::vector<RegionBand> chunk(std::min(kChunk, regions.size()));
-  BandReadBack band[2];
-  std::ostringstream messages[2];
+  const size_t readers = threadCount();
+  std::vector<BandReadBack> band(readers);
+  std::vector<std::ostringstream> messages(readers);
   std::vector<Coord> poly;
   for (size_t first = 0; first < regions.size(); first += kChunk) {
     const size_t count = std::min(kChunk, regions.size() - first);
@@ -214,8 +215,7 @@ void writeBorderTriangles(const BorderTriangleInput& in, const BorderTriangleOut
       if (it != in.borderRings.end()) rings[i] = &it->second;
     }
     std::atomic<size_t> next{0};
-    inHalves(2, count >= grain::kRegions, [&](size_t begin, size_t) {
-      const int reader = int(begin);
+    runTasks(count >= grain::kRegions ? readers : 1, [&](size_t reader) {
       takeInRuns(next, count, grain::kRegionRun, [&](size_t i) {
         readRegionBand(in.grid, in.layout, rings[i], in.firstDiagonal, band[reader], messages[reader],
                        chunk[i]);

@@ -2,6 +2,9 @@
 // children's regions into every internal node's outline.
 #include "polygons/regions.h"
 
+#include <utility>
+
+#include "host/parallel.h"
 #include "polygons/union.h"
 
 namespace orv {
@@ -31,45 +34,103 @@ void restoreChildOrders(Graph* tree, const std::map<node, std::vector<edge>>& or
   }
 }
 
-void mergeRegions(const Graph* t, node root, CoordVectorProperty* polys) {
-  if (t->outdeg(root) == 0) return;
+namespace {
+
+// Subtrees of at most this many nodes are folded as one task; above it a
+// subtree's own fold waits for its children's. Small enough that a tree of
+// 10,000 leaves gives a few tasks a thread, large enough that a task's fold
+// state is made rarely.
+constexpr unsigned kMergeTaskNodes = 2048;
+
+// The fold of mergeRegions below `top`, an internal node: every internal node
+// reached gets the union of its children, handed to write(n, points) in
+// post-order. A child that is a leaf or marked in `apart` is not entered; its
+// polygon is read as it stands.
+template <typename Write>
+void foldBelow(const Graph* t, node top, const std::vector<char>& apart, const CoordVectorProperty* polys,
+               Write write) {
   // Post-order over an explicit stack: every child holds its polygon before
-  // its parent folds them. The fold relies on child order: the leaves of a
+  // its parent folds it in. The fold relies on child order: the leaves of a
   // subtree are consecutive on the curve, so the union of the first children
-  // meets the next child along one shared chain.
+  // meets the next child along one shared chain. A frame's ring is the union
+  // of its children so far, each joined as soon as it is complete.
   struct Frame {
     node n;
     std::vector<node> children;
     size_t next;
+    MergeFold::Ring ring;
+  };
+  MergeFold fold;
+  auto join = [&](Frame& f, MergeFold::Ring r) {
+    if (f.ring == kInvalidId)
+      f.ring = r;
+    else
+      fold.merge(f.ring, r);
   };
   std::vector<Frame> stack;
-  stack.push_back({root, t->outNodes(root), 0});
-  // Each internal node's ring waits, spliced, for its parent's fold.
-  MergeFold fold;
-  std::vector<MergeFold::Ring> ringOf(t->nodeCapacity(), kInvalidId);
-  auto take = [&](node c) {
-    MergeFold::Ring r = ringOf[c.id];
-    ringOf[c.id] = kInvalidId;
-    return r != kInvalidId ? r : fold.ring(polys->getNodeValue(c));
-  };
+  stack.push_back({top, t->outNodes(top), 0, kInvalidId});
   std::vector<Coord> acc;
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.children.size()) {
       node c = f.children[f.next++];
-      if (t->outdeg(c) != 0) stack.push_back({c, t->outNodes(c), 0});
+      if (t->outdeg(c) != 0 && !apart[c.id])
+        stack.push_back({c, t->outNodes(c), 0, kInvalidId});
+      else
+        join(f, fold.ring(polys->getNodeValue(c)));
       continue;
     }
-    MergeFold::Ring ring = take(f.children[0]);
-    for (size_t k = 1; k < f.children.size(); ++k) fold.merge(ring, take(f.children[k]));
-    fold.points(ring, acc);
-    polys->setNodeValue(f.n, acc);
-    if (f.n == root)
-      fold.release(ring);
-    else
-      ringOf[f.n.id] = ring;
+    fold.points(f.ring, acc);
+    write(f.n, acc);
+    const MergeFold::Ring done = f.ring;
     stack.pop_back();
+    if (stack.empty())
+      fold.release(done);
+    else
+      join(stack.back(), done);
   }
+}
+
+}  // namespace
+
+void mergeRegions(const Graph* t, node root, CoordVectorProperty* polys) {
+  if (t->outdeg(root) == 0) return;
+  // Subtree sizes, from a listing parents first read backwards.
+  std::vector<node> order{root};
+  std::vector<size_t> parentAt{0};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (node c : t->outNodes(order[i])) {
+      order.push_back(c);
+      parentAt.push_back(i);
+    }
+  std::vector<unsigned> size(t->nodeCapacity(), 1);
+  std::vector<char> apart(t->nodeCapacity(), 0);
+  for (size_t i = order.size(); i-- > 1;) size[order[parentAt[i]].id] += size[order[i].id];
+  // The tasks: the internal subtrees of at most kMergeTaskNodes nodes whose
+  // parent's is larger, parents first; none holds another. Which they are depends on the
+  // tree alone, and a union depends only on its operands' points, so the
+  // polygons do not depend on the thread count or on how the tree is cut.
+  std::vector<node> tasks;
+  if (size[root.id] > kMergeTaskNodes)
+    for (size_t i = 1; i < order.size(); ++i) {
+      const node n = order[i];
+      if (t->outdeg(n) != 0 && size[n.id] <= kMergeTaskNodes &&
+          size[order[parentAt[i]].id] > kMergeTaskNodes) {
+        apart[n.id] = 1;
+        tasks.push_back(n);
+      }
+    }
+  // Each task's outlines are kept until every task is done (the tasks read
+  // only leaf polygons), then written; the part above the tasks reads them.
+  std::vector<std::vector<std::pair<node, std::vector<Coord>>>> outlines(tasks.size());
+  runTasks(tasks.size(), [&](size_t k) {
+    foldBelow(t, tasks[k], apart, polys,
+              [&](node n, const std::vector<Coord>& points) { outlines[k].emplace_back(n, points); });
+  });
+  for (auto& task : outlines)
+    for (auto& [n, points] : task) polys->setNodeValue(n, std::move(points));
+  foldBelow(t, root, apart, polys,
+            [&](node n, const std::vector<Coord>& points) { polys->setNodeValue(n, points); });
 }
 
 void checkRegions(const Graph* tree, const CoordVectorProperty* polygons, BooleanProperty* selection) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/parallel.h"
 #include "host/property.h"
 #include "tests/pipeline/finished_run.h"
 #include "tests/support/catalogue.h"
@@ -166,5 +167,31 @@ TEST(Determinism, TwoRunsGiveIdenticalProperties) {
     }
     const std::vector<std::string> diff = catalogue::exactDifferences(runs[0], runs[1]);
     EXPECT_TRUE(diff.empty()) << input.name << ": the second run differs:\n" << indented(diff);
+  }
+}
+
+// The stages divide their work over however many threads there are (labels,
+// bands and glyph data region by region): one thread, two and fifteen give
+// the same bits everywhere. The tree has enough regions for every stage to
+// divide its work.
+TEST(Determinism, TheThreadCountChangesNoBit) {
+  const unsigned counts[] = {1, 2, 15};
+  struct DefaultCountAfter {
+    ~DefaultCountAfter() { setThreadCount(0); }
+  } restore;
+  std::vector<catalogue::Line> first;
+  for (unsigned threads : counts) {
+    setThreadCount(threads);
+    std::unique_ptr<Graph> g(testing_trees::randomTree(600, 31, true));
+    const pipeline::FinishedRun run = pipeline::runMap(g.get());
+    ASSERT_TRUE(run.ok) << threads << " threads";
+    std::vector<catalogue::Line> lines =
+        catalogue::dump(g.get(), run.inputNodes, run.out, catalogue::Detail::Bits);
+    if (threads == counts[0]) {
+      first = std::move(lines);
+      continue;
+    }
+    const std::vector<std::string> diff = catalogue::exactDifferences(first, lines);
+    EXPECT_TRUE(diff.empty()) << threads << " threads differ from one:\n" << indented(diff);
   }
 }
