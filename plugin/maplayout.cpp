@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "fitting/fitareas.h"
 #include "host/graphtests.h"
 #include "host/internalerror.h"
 #include "host/parallel.h"
@@ -174,6 +175,7 @@ bool MapLayout::run() {
   minCells = 1;
   DoubleProperty* leafsize = nullptr;
   shouldCleanup = false;
+  shouldFitAreas = false;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
@@ -186,6 +188,8 @@ bool MapLayout::run() {
     if (dataSet->get("leafsize", given) && given) leafsize = given;
     bool c;
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
+    bool f;
+    if (dataSet->get("fitareas", f)) shouldFitAreas = f;
   }
 
   // Everything that can refuse the graph is asked before anything is made.
@@ -322,6 +326,12 @@ void MapLayout::layOut() {
   const FoldedFaces folded = foldedFaces(grid, l);
   completed();
 
+  if (shouldFitAreas) {
+    stage("fit areas : ");
+    fitAreas();
+    completed();
+  }
+
   layout->computeEmbedding(grid);
   buildBorderTriangles();
   // The lookup of nodes by position, the restored orders and the border
@@ -417,6 +427,16 @@ void MapLayout::closeHull() { closeGridHull(grid, layout, viewLabel, log); }
 void MapLayout::triangulate() { firstDiagonal = triangulateGrid(grid, l, log); }
 
 void MapLayout::relaxGrid() { relaxGridPositions(grid, l, err); }
+
+// ---- area fitting (fitting/)
+
+void MapLayout::fitAreas() {
+  const AreaFitResult fit = orv::fitAreas({tree, grid, l, nodesPolygon, nodeToDelete, firstDiagonal, sizeM,
+                                           weighting == LeafWeighting::Proportional});
+  log.note() << "Tessarea: fit areas in " << fit.iterations << " iterations, mean area error "
+             << fit.meanErrorBefore << " -> " << fit.meanErrorAfter << ", largest " << fit.maxErrorBefore
+             << " -> " << fit.maxErrorAfter << std::endl;
+}
 
 void MapLayout::buildBorderTriangles() {
   CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");

@@ -16,7 +16,9 @@
 //     default 100, at least 1), "weighting" (string, "affine" or
 //     "proportional", default "affine"), "mincells" (int, default 1, at least
 //     1), "leafsize" (DoubleProperty*, default: the graph's "size" property),
-//     "cleanup" (bool, default false). A value below its least counts as the
+//     "cleanup" (bool, default false), "fitareas" (bool, default false: fit
+//     every leaf region's area to its weight after the relaxation,
+//     fitting/fitareas.h). A value below its least counts as the
 //     least. The first three set how many cells each leaf gets
 //     (host/leafcells.h).
 //  5. run() returns false with the reason in `err`, changing nothing, when the
@@ -149,6 +151,7 @@ class MapLayout : public Algorithm {
   LayoutProperty* layout = nullptr;
   StringProperty* viewLabel = nullptr;
   bool shouldCleanup = false;
+  bool shouldFitAreas = false;
   // The first edge id triangulate() hands out: edges of the grid with a
   // smaller id are those the borders and the hull closure left, so the band
   // read-back can tell the border stage's faces from their diagonals.
@@ -164,6 +167,7 @@ class MapLayout : public Algorithm {
   void restoreOrdersAndMerge();     // polygons/regions.h
   void closeHull();                 // polygons/mesh.h
   void relaxGrid();                 // polygons/mesh.h
+  void fitAreas();                  // fitting/fitareas.h
   void buildBorderTriangles();      // polygons/bands.h
   void recomputeCentersAndSizes();  // plugin/rebuild.cpp
   void deleteDummyNodes();          // plugin/rebuild.cpp
