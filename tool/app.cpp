@@ -199,6 +199,7 @@ int run(const Options& o) {
   params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
   params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
+  params.set("fitareas", !o.noFit);
   bool ran;
   std::string why;
   {

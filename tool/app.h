@@ -3,10 +3,10 @@
 // It stays a host of the plugin: it loads plugin libraries with dlopen,
 // creates the algorithm "Tessarea" through orv::PluginLister, hands it the
 // tree as an orv::Graph with a DataSet ("discretisation", "weighting",
-// "mincells", "cleanup"), and reads the node properties afterwards. Names go
-// into "viewLabel" and leaf weights into "size". The ordering by links and
-// the depth colouring are reached through C entry points of the loaded
-// library.
+// "mincells", "cleanup", "fitareas"), and reads the node properties
+// afterwards. Names go into "viewLabel" and leaf weights into "size". The
+// ordering by links and the depth colouring are reached through C entry
+// points of the loaded library.
 //
 // Standard output carries only data (-o -); progress, notes and the summary
 // line go to standard error, and --quiet silences them. Exit status: 0
