@@ -13,6 +13,7 @@
 #include "host/parallel.h"
 #include "host/rotation.h"
 #include "polygons/bands.h"
+#include "polygons/mesh.h"
 
 namespace orv {
 
@@ -530,6 +531,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
     m.y[i] = p.y;
     m.z[i] = p.z;
   }
+  const std::vector<double> x0 = m.x, y0 = m.y;
   watchTriangles(rot, m);
   findRegions(in, rot, m);
   if (m.target.size() < 2 || !(m.target[0] > 0)) return result;
@@ -559,8 +561,18 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
     // loop's head, where the next iteration starts from there.
     flow.carry(m);
   }
+  // The watched triangles do not cover every way a drawing can cross: the
+  // faces as the embedding walks them are the last word. A fit that folds
+  // more of them than the relaxation did is taken back.
+  const unsigned foldedBefore = foldedFaces(in.grid, in.layout).count;
   for (unsigned i = 0; i < n; ++i)
     in.layout->setNodeValue(rot.nodeAt(i), Coord(float(bestX[i]), float(bestY[i]), m.z[i]));
+  const unsigned foldedAfter = foldedFaces(in.grid, in.layout).count;
+  if (foldedAfter > foldedBefore) {
+    result.undoneFolds = foldedAfter - foldedBefore;
+    for (unsigned i = 0; i < n; ++i)
+      in.layout->setNodeValue(rot.nodeAt(i), Coord(float(x0[i]), float(y0[i]), m.z[i]));
+  }
   return result;
 }
 

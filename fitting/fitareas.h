@@ -44,6 +44,9 @@
 //     the order).
 //  7. The result tells the iterations and the mean and largest relative area
 //     errors before and after.
+//  8. When the fitted positions fold more faces of the embedding than the
+//     positions on entry (foldedFaces, polygons/mesh.h), the positions on
+//     entry are written back and `undoneFolds` tells how many more.
 // REQUIRES: the grid triangulated (triangulateGrid, which returned
 // `firstDiagonal`) and embedded counter-clockwise; `borderRings` the rings of
 // the border stage; `dummies` the dummy leaves, each a leaf of `tree` whose
@@ -76,6 +79,7 @@ struct AreaFitResult {
   unsigned iterations = 0;
   double meanErrorBefore = 0, maxErrorBefore = 0;
   double meanErrorAfter = 0, maxErrorAfter = 0;
+  unsigned undoneFolds = 0;  // faces the fit would have folded: then it was taken back
 };
 
 constexpr unsigned kMaxIterations = 12;

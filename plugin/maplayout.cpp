@@ -436,6 +436,9 @@ void MapLayout::fitAreas() {
   log.note() << "Tessarea: fit areas in " << fit.iterations << " iterations, mean area error "
              << fit.meanErrorBefore << " -> " << fit.meanErrorAfter << ", largest " << fit.maxErrorBefore
              << " -> " << fit.maxErrorAfter << std::endl;
+  if (fit.undoneFolds > 0)
+    log.note() << "Tessarea: fit areas taken back: it would fold " << fit.undoneFolds << " grid faces"
+               << std::endl;
 }
 
 void MapLayout::buildBorderTriangles() {

@@ -199,7 +199,7 @@ int run(const Options& o) {
   params.set("weighting", std::string(orv::leafWeightingName(o.weighting)));
   params.set("mincells", o.minCells);
   if (o.cleanup) params.set("cleanup", true);
-  params.set("fitareas", !o.noFit);
+  if (o.fit) params.set("fitareas", true);
   bool ran;
   std::string why;
   {

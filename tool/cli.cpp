@@ -88,7 +88,7 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--keep-chains", o.keepChains,
                "Draw every level of a single-child chain (default: one region named by the path)");
-  app.add_flag("--no-fit", o.noFit, "Leave areas as the relaxation draws them (default: fit them to weight)");
+  app.add_flag("--fit", o.fit, "Fit leaf areas to weight after the relaxation (slower)");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
   app.add_option("--width", o.width, "SVG width in pixels (default 1200)")

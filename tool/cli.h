@@ -67,7 +67,7 @@ struct Options {
   std::string links;
   int tries = 10;
   bool keepChains = false;  // draw single-child chains level by level
-  bool noFit = false;       // leave areas as the relaxation drew them
+  bool fit = false;         // fit leaf areas to weight after the relaxation
   ColourScheme colour = ColourScheme::Branch;
   int width = 1200;
   int dpi = 96;  // PNG pixels per 96 page pixels
