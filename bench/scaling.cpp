@@ -11,6 +11,9 @@
 //   scaling            all cases (1k, 10k, 100k, 1M random; star; caterpillar; binary)
 //   scaling --quick    the 1,000-leaf case only (CI smoke run)
 //   scaling CASE...    the named cases, e.g. "scaling 10k 100k"
+//   scaling --fit ...  the same with the area fitting on (plugin "fitareas",
+//                      proportional weighting, as the command draws): its
+//                      stage gets the column "fit"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <triangle.h>
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dataset.h"
 #include "host/plugin.h"
 #include "host/property.h"
 #include "plugin/maplayout.h"
@@ -59,11 +63,14 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 // A short column name for a stage label.
 std::string shortName(const std::string& label) {
   static const std::pair<const char*, const char*> names[] = {
-      {"Generate Oracle", "oracle"},    {"Generate layout", "layout"},    {"Generate grid", "grid"},
-      {"Compute polygons", "leafpoly"}, {"Merges polygons", "merge"},     {"check polygons", "check"},
-      {"compute borders", "borders"},   {"triangulate grid", "triang"},   {"barycenter layout", "bary"},
-      {"rebuild leaves", "rebuild"},    {"recompute centers", "centers"}, {"delete dummy", "dummies"},
-      {"labelize", "labels"},           {"size & centroid", "centroid"},  {"Cleanup", "cleanup"}};
+      {"Generate Oracle", "oracle"},    {"Generate layout", "layout"},
+      {"Generate grid", "grid"},        {"Compute polygons", "leafpoly"},
+      {"Merges polygons", "merge"},     {"check polygons", "check"},
+      {"compute borders", "borders"},   {"triangulate grid", "triang"},
+      {"barycenter layout", "bary"},    {"rebuild leaves", "rebuild"},
+      {"recompute centers", "centers"}, {"delete dummy", "dummies"},
+      {"labelize", "labels"},           {"size & centroid", "centroid"},
+      {"Cleanup", "cleanup"},           {"fit areas", "fit"}};
   for (const auto& n : names)
     if (label.compare(0, std::strlen(n.first), n.first) == 0) return n.second;
   return label.substr(0, 8);
@@ -141,9 +148,12 @@ double triangleSeconds(const std::vector<double>& pts) {
 }
 
 // Runs one case and prints its row; returns the total seconds (-1 on failure).
-double runCase(const Case& c, bool header) {
+double runCase(const Case& c, bool header, bool fit) {
   std::unique_ptr<orv::Graph> g(c.build());
-  orv::AlgorithmContext ctx(g.get(), nullptr, nullptr);
+  orv::DataSet params;
+  params.set("fitareas", true);
+  params.set("weighting", std::string("proportional"));
+  orv::AlgorithmContext ctx(g.get(), fit ? &params : nullptr, nullptr);
   orv::MapLayout ml(&ctx);
   std::ostringstream errSink;
   const Clock::time_point t0 = Clock::now();
@@ -208,7 +218,12 @@ double runCase(const Case& c, bool header) {
 
 int main(int argc, char** argv) {
   std::vector<const Case*> chosen;
+  bool fit = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fit") == 0) {
+      fit = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--quick") == 0) {
       chosen.push_back(&kCases[0]);
       continue;
@@ -233,7 +248,7 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      double t = runCase(*c, first);
+      double t = runCase(*c, first, fit);
       if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
       _exit(t < 0 ? 1 : 0);
     }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "fitting/fitareas.h"
 #include "host/graphtests.h"
 #include "host/internalerror.h"
 #include "host/parallel.h"
@@ -192,6 +193,7 @@ bool MapLayout::run() {
   shouldCleanup = false;
   writeGlyphs = true;
   double memoryBudget = 0;
+  shouldFitAreas = false;
   if (dataSet) {
     int d;
     if (dataSet->get("discretisation", d)) discretisation = d < 1 ? 1 : d;
@@ -206,6 +208,8 @@ bool MapLayout::run() {
     if (dataSet->get("cleanup", c)) shouldCleanup = c;
     if (dataSet->get("glyphs", c)) writeGlyphs = c;
     dataSet->get("memorybudget", memoryBudget);
+    bool f;
+    if (dataSet->get("fitareas", f)) shouldFitAreas = f;
   }
 
   // Everything that can refuse the graph is asked before anything is made.
@@ -354,6 +358,12 @@ void MapLayout::layOut() {
   const FoldedFaces folded = foldedFaces(grid, l);
   completed();
 
+  if (shouldFitAreas) {
+    stage("fit areas : ");
+    fitAreas();
+    completed();
+  }
+
   layout->computeEmbedding(grid);
   buildBorderTriangles();
   // The lookup of nodes by position, the restored orders and the border
@@ -449,6 +459,19 @@ void MapLayout::closeHull() { closeGridHull(grid, layout, viewLabel, log); }
 void MapLayout::triangulate() { firstDiagonal = triangulateGrid(grid, l, log); }
 
 void MapLayout::relaxGrid() { relaxGridPositions(grid, l, err); }
+
+// ---- area fitting (fitting/)
+
+void MapLayout::fitAreas() {
+  const AreaFitResult fit = orv::fitAreas({tree, grid, l, nodesPolygon, nodeToDelete, firstDiagonal, sizeM,
+                                           weighting == LeafWeighting::Proportional});
+  log.note() << "Tessarea: fit areas in " << fit.iterations << " iterations, mean area error "
+             << fit.meanErrorBefore << " -> " << fit.meanErrorAfter << ", largest " << fit.maxErrorBefore
+             << " -> " << fit.maxErrorAfter << std::endl;
+  if (fit.undoneFolds > 0)
+    log.note() << "Tessarea: fit areas taken back: it would fold " << fit.undoneFolds << " grid faces"
+               << std::endl;
+}
 
 void MapLayout::buildBorderTriangles() {
   CoordVectorProperty* viewTriangles = graph->getLocalProperty<CoordVectorProperty>("viewTriangles");

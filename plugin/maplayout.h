@@ -20,8 +20,10 @@
 //     leaves out the normalised glyph data and "viewBorderPolygon", the run's
 //     largest outputs, for a host that draws from the geometry itself; the
 //     stage lines stay the same), "memorybudget" (double, bytes, default 0:
-//     no limit). A value below its least counts as the least. The first
-//     three set how many cells each leaf gets (host/leafcells.h).
+//     no limit), "fitareas" (bool, default false: fit every leaf region's
+//     area to its weight after the relaxation, fitting/fitareas.h). A value
+//     below its least counts as the least. The first three set how many
+//     cells each leaf gets (host/leafcells.h).
 //  5. run() returns false with the reason in `err`, changing nothing, when the
 //     graph is not a tree, when "weighting" names no weighting, when a
 //     property it fetches by name exists with another type (kNeededProperties
@@ -159,6 +161,7 @@ class MapLayout : public Algorithm {
   StringProperty* viewLabel = nullptr;
   bool shouldCleanup = false;
   bool writeGlyphs = true;  // parameter "glyphs"
+  bool shouldFitAreas = false;
   // The first edge id triangulate() hands out: edges of the grid with a
   // smaller id are those the borders and the hull closure left, so the band
   // read-back can tell the border stage's faces from their diagonals.
@@ -174,6 +177,7 @@ class MapLayout : public Algorithm {
   void restoreOrdersAndMerge();     // polygons/regions.h
   void closeHull();                 // polygons/mesh.h
   void relaxGrid();                 // polygons/mesh.h
+  void fitAreas();                  // fitting/fitareas.h
   void buildBorderTriangles();      // polygons/bands.h
   void recomputeCentersAndSizes();  // plugin/rebuild.cpp
   void deleteDummyNodes();          // plugin/rebuild.cpp

@@ -37,7 +37,7 @@ namespace tessarea {
 namespace {
 
 // The stages the plugin announces on its stage stream in a run, one more
-// with "cleanup": the layout step's bar counts them.
+// each with "fitareas" and "cleanup": the layout step's bar counts them.
 constexpr int kPluginStages = 14;
 
 using DepthColouringEntry = void (*)(orv::Graph* graph, orv::Graph* tree, unsigned root,
@@ -241,10 +241,11 @@ int run(const Options& o) {
                                      [](const Output& out) { return out.format == OutputFormat::Layout; });
   params.set("glyphs", glyphs);
   params.set("memorybudget", o.memory < 0 ? defaultMemoryBudget() : o.memory);
+  if (o.fit) params.set("fitareas", true);
   bool ran;
   std::string why;
   {
-    progress.expectStages(kPluginStages + o.cleanup);
+    progress.expectStages(kPluginStages + o.cleanup + o.fit);
     orv::AlgorithmContext context(graph.get(), &params, nullptr);
     context.log = progress.pluginLog();
     context.errorMessage = &why;

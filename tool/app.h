@@ -4,10 +4,10 @@
 // creates the algorithm "Tessarea" through orv::PluginLister, hands it the
 // tree as an orv::Graph with a DataSet ("discretisation", "weighting",
 // "mincells", "cleanup", "glyphs": false unless a layout JSON output asks
-// for every property), and reads the node properties afterwards. Names go
-// into "viewLabel" and leaf weights into "size". The ordering by links and
-// the depth colouring are reached through C entry points of the loaded
-// library.
+// for every property, "fitareas" with --fit), and reads the node properties
+// afterwards. Names go into "viewLabel" and leaf weights into "size". The
+// ordering by links and the depth colouring are reached through C entry
+// points of the loaded library.
 //
 // Standard output carries only data (-o -); progress, notes and the summary
 // line go to standard error, and --quiet silences them. Exit status: 0

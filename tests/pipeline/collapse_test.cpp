@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "host/dataset.h"
 #include "host/property.h"
 #include "tests/pipeline/finished_run.h"
 #include "tests/support/trees.h"
@@ -102,4 +103,25 @@ TEST(CollapseNote, OrdinaryMapsGetNone) {
     ASSERT_TRUE(run.ok);
     EXPECT_EQ(run.err.find("after the relaxation"), std::string::npos) << run.err;
   }
+}
+
+// Fitting the areas gives the chain's leaf, which the relaxation left
+// without area, much of its share back (a sixth of the leaves' weight; the
+// sixteen bands around it, kept at their area, hold it back from all of it):
+// the note goes, every region has area.
+TEST(CollapseNote, FittedAreasGiveTheChainItsArea) {
+  std::unique_ptr<Graph> g(chainBesideLeaves(5, 16));
+  DataSet params;
+  params.set("fitareas", true);
+  const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.err.find("after the relaxation"), std::string::npos) << run.err;
+  const auto* areas = g->getProperty<DoubleProperty>("areas");
+  double leaves = 0, chainLeaf = 0;
+  for (node n : run.inputNodes) {
+    EXPECT_GT(areas->getNodeValue(n), 0) << "node " << n.id;
+    if (g->outdeg(n) == 0) leaves += areas->getNodeValue(n);
+    if (g->outdeg(n) == 0 && n.id > 5) chainLeaf = areas->getNodeValue(n);
+  }
+  EXPECT_GT(chainLeaf, leaves / 24) << "less than a quarter of the chain leaf's share";
 }

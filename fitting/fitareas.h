@@ -1,0 +1,95 @@
+// Area fitting: moves the nodes of the triangulated, relaxed grid by a
+// density-equalising flow (Gastner, Seguy and More, PNAS 2018) so that every
+// leaf region's area follows its weight.
+//
+// A leaf region is a tree node whose children are all dummy leaves of the
+// weighting (or a tree leaf that got none): its cells (the fans of grid
+// triangles around each dummy leaf) and its own border band. Every other
+// part of the map (the bands of internal regions, the sea inside the hull)
+// keeps its area.
+//
+// What fitAreas promises:
+//  1. Only positions in `layout` of the grid's nodes change, each to a float
+//     point; no node, edge or embedding of any graph is touched. Every node
+//     moves, the hull's too.
+//  2. Targets: the leaf regions share the area they cover together, each in
+//     proportion to its weight: `weights` at the region's node when
+//     `byWeight` and every region's weight there is finite and above 0,
+//     otherwise its number of cells (the weighting's own measure).
+//  3. One outer iteration rasterises the density target / area of every leaf
+//     region (1 elsewhere, so the mean is 1 and nothing but the leaves trades
+//     area) on a raster over the grid's box padded on every side, solves the
+//     flow's potential with cosine transforms and carries every node from t =
+//     0 to 1 along v = -grad(phi) / ((1 - t) rho + t), bilinearly
+//     interpolated, with midpoint steps whose size adapts to the step's error
+//     (at most a fixed number of steps: the next iteration goes on from where
+//     one stopped). One iteration asks a region to shrink by a factor of 4 at
+//     most, so that no low density makes the flow's steps tiny.
+//     Iterations stop when the mean of |log(area / target)| over the regions
+//     no longer improves by a twentieth, falls below kGoodError, or after
+//     kMaxIterations; the positions of the iteration of least error are kept.
+//  4. No triangle of the grid's faces (a longer face taken as the fan from
+//     its first corner) that is positively oriented on entry turns over or
+//     goes flat; one flat on entry (twice its area within 1e-12 of the box's
+//     squared diagonal) may stay flat but not turn over: the corners of a
+//     triangle a step would fold stay put for that step (and so on around
+//     them, for a bounded number of rounds), or the step is taken again at
+//     half the size. Faces folded on entry are not watched.
+//  5. The raster has about kCellsPerLeaf cells per mean target, at least
+//     kMinRaster and at most kMaxRaster cells, its sides products of 2, 3, 5
+//     and 7.
+//  6. Deterministic: the same grid gives the same positions on every run and
+//     every thread count (single-threaded transforms with plans that do not
+//     measure; per-node work on the pool, reductions that do not depend on
+//     the order).
+//  7. The result tells the iterations and the mean and largest relative area
+//     errors before and after.
+//  8. When the fitted positions fold more faces of the embedding than the
+//     positions on entry (foldedFaces, polygons/mesh.h), the positions on
+//     entry are written back and `undoneFolds` tells how many more.
+// REQUIRES: the grid triangulated (triangulateGrid, which returned
+// `firstDiagonal`) and embedded counter-clockwise; `borderRings` the rings of
+// the border stage; `dummies` the dummy leaves, each a leaf of `tree` whose
+// parent is its leaf region.
+// Cost per outer iteration: O(R log R) for a raster of R cells, plus
+// O(nodes + triangles) per integration step (a few tens of steps).
+#ifndef TESSAREA_FITTING_FITAREAS_H
+#define TESSAREA_FITTING_FITAREAS_H
+
+#include <map>
+#include <vector>
+
+#include "host/graph.h"
+#include "host/property.h"
+
+namespace orv {
+
+struct AreaFitInput {
+  const Graph* tree;                                     // the regions, dummy leaves included
+  const Graph* grid;                                     // triangulated and embedded
+  LayoutProperty* layout;                                // the grid's positions: read and written
+  const std::map<node, std::vector<node>>& borderRings;  // per internal region, if it has one
+  const std::vector<node>& dummies;                      // the weighting's dummy leaves
+  unsigned firstDiagonal;                                // triangulateGrid's result
+  const DoubleProperty* weights;                         // the leaf weights, or null
+  bool byWeight;                                         // targets from weights rather than cells
+};
+
+struct AreaFitResult {
+  unsigned iterations = 0;
+  double meanErrorBefore = 0, maxErrorBefore = 0;
+  double meanErrorAfter = 0, maxErrorAfter = 0;
+  unsigned undoneFolds = 0;  // faces the fit would have folded: then it was taken back
+};
+
+constexpr unsigned kMaxIterations = 12;
+constexpr double kGoodError = 0.002;
+constexpr double kCellsPerLeaf = 64;
+constexpr unsigned kMinRaster = 1u << 14;
+constexpr unsigned kMaxRaster = 1u << 22;
+
+AreaFitResult fitAreas(const AreaFitInput& in);
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,146 @@
+// The map with "fitareas" on: every leaf's area follows its weight, the map
+// stays valid, and its bytes depend neither on the run nor on the thread
+// count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/dataset.h"
+#include "host/parallel.h"
+#include "host/property.h"
+#include "tests/pipeline/finished_run.h"
+#include "tests/support/catalogue.h"
+#include "tests/support/map_check.h"
+#include "tests/support/trees.h"
+
+using namespace orv;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<Graph*()> build;
+};
+
+Graph* weightedStar(const std::vector<double>& weights) {
+  Graph* g = testing_trees::star(unsigned(weights.size()));
+  auto* size = g->getProperty<DoubleProperty>("size");
+  size_t i = 0;
+  for (node n : g->outNodes(g->sourceNode())) size->setNodeValue(n, weights[i++]);
+  return g;
+}
+
+// Two folders of three leaves, weights 20 to 40: the table whose areas once
+// went a factor 30 the wrong way.
+Graph* sixLeaves() {
+  Graph* g = newGraph();
+  auto* size = g->getProperty<DoubleProperty>("size");
+  const node root = g->addNode();
+  for (const std::vector<double>& folder :
+       {std::vector<double>{30, 25, 22}, std::vector<double>{40, 20, 35}}) {
+    const node f = g->addNode();
+    g->addEdge(root, f);
+    for (double w : folder) {
+      const node leaf = g->addNode();
+      g->addEdge(f, leaf);
+      size->setNodeValue(leaf, w);
+    }
+  }
+  return g;
+}
+
+// The six-leaf table, a star, a weighted random tree three levels deep, and
+// equal weights.
+const Case kCases[] = {
+    {"six leaves", sixLeaves},
+    {"star 1 to 8",
+     [] {
+       return weightedStar({1, 2, 3, 4, 5, 6, 7, 8});
+     }},
+    {"random 40 weighted", [] { return testing_trees::randomTree(40, 11, true, 5, 3); }},
+    {"binary of 16", [] { return testing_trees::completeBinary(4); }},
+};
+
+DataSet fitted() {
+  DataSet params;
+  params.set("weighting", std::string("proportional"));
+  params.set("discretisation", 40);
+  params.set("fitareas", true);
+  return params;
+}
+
+// The largest error, over the input's leaves, of a leaf's share of the
+// leaves' total area against its share of their weight ("size"; 1 each
+// when no leaf weighs anything).
+double largestShareError(Graph* g, const std::vector<node>& inputNodes) {
+  const auto* areas = g->getProperty<DoubleProperty>("areas");
+  const auto* sizes = g->getProperty<DoubleProperty>("size");
+  std::vector<node> leaves;
+  double area = 0, weight = 0;
+  for (node n : inputNodes)
+    if (g->outdeg(n) == 0) {
+      leaves.push_back(n);
+      area += areas->getNodeValue(n);
+      weight += sizes->getNodeValue(n);
+    }
+  double largest = 0;
+  for (node n : leaves) {
+    const double want = weight > 0 ? sizes->getNodeValue(n) / weight : 1.0 / double(leaves.size());
+    const double error = std::fabs(areas->getNodeValue(n) / area / want - 1);
+    largest = std::isnan(error) ? error : std::max(largest, error);
+    if (std::isnan(largest)) break;
+  }
+  return largest;
+}
+
+}  // namespace
+
+// Each leaf's share of the leaves' area within 5% of its weight share, where
+// the unfitted map misses by more; the validator finds nothing.
+TEST(FitAreas, LeafAreasFollowWeightsOnAValidMap) {
+  for (const Case& c : kCases) {
+    double errors[2];
+    for (int fit = 0; fit < 2; ++fit) {
+      std::unique_ptr<Graph> g(c.build());
+      DataSet params = fitted();
+      params.set("fitareas", fit == 1);
+      const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
+      ASSERT_TRUE(run.ok) << c.name << ": " << run.err;
+      errors[fit] = largestShareError(g.get(), run.inputNodes);
+      if (fit == 1) {
+        EXPECT_NE(run.out.find("fit areas : [completed]\n"), std::string::npos) << c.name << "\n" << run.out;
+        const map_check::Problems problems = map_check::checkFinishedMap(g.get());
+        EXPECT_TRUE(problems.empty())
+            << c.name << ": " << problems.size() << " problems, first " << problems.front();
+      } else {
+        EXPECT_EQ(run.out.find("fit areas"), std::string::npos) << c.name;
+      }
+    }
+    EXPECT_LT(errors[1], 0.05) << c.name << " (unfitted " << errors[0] << ")";
+    EXPECT_LT(errors[1], errors[0]) << c.name;
+  }
+}
+
+// The same input gives the same bits on a second run and on one thread and
+// on four.
+TEST(FitAreas, SameBitsOnEveryRunAndThreadCount) {
+  for (const Case& c : kCases) {
+    std::vector<catalogue::Line> runs[3];
+    for (int k = 0; k < 3; ++k) {
+      setThreadCount(k == 2 ? 1 : 4);
+      std::unique_ptr<Graph> g(c.build());
+      DataSet params = fitted();
+      const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
+      ASSERT_TRUE(run.ok) << c.name;
+      runs[k] = catalogue::dump(g.get(), run.inputNodes, run.out, catalogue::Detail::Bits);
+    }
+    setThreadCount(0);
+    EXPECT_TRUE(catalogue::exactDifferences(runs[0], runs[1]).empty()) << c.name << ": second run";
+    EXPECT_TRUE(catalogue::exactDifferences(runs[0], runs[2]).empty()) << c.name << ": one thread";
+  }
+}
