@@ -1,5 +1,6 @@
 // Whole-pipeline scaling: runs MapLayout::run on synthetic trees of growing size
-// and prints one row per case: leaves after weighting, grid size, the time of
+// and prints one row per case: the pool's threads (TESSAREA_THREADS sets
+// them), leaves after weighting, grid size, the time of
 // every stage, the total, peak memory, and the ratio of the total to one
 // Triangle triangulation of as many points as the grid has sites, timed in the
 // same process. Columns starting with "+" (and "pre") are the driver's work
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "host/parallel.h"
 #include "host/plugin.h"
 #include "host/property.h"
 #include "plugin/maplayout.h"
@@ -191,13 +193,14 @@ double runCase(const Case& c, bool header, bool fit) {
   getrusage(RUSAGE_SELF, &ru);
 
   if (header) {
-    std::printf("%-16s %9s %9s %10s %10s", "case", "leaves", "sites", "grid_nodes", "grid_edges");
+    std::printf("%-16s %7s %9s %9s %10s %10s", "case", "threads", "leaves", "sites", "grid_nodes",
+                "grid_edges");
     for (const auto& s : clock.stages) std::printf(" %8s", shortName(s.first).c_str());
     for (const char* g : kGapColumns) std::printf(" %8s", g);
     std::printf(" %8s %8s %8s %8s %7s\n", "+other", "total_s", "rss_MiB", "tri_s", "ratio");
   }
-  std::printf("%-16s %9u %9zu %10u %10u", c.name, ml.nbleaves, pts.size() / 2, ml.grid->numberOfNodes(),
-              ml.grid->numberOfEdges());
+  std::printf("%-16s %7u %9u %9zu %10u %10u", c.name, orv::threadCount(), ml.nbleaves, pts.size() / 2,
+              ml.grid->numberOfNodes(), ml.grid->numberOfEdges());
   for (const auto& s : clock.stages) std::printf(" %8.3f", s.second);
   double other = 0;
   for (const auto& gap : clock.gaps) other += gap.second;
