@@ -19,8 +19,11 @@
 namespace tessarea {
 
 // The fewest cells of a leaf under the proportional weighting, unless
-// --min-cells says otherwise. One cell for now: the least that keeps every
-// leaf on the map; how many more the border bands need is to be measured.
+// --min-cells says otherwise. One cell: measured on the quality cases
+// (bench/quality_cases.py), a minimum of 2 to 4 gives the lightest leaves
+// more than their share, so more sibling pairs are drawn the wrong way
+// round (on 10,000 lognormal leaves 2.2% at 1, 5.5% at 2, 12.3% at 4), and
+// equal-weight trees, whose leaves all get the same cells, do not change.
 constexpr int kDefaultMinCells = 1;
 
 // Without --discretisation the command takes the larger of two
