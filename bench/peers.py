@@ -8,7 +8,8 @@ command draws it with its defaults to SVG, once per thread count asked for
 (TESSAREA_THREADS); the peer computes its treemap of the same tree, as nested
 JSON, in a 1000 x 1000 square with a seeded random source. Both are timed as
 whole processes (median wall time of --runs runs, the largest peak resident
-memory); a run that fails or exceeds --timeout is reported as such.
+memory); a run that fails or exceeds --timeout says "failed" or "timeout"
+instead, and "-" marks a size above --peer-max that the peer is not given.
 
 The peer is a benchmark's yardstick, never a dependency of the product: it is
 installed from npm into OUT/node on the first run and used from there only.
@@ -72,17 +73,18 @@ def install_peer(out):
 
 
 def timed(command, env, runs, timeout):
-    """(median seconds, peak MiB) of `runs` runs, or None if one failed."""
+    """(median seconds, peak MiB) of `runs` runs, or the word that says why
+    not: "timeout" or "failed"."""
     seconds, peak = [], 0
     for _ in range(runs):
         try:
             run = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, env=env, timeout=timeout,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         except subprocess.TimeoutExpired:
-            return None
+            return "timeout"
         if run.returncode != 0:
             sys.stderr.write(run.stderr[-2000:])
-            return None
+            return "failed"
         elapsed, kib = run.stderr.strip().splitlines()[-1].split()
         seconds.append(float(elapsed))
         peak = max(peak, int(kib) // 1024)
@@ -122,9 +124,10 @@ def main():
             ours = timed([tessarea, "-q", table, "-o", os.path.join(opts.out, "map.svg")], env, opts.runs,
                          opts.timeout)
             cells = [leaves, threads if threads != "all" else "all(%d)" % os.cpu_count()]
-            cells += ["%.2f" % ours[0], ours[1]] if ours else ["failed", ""]
-            cells += ["%.2f" % theirs[0], theirs[1]] if theirs else ["-" if leaves > opts.peer_max else "failed", ""]
-            cells.append("%.2f" % (ours[0] / theirs[0]) if ours and theirs and theirs[0] > 0 else "")
+            done = [isinstance(r, tuple) for r in (ours, theirs)]
+            cells += ["%.2f" % ours[0], ours[1]] if done[0] else [ours, ""]
+            cells += ["%.2f" % theirs[0], theirs[1]] if done[1] else [theirs or "-", ""]
+            cells.append("%.2f" % (ours[0] / theirs[0]) if all(done) and theirs[0] > 0 else "")
             print(",".join(str(c) for c in cells), flush=True)
     return 0
 
