@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "host/geometry.h"
@@ -107,10 +106,18 @@ TEST(Command, PngPixelsFallWhereTheSvgPutsTheRegions) {
   const json layout = json::parse(slurp(folder() + "/map.json"));
   const std::string svg = slurp(folder() + "/map.svg");
 
+  // Each region's <path id="rN" class="region" d="..." fill="#rrggbb">. Read
+  // by hand: std::regex recurses per character of a path's long d.
   std::map<size_t, uint32_t> fill;
-  const std::regex region("<path id=\"r([0-9]+)\" class=\"region\" d=\"[^\"]*\" fill=\"#([0-9a-f]{6})\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), region); it != std::sregex_iterator(); ++it)
-    fill[std::stoul((*it)[1])] = uint32_t(std::stoul((*it)[2], nullptr, 16));
+  const std::string open = "<path id=\"r", klass = "\" class=\"region\" d=\"", colour = "\" fill=\"#";
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t id = at + open.size(), idEnd = svg.find('"', id);
+    if (svg.compare(idEnd, klass.size(), klass) != 0) continue;
+    const size_t dEnd = svg.find('"', idEnd + klass.size());
+    if (svg.compare(dEnd, colour.size(), colour) != 0) continue;
+    fill[std::stoul(svg.substr(id, idEnd - id))] =
+        uint32_t(std::stoul(svg.substr(dEnd + colour.size(), 6), nullptr, 16));
+  }
   orv::BoundingBox box;
   std::vector<Ring> outlines, triangles;
   for (const json& node : layout["nodes"]) {
