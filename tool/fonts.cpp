@@ -23,23 +23,23 @@ FontChooser::~FontChooser() {
   if (pattern_) FcPatternDestroy(pattern_);
 }
 
-size_t FontChooser::indexFor(uint32_t c) const {
+uint32_t FontChooser::indexFor(uint32_t c) const {
+  if (!fonts_) return 0;
   for (int i = 0; i < fonts_->nfont; ++i) {
     FcCharSet* set = nullptr;
     if (FcPatternGetCharSet(fonts_->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch &&
         FcCharSetHasChar(set, c))
-      return size_t(i);
+      return uint32_t(i);
   }
   return 0;
 }
 
-cairo_font_face_t* FontChooser::faceFor(uint32_t c) {
-  if (faces_.empty()) {
+cairo_font_face_t* FontChooser::face(uint32_t i) {
+  if (i >= faces_.size()) {
     if (!toy_)
       toy_ = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     return toy_;
   }
-  const size_t i = indexFor(c);
   if (!faces_[i]) {
     // The sorted set holds the fonts as found; rendering options (hinting,
     // antialiasing) come from the pattern asked for.
@@ -50,10 +50,12 @@ cairo_font_face_t* FontChooser::faceFor(uint32_t c) {
   return faces_[i];
 }
 
-std::string FontChooser::fileFor(uint32_t c) {
-  if (faces_.empty()) return "";
+std::string FontChooser::file(uint32_t index, int* faceIndex) const {
+  if (faces_.empty() || index >= faces_.size()) return "";
   FcChar8* file = nullptr;
-  if (FcPatternGetString(fonts_->fonts[indexFor(c)], FC_FILE, 0, &file) != FcResultMatch) return "";
+  if (FcPatternGetString(fonts_->fonts[index], FC_FILE, 0, &file) != FcResultMatch) return "";
+  if (faceIndex && FcPatternGetInteger(fonts_->fonts[index], FC_INDEX, 0, faceIndex) != FcResultMatch)
+    *faceIndex = 0;
   return reinterpret_cast<const char*>(file);
 }
 

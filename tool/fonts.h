@@ -38,13 +38,18 @@ class FontChooser {
 
   // The face to draw code point c with (never null; cairo's own "sans-serif"
   // toy face when fontconfig knows no font at all).
-  cairo_font_face_t* faceFor(uint32_t c);
+  cairo_font_face_t* faceFor(uint32_t c) { return face(indexFor(c)); }
+  // The index of the font faceFor(c) uses, and the face of an index (the
+  // same machine's fonts give the same indices to every chooser).
+  uint32_t indexFor(uint32_t c) const;
+  cairo_font_face_t* face(uint32_t index);
   // The file of the font faceFor(c) uses, empty for the toy face (tests and
   // diagnostics).
-  std::string fileFor(uint32_t c);
+  std::string fileFor(uint32_t c) { return file(indexFor(c)); }
+  // The file of the font of an index, and the face's index in it.
+  std::string file(uint32_t index, int* faceIndex = nullptr) const;
 
  private:
-  size_t indexFor(uint32_t c) const;
   FcPattern* pattern_ = nullptr;
   FcFontSet* fonts_ = nullptr;
   std::vector<cairo_font_face_t*> faces_;  // by index into fonts_, made on first use

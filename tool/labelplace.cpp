@@ -160,22 +160,27 @@ class BoxIndex {
 
 // One candidate's text and path, measured once.
 struct Layout {
-  std::vector<CodePoint> points;
-  std::vector<double> advance;  // em
-  std::vector<double> at;       // distance along the path of every path point
-  double widthEm = 0;           // the whole text at 1 px, letter spacing included
+  Shaped shaped;
+  std::vector<double> at;  // distance along the path of every path point
+  double widthEm = 0;      // the whole text at 1 px, letter spacing included
   double spacingEm = 0;
+  // Whether letter spacing follows cluster k (rule 2).
+  bool spaced(size_t k) const {
+    return k + 1 < shaped.clusters.size() &&
+           !(shaped.clusters[k].rightToLeft && shaped.clusters[k + 1].rightToLeft);
+  }
 };
 
 Layout measure(const LabelCandidate& c, const GlyphMetrics& metrics) {
   Layout l;
-  l.points = codePoints(c.text);
+  l.shaped = metrics.shape(c.text);
   l.spacingEm = c.group ? kGroupSpacing : 0;
-  for (const CodePoint& p : l.points) {
-    l.advance.push_back(metrics.advance(p.value));
-    l.widthEm += l.advance.back();
+  size_t gaps = 0;
+  for (size_t k = 0; k < l.shaped.clusters.size(); ++k) {
+    l.widthEm += l.shaped.clusters[k].advance;
+    gaps += l.spaced(k);
   }
-  if (!l.points.empty()) l.widthEm += double(l.points.size() - 1) * l.spacingEm;
+  l.widthEm += double(gaps) * l.spacingEm;
   l.at.assign(c.path.size(), 0.0);
   for (size_t i = 1; i < c.path.size(); ++i)
     l.at[i] = l.at[i - 1] + std::hypot(c.path[i].x - c.path[i - 1].x, c.path[i].y - c.path[i - 1].y);
@@ -189,15 +194,15 @@ void glyphBoxes(const LabelCandidate& c, const Layout& l, const GlyphMetrics& me
   const double hh = fontPx * (metrics.ascent + metrics.descent) / 2;
   double s = offset;
   size_t seg = 1;
-  for (double a : l.advance) {
-    const double w = a * fontPx, mid = s + w / 2;
+  for (size_t k = 0; k < l.shaped.clusters.size(); ++k) {
+    const double w = l.shaped.clusters[k].advance * fontPx, mid = s + w / 2;
     while (seg + 1 < c.path.size() && l.at[seg] < mid) ++seg;
     const double len = l.at[seg] - l.at[seg - 1];
     const double dx = c.path[seg].x - c.path[seg - 1].x, dy = c.path[seg].y - c.path[seg - 1].y;
     const double t = len > 0 ? (mid - l.at[seg - 1]) / len : 0;
     const double ux = len > 0 ? dx / len : 1, uy = len > 0 ? dy / len : 0;
     boxes.push_back({c.path[seg - 1].x + t * dx, c.path[seg - 1].y + t * dy, ux, uy, w / 2, hh});
-    s += w + l.spacingEm * fontPx;
+    s += l.spaced(k) ? w + l.spacingEm * fontPx : w;
   }
 }
 
@@ -253,9 +258,14 @@ PlacedLabel placed(LabelCandidate& c, const Layout& l, const std::vector<Box>& b
   p.fontPx = fontPx;
   p.offset = offset;
   p.length = l.widthEm * fontPx;
-  for (size_t g = 0; g < boxes.size(); ++g)
-    p.glyphs.push_back({c.text.substr(l.points[g].begin, l.points[g].size), boxes[g].cx, boxes[g].cy,
-                        std::atan2(boxes[g].uy, boxes[g].ux), 2 * boxes[g].hw});
+  for (size_t g = 0; g < boxes.size(); ++g) {
+    const ShapedCluster& k = l.shaped.clusters[g];
+    p.glyphs.push_back({c.text.substr(k.begin, k.size), boxes[g].cx, boxes[g].cy,
+                        std::atan2(boxes[g].uy, boxes[g].ux), 2 * boxes[g].hw, k.face,
+                        uint32_t(p.shapes.size()), k.count});
+    p.shapes.insert(p.shapes.end(), l.shaped.glyphs.begin() + k.first,
+                    l.shaped.glyphs.begin() + k.first + k.count);
+  }
   p.text = std::move(c.text);
   p.path = std::move(c.path);
   return p;
@@ -274,9 +284,13 @@ double rounded(double v) { return std::round(v * 100) / 100; }
 
 }  // namespace
 
-double GlyphMetrics::advance(uint32_t codePoint) const {
-  auto it = advances.find(codePoint);
-  return it == advances.end() ? fallback : it->second;
+Shaped GlyphMetrics::shape(const std::string& text) const {
+  auto it = shaped.find(text);
+  if (it != shaped.end()) return it->second;
+  Shaped s;
+  for (const CodePoint& p : codePoints(text))
+    s.clusters.push_back({p.begin, p.size, fallback, false, 0, 0, 0});
+  return s;
 }
 
 void selectLabelFont(cairo_t* cr) {
@@ -303,16 +317,9 @@ GlyphMetrics labelFontMetrics(const std::vector<std::string>& texts) {
     cairo_font_extents(cr, &fe);
     m.ascent = fe.ascent / kSize;
     m.descent = fe.descent / kSize;
-    std::string one;
+    Shaper shaper(fonts);
     for (const std::string& text : texts)
-      for (const CodePoint& p : codePoints(text)) {
-        if (m.advances.count(p.value)) continue;
-        one.assign(text, p.begin, p.size);
-        cairo_set_font_face(cr, fonts.faceFor(p.value));
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, one.c_str(), &e);
-        m.advances[p.value] = e.x_advance / kSize;
-      }
+      if (!m.shaped.count(text)) m.shaped.emplace(text, shaper.shape(text));
   }
   // As after a picture (png_writer.cpp): cairo's and fontconfig's caches
   // would otherwise outlive every cairo object.
@@ -353,7 +360,8 @@ std::vector<PlacedLabel> placeLabels(std::vector<LabelCandidate> candidates, con
   if (!(minX <= maxX)) return {};
   BoxIndex index(minX, minY, maxX, maxY, candidates.size());
   double widestEm = metrics.fallback;
-  for (const auto& a : metrics.advances) widestEm = std::max(widestEm, a.second);
+  for (const auto& s : metrics.shaped)
+    for (const ShapedCluster& k : s.second.clusters) widestEm = std::max(widestEm, k.advance);
   const double cellEm = metrics.ascent + metrics.descent;
 
   std::vector<PlacedLabel> out;

@@ -15,11 +15,14 @@
 //     A group label (a region with children) is written in capitals (of the
 //     small letters of Latin-1, Latin Extended-A, Greek and Cyrillic) with
 //     kGroupSpacing em between letters; a leaf's label is the plain name.
-//  3. Glyph boxes: one per code point, as wide as its advance in the font
-//     (GlyphMetrics, no kerning) and as high as the font's ascent plus
-//     descent, centred on the path: each box is centred at the point of the
-//     path halfway along its advance and turned to the path's direction
-//     there (how an SVG text path sets its glyphs).
+//     Letter spacing is left out between two letters of right-to-left runs
+//     (their scripts have no capitals, and Arabic letters join).
+//  3. Glyph boxes: one per glyph cluster of the shaped text (shaping.h: in
+//     visual order, left-to-right runs without kerning, so one cluster per
+//     code point there), as wide as its advance and as high as the font's
+//     ascent plus descent, centred on the path: each box is centred at the
+//     point of the path halfway along its advance and turned to the path's
+//     direction there (how an SVG text path sets its glyphs).
 //  4. Size: at most the plugin's label size ("viewLabelPathsSize" / 0.6 in
 //     page pixels, the size that gives characters as wide as the label's
 //     strip), for a group label kGroupScale of that so that the names of
@@ -51,6 +54,7 @@
 
 #include "tool/map.h"
 #include "tool/png_writer.h"
+#include "tool/shaping.h"
 
 typedef struct _cairo cairo_t;
 
@@ -67,12 +71,12 @@ constexpr double kLabelGap = 0.5;       // px between the glyph boxes of two lab
 constexpr int kLeafInk = 0x1a, kGroupInk = 0x4a;
 constexpr double kGroupOpacity = 0.85, kHaloOpacity = 0.6, kHaloEm = 0.14;
 
-// Font metrics in em: the advance of every code point measured, `fallback`
-// for the others.
+// Font metrics in em: every measured text shaped; any other text one
+// cluster per code point, each `fallback` wide and without glyphs.
 struct GlyphMetrics {
   double ascent = 0.8, descent = 0.2, fallback = 0.6;
-  std::unordered_map<uint32_t, double> advances;
-  double advance(uint32_t codePoint) const;
+  std::unordered_map<std::string, Shaped> shaped;
+  Shaped shape(const std::string& text) const;
 };
 
 // Sets the label font options on `cr`: metrics unhinted so that advances
@@ -81,9 +85,9 @@ struct GlyphMetrics {
 void selectLabelFont(cairo_t* cr);
 
 // The metrics of the pictures' label font (the faces the PNG draws with:
-// each code point from the first font of FontChooser that holds it, ascent
-// and descent from the main face), measured with cairo for every code point
-// of `texts`, without hinting, so that they hold at any size.
+// each run from the first font of FontChooser that holds its code points,
+// ascent and descent from the main face): every text of `texts` shaped
+// (shaping.h), without hinting, so that they hold at any size.
 GlyphMetrics labelFontMetrics(const std::vector<std::string>& texts);
 
 struct PagePoint {
@@ -101,15 +105,19 @@ struct LabelCandidate {
   std::vector<PagePoint> path, outline;
 };
 
+// One glyph cluster of a placed label.
 struct PlacedGlyph {
-  std::string text;    // one code point, UTF-8
-  double x, y, angle;  // centre on the path (page px), direction (radians, y down)
-  double width;        // advance in px
+  std::string text;               // the code points it stands for, UTF-8
+  double x, y, angle;             // centre on the path (page px), direction (radians, y down)
+  double width;                   // advance in px
+  uint32_t face = 0;              // FontChooser index of its font
+  uint32_t first = 0, count = 0;  // its glyphs in PlacedLabel::shapes
 };
 
 // A label as both writers draw it: `text` at `fontPx` along `path`, from
 // `offset` px after its start, taking `length` px of it (letter spacing
-// included), glyph by glyph as `glyphs` say.
+// included), cluster by cluster as `glyphs` say, with the glyph ids and
+// offsets of `shapes`.
 struct PlacedLabel {
   uint32_t node = 0;
   bool group = false;
@@ -117,6 +125,7 @@ struct PlacedLabel {
   std::string text;
   std::vector<PagePoint> path;
   std::vector<PlacedGlyph> glyphs;
+  std::vector<ShapedGlyph> shapes;
 };
 
 // Rule 2: the text of node n's label, or "" when it has none.

@@ -157,22 +157,27 @@ void ring(cairo_t* cr, const PictureFrame& f, const orv::Coord* pts, size_t coun
   if (count) cairo_close_path(cr);
 }
 
-// The outlines of a placed label's glyphs, each centred on its point of the
-// path, turned to the path, and vertically centred on it; each glyph comes
-// from the first font of `fonts` that holds it, as it was measured.
+// The outlines of a placed label's glyph clusters, each centred on its point
+// of the path, turned to the path, and vertically centred on it; each drawn
+// with the glyphs and the font it was shaped with.
 void labelGlyphs(cairo_t* cr, const PlacedLabel& label, FontChooser& fonts) {
   cairo_set_font_size(cr, label.fontPx);
   cairo_font_extents_t fe;
   cairo_set_font_face(cr, fonts.faceFor('x'));
   cairo_font_extents(cr, &fe);
   const double baseline = (fe.ascent - fe.descent) / 2;
+  std::vector<cairo_glyph_t> glyphs;
   for (const PlacedGlyph& g : label.glyphs) {
+    glyphs.clear();
+    for (uint32_t k = g.first; k < g.first + g.count; ++k) {
+      const ShapedGlyph& s = label.shapes[k];
+      glyphs.push_back({s.id, -g.width / 2 + s.dx * label.fontPx, baseline + s.dy * label.fontPx});
+    }
     cairo_save(cr);
     cairo_translate(cr, g.x, g.y);
     cairo_rotate(cr, g.angle);
-    cairo_move_to(cr, -g.width / 2, baseline);
-    cairo_set_font_face(cr, fonts.faceFor(firstCodePoint(g.text)));
-    cairo_text_path(cr, g.text.c_str());
+    cairo_set_font_face(cr, fonts.face(g.face));
+    cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
     cairo_restore(cr);
   }
 }
