@@ -59,14 +59,4 @@ std::string FontChooser::file(uint32_t index, int* faceIndex) const {
   return reinterpret_cast<const char*>(file);
 }
 
-uint32_t firstCodePoint(const std::string& s) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
-  if (s.empty()) return 0;
-  if (b[0] < 0x80) return b[0];
-  const size_t len = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : 2;
-  uint32_t c = b[0] & (0x7F >> len);
-  for (size_t i = 1; i < len && i < s.size(); ++i) c = c << 6 | (b[i] & 0x3F);
-  return c;
-}
-
 }  // namespace tessarea

@@ -56,10 +56,6 @@ class FontChooser {
   cairo_font_face_t* toy_ = nullptr;
 };
 
-// The code point of the UTF-8 character at the start of `s` (valid UTF-8
-// of at least one byte, as drawable() in png_writer.cpp makes it).
-uint32_t firstCodePoint(const std::string& s);
-
 }  // namespace tessarea
 
 #endif

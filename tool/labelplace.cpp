@@ -15,25 +15,6 @@ namespace tessarea {
 
 namespace {
 
-// The code points of valid UTF-8 `s`, with the bytes of each.
-struct CodePoint {
-  uint32_t value;
-  size_t begin, size;
-};
-std::vector<CodePoint> codePoints(const std::string& s) {
-  std::vector<CodePoint> out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t v = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k)
-      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back({v, i, std::min(n, s.size() - i)});
-    i += n;
-  }
-  return out;
-}
-
 void appendUtf8(std::string& out, uint32_t v) {
   if (v < 0x80) {
     out += char(v);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "tool/fonts.h"
+#include "tool/text.h"
 
 namespace tessarea {
 
@@ -18,15 +19,9 @@ constexpr double kShapePx = 64;
 
 // The code points of valid UTF-8 `s`, with the byte each starts at.
 void decode(const std::string& s, std::vector<FriBidiChar>& cps, std::vector<size_t>& at) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t v = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k)
-      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    cps.push_back(v);
-    at.push_back(i);
-    i += n;
+  for (const CodePoint& p : codePoints(s)) {
+    cps.push_back(p.value);
+    at.push_back(p.begin);
   }
 }
 

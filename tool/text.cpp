@@ -1,5 +1,6 @@
 #include "tool/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -184,6 +185,20 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
   });
   out += '"';
+}
+
+std::vector<CodePoint> codePoints(std::string_view s) {
+  std::vector<CodePoint> out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t v = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < s.size(); ++k)
+      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back({v, i, std::min(n, s.size() - i)});
+    i += n;
+  }
+  return out;
 }
 
 }  // namespace tessarea

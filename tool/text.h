@@ -13,11 +13,16 @@
 //     (control characters other than tab, line feed and carriage return,
 //     U+FFFE, U+FFFF) by U+FFFD and escapes & < > " '. appendJsonString
 //     writes a quoted JSON string with \" \\ and \u00XX for control bytes.
+//  3. codePoints decodes valid UTF-8 (as validUtf8 makes it): each code
+//     point with the byte it starts at and its length, in text order.
 #ifndef TESSAREA_TOOL_TEXT_H
 #define TESSAREA_TOOL_TEXT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessarea {
 
@@ -29,6 +34,12 @@ void appendFixed(std::string& out, double v, int decimals);
 std::string validUtf8(std::string_view in);
 void appendXml(std::string& out, std::string_view text);
 void appendJsonString(std::string& out, std::string_view text);
+
+struct CodePoint {
+  uint32_t value;
+  size_t begin, size;
+};
+std::vector<CodePoint> codePoints(std::string_view s);
 
 }  // namespace tessarea
 

@@ -579,3 +579,16 @@ TEST(Text, NumbersAndEscapes) {
   appendJsonString(json, "q\"\\\n\x01\xed\xa0\x80");
   EXPECT_EQ(json, "\"q\\\"\\\\\\u000a\\u0001\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
+
+TEST(Text, CodePointsOfEveryLength) {
+  const std::vector<CodePoint> got = codePoints("a\xC3\xBC\xE6\x9D\xB1\xF0\x9F\x8C\x8D");
+  const uint32_t values[] = {'a', 0xFC, 0x6771, 0x1F30D};
+  const size_t begins[] = {0, 1, 3, 6}, sizes[] = {1, 2, 3, 4};
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(got[k].value, values[k]) << k;
+    EXPECT_EQ(got[k].begin, begins[k]) << k;
+    EXPECT_EQ(got[k].size, sizes[k]) << k;
+  }
+  EXPECT_TRUE(codePoints("").empty());
+}

@@ -22,18 +22,7 @@ if (!args.bin || !args.out) {
   process.exit(2);
 }
 
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const file = path.join(dir, name);
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return file;
-    } catch (e) {
-      // not in this folder
-    }
-  }
-  return null;
-}
+const { onPath } = require('./harness.js');
 
 const chromiumPath = onPath('chromium');
 if (!chromiumPath) {

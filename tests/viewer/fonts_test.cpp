@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tool/text.h"
+
 using namespace tessarea;
 
 namespace {
@@ -56,24 +58,14 @@ TEST(Fonts, EveryScriptOfAWorldMapHasGlyphs) {
                         {"Greek", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"}};
   FontChooser fonts;
   for (const Name& name : names) {
-    const std::string text = name.utf8;
-    for (size_t i = 0; i < text.size();) {
-      size_t j = i + 1;
-      while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-      const uint32_t c = firstCodePoint(text.substr(i, j - i));
+    for (const CodePoint& p : codePoints(name.utf8)) {
+      const uint32_t c = p.value;
       EXPECT_NE(glyphIndex(fonts.faceFor(c), c), 0u)
           << name.script << " U+" << std::hex << c << " from " << fonts.fileFor(c);
-      i = j;
     }
   }
   // The check can fail: a noncharacter has no glyph in any font.
   EXPECT_EQ(glyphIndex(fonts.faceFor(0xFFFF), 0xFFFF), 0u);
   // Latin text keeps the stack's first font.
   EXPECT_NE(fonts.fileFor('a').find("NotoSans"), std::string::npos) << fonts.fileFor('a');
-}
-
-TEST(Fonts, FirstCodePoint) {
-  const std::pair<const char*, uint32_t> cases[] = {
-      {"a", 'a'}, {"\xC3\xBC", 0xFC}, {"\xE6\x9D\xB1", 0x6771}, {"\xF0\x9F\x8C\x8D", 0x1F30D}, {"", 0}};
-  for (const auto& [utf8, c] : cases) EXPECT_EQ(firstCodePoint(utf8), c) << utf8;
 }

@@ -76,4 +76,4 @@ function run(body) {
   });
 }
 
-module.exports = { parseArgs, check, run };
+module.exports = { parseArgs, check, run, onPath };
