@@ -32,10 +32,14 @@ constexpr double kPadding = 0.15;
 constexpr double kBlur = 1.0;
 // The most one iteration shrinks a region's area by: the velocity grows as
 // 1 / density, and a region far larger than its target (a light leaf of the
-// weighting's least cells) would make every step of the flow tiny. The
+// weighting's least cells) would make every step of the flow tiny. Nodes
+// that fast also cross the density's features within a few steps, and a
+// triangle there can flatten before t reaches 1 (on the rim of a star of
+// 20,000 leaves, at a factor of 4); the fold guard then holds its corners
+// while their neighbours flow on, pinching the root's band to a sliver. The
 // iterations after go on from there. Growth is not bounded: a dense region
 // moves slowly.
-constexpr double kLeastRatio = 0.25;
+constexpr double kLeastRatio = 0.5;
 // The largest error of one step (midpoint against Euler), in raster cells.
 constexpr double kStepTolerance = 0.25;
 // The most steps of one iteration's flow: where slivers hold the steps

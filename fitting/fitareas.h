@@ -23,8 +23,9 @@
 //     0 to 1 along v = -grad(phi) / ((1 - t) rho + t), bilinearly
 //     interpolated, with midpoint steps whose size adapts to the step's error
 //     (at most a fixed number of steps: the next iteration goes on from where
-//     one stopped). One iteration asks a region to shrink by a factor of 4 at
-//     most, so that no low density makes the flow's steps tiny.
+//     one stopped). One iteration asks a region to shrink by a factor of 2 at
+//     most, so that no low density makes the flow's steps tiny or flattens
+//     a triangle within one iteration.
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     no longer improves by a twentieth, falls below kGoodError, or after
 //     kMaxIterations; the positions of the iteration of least error are kept.

@@ -144,3 +144,24 @@ TEST(FitAreas, SameBitsOnEveryRunAndThreadCount) {
     EXPECT_TRUE(catalogue::exactDifferences(runs[0], runs[2]).empty()) << c.name << ": one thread";
   }
 }
+
+// The rim of a large star: its leaves are drawn too large and shrink, the
+// band of the root between them and the sea keeps its area. A flow that
+// flattened triangles there pinched the band to slivers that no longer lie
+// between ring and outline. Regions, nesting and bands as the validator
+// checks them; the labels of the rim's thinnest leaves are the labeller's.
+TEST(FitAreas, StarOfManyLeavesKeepsItsBand) {
+  std::unique_ptr<Graph> g(testing_trees::star(20000));
+  DataSet params;
+  params.set("weighting", std::string("proportional"));
+  params.set("fitareas", true);
+  const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
+  ASSERT_TRUE(run.ok) << run.err;
+  const Graph* tree = map_check::treeOf(g.get());
+  map_check::Problems problems = map_check::checkBands(g.get(), tree);
+  const map_check::Problems nesting =
+      map_check::checkNesting(tree, g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords"),
+                              g->getLocalProperty<CoordVectorProperty>("viewPolygonCoords2"));
+  problems.insert(problems.end(), nesting.begin(), nesting.end());
+  EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first " << problems.front();
+}
