@@ -4,6 +4,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -82,6 +83,17 @@ struct Mesh {
   std::vector<unsigned> regionOf;  // the region of each of those triangles
   std::vector<double> target;      // each region's target area
 
+  // The box of the positions: min x, max x, min y, max y.
+  std::array<double, 4> bounds() const {
+    std::array<double, 4> b = {x[0], x[0], y[0], y[0]};
+    for (size_t i = 1; i < x.size(); ++i) {
+      b[0] = std::min(b[0], x[i]);
+      b[1] = std::max(b[1], x[i]);
+      b[2] = std::min(b[2], y[i]);
+      b[3] = std::max(b[3], y[i]);
+    }
+    return b;
+  }
   // Whether watched triangle k is turned over (or flat, when strict) at x, y.
   bool folds(const std::vector<double>& x, const std::vector<double>& y, size_t k) const;
 };
@@ -123,13 +135,8 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
   const bool flip = 2 * positive < triangles;
   // Triangles flat to within the rounding of their corners (collinear nodes
   // along the hull's sides among them) may stay flat but not turn over.
-  double minX = m.x[0], maxX = m.x[0], minY = m.y[0], maxY = m.y[0];
-  for (size_t i = 1; i < m.x.size(); ++i) {
-    minX = std::min(minX, m.x[i]);
-    maxX = std::max(maxX, m.x[i]);
-    minY = std::min(minY, m.y[i]);
-    maxY = std::max(maxY, m.y[i]);
-  }
+  const std::array<double, 4> box = m.bounds();
+  const double minX = box[0], maxX = box[1], minY = box[2], maxY = box[3];
   const double flat = kFlat * ((maxX - minX) * (maxX - minX) + (maxY - minY) * (maxY - minY));
   for (size_t t = 0; t < found.size(); t += 3) {
     unsigned a = found[t], b = found[t + 1], c = found[t + 2];
@@ -284,13 +291,8 @@ class Flow {
 
 Flow::Flow(const Mesh& m, const std::vector<double>& area, const std::vector<double>& positive,
            const std::vector<unsigned>& count) {
-  double minX = m.x[0], maxX = m.x[0], minY = m.y[0], maxY = m.y[0];
-  for (size_t i = 1; i < m.x.size(); ++i) {
-    minX = std::min(minX, m.x[i]);
-    maxX = std::max(maxX, m.x[i]);
-    minY = std::min(minY, m.y[i]);
-    maxY = std::max(maxY, m.y[i]);
-  }
+  const std::array<double, 4> box = m.bounds();
+  const double minX = box[0], maxX = box[1], minY = box[2], maxY = box[3];
   const double longer = std::max(maxX - minX, maxY - minY);
   const double pad = kPadding * (longer > 0 ? longer : 1);
   const double width = maxX - minX + 2 * pad, height = maxY - minY + 2 * pad;

@@ -22,20 +22,7 @@ if (!args.bin || !args.out) {
   process.exit(2);
 }
 
-const { onPath } = require('./harness.js');
-
-const chromiumPath = onPath('chromium');
-if (!chromiumPath) {
-  console.log('SKIPPED: chromium is not on PATH (scripts/setup installs it)');
-  process.exit(77);
-}
-let chromium;
-try {
-  ({ chromium } = require(path.join(__dirname, 'node_modules', 'playwright-core')));
-} catch (e) {
-  console.error('playwright-core is missing: run scripts/setup (npm ci in tests/viewer)');
-  process.exit(1);
-}
+const { launch } = require('./harness.js');
 
 let passed = 0, failed = 0;
 function check(ok, what, detail) {
@@ -413,8 +400,7 @@ async function largeMapFigures(context, out) {
 (async () => {
   const out = path.resolve(args.out);
   fs.mkdirSync(out, { recursive: true });
-  const launchArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  const browser = await chromium.launch({ executablePath: chromiumPath, args: launchArgs });
+  const browser = await launch();
   try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 860 }, offline: true });
     await smallMapChecks(context, out);

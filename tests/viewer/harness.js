@@ -76,4 +76,4 @@ function run(body) {
   });
 }
 
-module.exports = { parseArgs, check, run, onPath };
+module.exports = { parseArgs, check, run, launch };
