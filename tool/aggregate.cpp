@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/parallel.h"
+
 namespace tessarea {
 
 size_t groupSmallLeaves(InputTree& tree, size_t maxLeaves) {
@@ -16,16 +18,24 @@ size_t groupSmallLeaves(InputTree& tree, size_t maxLeaves) {
     for (uint32_t n = 0; n < count; ++n)
       if (tree.isLeaf(n)) tree.weight[n] = 1.0;
   const std::vector<double> drawn = tree.subtreeWeights();
-  const std::vector<uint32_t> depth = tree.depths();
-  // Lightest first; a child before its parent when they weigh the same.
-  std::vector<uint32_t> order;
-  order.reserve(count);
-  for (uint32_t n = 0; n < count; ++n)
-    if (n != tree.root) order.push_back(n);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    if (drawn[a] != drawn[b]) return drawn[a] < drawn[b];
-    if (depth[a] != depth[b]) return depth[a] > depth[b];
-    return a < b;
+  // Lightest first; a child before its parent when they weigh the same. The
+  // keys are sorted beside their nodes, not looked up by number: a tree of
+  // ten million nodes would spend its sort waiting on memory.
+  struct Unit {
+    double weight;
+    uint32_t depth, node;
+  };
+  std::vector<Unit> order;
+  {
+    const std::vector<uint32_t> depth = tree.depths();
+    order.reserve(count);
+    for (uint32_t n = 0; n < count; ++n)
+      if (n != tree.root) order.push_back({drawn[n], depth[n], n});
+  }
+  orv::parallelSort(order.begin(), order.end(), true, [](const Unit& a, const Unit& b) {
+    if (a.weight != b.weight) return a.weight < b.weight;
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.node < b.node;
   });
 
   // A node is taken when it is a leaf, or when every child of it is: it then
@@ -34,7 +44,8 @@ size_t groupSmallLeaves(InputTree& tree, size_t maxLeaves) {
   // leaf of the map.
   std::vector<uint32_t> taken(count, 0);
   std::vector<bool> isTaken(count, false);
-  for (uint32_t n : order) {
+  for (const Unit& unit : order) {
+    const uint32_t n = unit.node;
     if (left <= maxLeaves) break;
     if (taken[n] != tree.children[n].size()) continue;
     isTaken[n] = true;

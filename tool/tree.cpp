@@ -1,7 +1,10 @@
 #include "tool/tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 namespace tessarea {
 
@@ -151,6 +154,38 @@ InputTree TableBuilder::build() {
   return std::move(tree_);
 }
 
+namespace {
+
+// The hash a node is filed under in PathBuilder's index: its parent's number
+// and its last component.
+uint32_t childHash(uint32_t parent, std::string_view component) {
+  uint64_t h = std::hash<std::string_view>{}(component) ^ (uint64_t(parent) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return uint32_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
+void PathBuilder::ChildIndex::insert(uint32_t hash, uint32_t node) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<uint64_t> old(std::max<size_t>(1024, 2 * slots_.size()), 0);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (uint64_t slot : old)
+      if (slot != 0) {
+        size_t i = uint32_t(slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+      }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = uint64_t(hash) << 32 | (uint64_t(node) + 1);
+  ++used_;
+}
+
 void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
                       const std::string& nodeName) {
   uint32_t last = kNone;
@@ -161,20 +196,21 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
     if (end > begin) {
       // Keyed by (parent, component): hashing the whole prefix again at
       // every level would cost the square of the path length.
-      std::string key(reinterpret_cast<const char*>(&last), sizeof last);
-      key.append(path, begin, end - begin);
-      auto [it, fresh] = index_.emplace(std::move(key), uint32_t(tree_.size()));
-      if (fresh) {
-        tree_.addNode(end <= kMaxPathId ? path.substr(0, end) : std::string(),
-                      path.substr(begin, end - begin));
+      const std::string_view component(path.data() + begin, end - begin);
+      const uint32_t hash = childHash(last, component);
+      uint32_t node = index_.find(
+          hash, [&](uint32_t n) { return tree_.parent[n] == last && tree_.name[n] == component; });
+      if (node == kNone) {
+        node = tree_.addNode(end <= kMaxPathId ? path.substr(0, end) : std::string(), std::string(component));
+        index_.insert(hash, node);
         given_.push_back(false);
         pos_.push_back(pos);
         if (last == kNone)
-          topLevel_.push_back(it->second);
+          topLevel_.push_back(node);
         else
-          tree_.attach(last, it->second);
+          tree_.attach(last, node);
       }
-      last = it->second;
+      last = node;
     }
     begin = end + 1;
   }
@@ -186,7 +222,7 @@ void PathBuilder::add(const std::string& path, double nodeWeight, SourcePos pos,
   given_[last] = true;
   pos_[last] = pos;
   tree_.weight[last] = nodeWeight;
-  if (!nodeName.empty()) tree_.name[last] = nodeName;
+  if (!nodeName.empty()) names_.emplace_back(last, nodeName);
 }
 
 namespace {
@@ -213,6 +249,7 @@ InputTree rootedAt(InputTree& tree, uint32_t root) {
 
 InputTree PathBuilder::build() {
   if (topLevel_.empty()) throw InputError(placeMessage(file_, {}, "no paths in the input"));
+  for (auto& [n, name] : names_) tree_.name[n] = std::move(name);
   if (topLevel_.size() > 1) {
     tree_.root = tree_.addNode(std::string(), rootName_);
     for (uint32_t t : topLevel_) tree_.attach(tree_.root, t);

@@ -26,6 +26,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tool/errors.h"
@@ -151,6 +152,31 @@ class PathBuilder {
   InputTree build();
 
  private:
+  // The nodes by parent and last component: open addressing over node
+  // numbers, a slot holding 32 bits of its key's hash above the node's
+  // number + 1 (0 an empty slot), so that probing and growing touch no
+  // string and a path of millions of lines costs one table, not a heap block
+  // a node. A node's name is its component while paths are added (the names
+  // a name column gives are set by build()).
+  class ChildIndex {
+   public:
+    // The node filed under `hash` that `same` accepts, or kNone.
+    template <class Same>
+    uint32_t find(uint32_t hash, Same same) const {
+      if (slots_.empty()) return kNone;
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask)
+        if (uint32_t(slots_[i] >> 32) == hash && same(uint32_t(slots_[i]) - 1))
+          return uint32_t(slots_[i]) - 1;
+      return kNone;
+    }
+    void insert(uint32_t hash, uint32_t node);
+
+   private:
+    std::vector<uint64_t> slots_;
+    size_t used_ = 0;
+  };
+
   std::string file_;
   char delimiter_;
   std::string rootName_;
@@ -159,7 +185,8 @@ class PathBuilder {
   std::vector<uint32_t> topLevel_;
   std::vector<bool> given_;
   std::vector<SourcePos> pos_;
-  std::unordered_map<std::string, uint32_t> index_;
+  ChildIndex index_;
+  std::vector<std::pair<uint32_t, std::string>> names_;
 };
 
 // An InputError naming the file and a node when the weights of the leaves
