@@ -108,45 +108,88 @@ void clipToBox(Graph* grid, const LayoutProperty* l, const BoundingBox& box) {
     if (!rect.isInside(xy(l->getNodeValue(n)))) grid->delNode(n, true);
 }
 
-// Splits every side between two leaf cells at its midpoint: for each grid
-// edge of the snapshot between two non-tree nodes whose ends share exactly
-// two tree neighbours, a bend replaces the edge in `grid` (it stays in the
-// input graph) and is joined to both ends and both leaves. A midpoint that
-// already holds a node keeps the edge.
-void addBends(const GridRun& run) {
-  Graph* grid = run.grid;
+// A side between two leaf cells that a bend may split: the edge, its ends,
+// the two leaves both ends are joined to (in the target's edge order), the
+// midpoint, and whether a node of mapN already lies there.
+struct BendSide {
+  edge e;
+  node src, tgt, leaves[2];
+  Coord mid;
+  bool taken;
+};
+
+// Grid edges whose ends are read to find the sides between leaf cells, in
+// one call: a few thousand neighbour lists, so that the pool's overhead is
+// small beside it.
+constexpr size_t kBendEdges = 16384;
+
+// The sides addBends splits or keeps, in the order of grid's edges: each
+// edge between two non-tree nodes whose ends share exactly two tree
+// neighbours. Reads only, in chunks on the pool; `taken` tells whether mapN
+// as it stands holds a node at the midpoint.
+std::vector<BendSide> findBendSides(const GridRun& run) {
+  const Graph* grid = run.grid;
   const Graph* tree = run.tree;
   const std::vector<edge> snapshot = grid->edges();
-  std::vector<node> starSrc, inter;
-  for (edge e : snapshot) {
-    const node src = grid->source(e), tgt = grid->target(e);
-    if (tree->isElement(src) || tree->isElement(tgt)) continue;
-    starSrc.clear();
-    grid->forEachInOutEdge(src, [&](edge f) {
-      node o = grid->opposite(f, src);
-      if (tree->isElement(o)) starSrc.push_back(o);
-    });
-    inter.clear();
-    grid->forEachInOutEdge(tgt, [&](edge f) {
-      node o = grid->opposite(f, tgt);
-      for (node s : starSrc)
-        if (s == o) {
-          inter.push_back(o);
-          break;
-        }
-    });
-    if (inter.size() != 2) continue;
-    const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
-    const Vec2f tmpV = xy(mid);
-    if (run.mapN.find(tmpV)) continue;
+  const size_t chunks = std::max<size_t>(1, snapshot.size() / kBendEdges);
+  std::vector<std::vector<BendSide>> found(chunks);
+  forChunks(snapshot.size(), kBendEdges, [&](size_t begin, size_t end) {
+    std::vector<BendSide>& out = found[begin / kBendEdges];
+    std::vector<node> starSrc;
+    for (size_t i = begin; i < end; ++i) {
+      const edge e = snapshot[i];
+      const node src = grid->source(e), tgt = grid->target(e);
+      if (tree->isElement(src) || tree->isElement(tgt)) continue;
+      starSrc.clear();
+      grid->forEachInOutEdge(src, [&](edge f) {
+        node o = grid->opposite(f, src);
+        if (tree->isElement(o)) starSrc.push_back(o);
+      });
+      node inter[2];
+      unsigned count = 0;
+      grid->forEachInOutEdge(tgt, [&](edge f) {
+        node o = grid->opposite(f, tgt);
+        if (std::find(starSrc.begin(), starSrc.end(), o) == starSrc.end()) return;
+        if (count < 2) inter[count] = o;
+        ++count;
+      });
+      if (count != 2) continue;
+      const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
+      out.push_back({e, src, tgt, {inter[0], inter[1]}, mid, run.mapN.find(xy(mid)) != nullptr});
+    }
+  });
+  std::vector<BendSide> sides;
+  size_t total = 0;
+  for (const auto& part : found) total += part.size();
+  sides.reserve(total);
+  for (const auto& part : found) sides.insert(sides.end(), part.begin(), part.end());
+  return sides;
+}
+
+// Splits every side between two leaf cells at its midpoint: for each side
+// findBendSides gave, in order, a bend replaces the edge in `grid` (it stays
+// in the input graph) and is joined to both ends and both leaves. A midpoint
+// that already holds a node of mapN or an earlier bend keeps the edge. The
+// bends are not entered in mapN. Bends only join non-tree nodes of the
+// snapshot to new nodes and leaves to new nodes, so no side's test or its
+// leaves' order changes as bends are added: finding the sides first gives
+// what testing each edge in turn would.
+void addBends(const GridRun& run, const std::vector<BendSide>& sides) {
+  Graph* grid = run.grid;
+  MapVecNode bends;
+  bends.reserve(sides.size());
+  grid->reserve(sides.size(), 4 * sides.size());
+  for (const BendSide& side : sides) {
+    if (side.taken) continue;
+    const Vec2f tmpV = xy(side.mid);
+    if (!bends.insert(tmpV, node()).second) continue;
     const node newN = grid->addNode();
-    run.mapN.insert(tmpV, newN);
-    run.layout->setNodeValue(newN, mid);
-    grid->delEdge(e);
-    grid->addEdge(src, newN);
-    grid->addEdge(newN, tgt);
-    grid->addEdge(inter[0], newN);
-    grid->addEdge(inter[1], newN);
+    run.layout->setNodeValue(newN, side.mid);
+    grid->delEdge(side.e);
+    grid->addEdge(side.src, newN);
+    grid->addEdge(newN, side.tgt);
+    grid->addEdge(side.leaves[0], newN);
+    grid->addEdge(side.leaves[1], newN);
   }
 }
 
@@ -218,7 +261,8 @@ void prepareMapGrid(const GridRun& run) {
     if (graph->outdeg(n) == 0) grid->addNode(n);
   for (node n : graph->nodes()) run.orders.insert_or_assign(run.orders.end(), n, graph->inOutEdges(n));
   // While the grid is built, mapN holds the input graph's nodes so far (the
-  // sites among them) and the bends, the positions a bend must not take.
+  // sites among them): with the bends made before, the positions a bend
+  // must not take.
   run.mapN.clear();
   positionsOfNodes(run, run.mapN);
   // The rings, as many calls of addFillerRing would add them, the sites kept
@@ -247,14 +291,15 @@ void prepareMapGrid(const GridRun& run) {
   std::vector<std::pair<Vec2f, node>> beforeBends;
   beforeBends.reserve(nodes.size());
   for (node n : nodes) beforeBends.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  const std::vector<BendSide> sides = findBendSides(run);
   MapVecNode complete;
   bothOf(
       true,
       [&] {
-        complete.reserve(beforeBends.size());
+        complete.reserve(beforeBends.size() + sides.size());
         for (const auto& [p, n] : beforeBends) complete[p] = n;
       },
-      [&] { addBends(run); });
+      [&] { addBends(run, sides); });
   run.layout->computeEmbedding(grid);
   notes << "ok...";
   run.mapN = std::move(complete);
