@@ -11,6 +11,7 @@
 #include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
+#include "voronoi/crowding.h"
 #include "voronoi/gridmesh.h"
 #include "voronoi/voronoigrid.h"
 
@@ -87,11 +88,10 @@ class SiteBuckets {
   std::vector<Site> sites_;
 };
 
-// mapN[position] = n for the nodes of the input graph from the one at `from`
-// in node order on, a later node replacing an earlier one at an equal key.
-void positionsOfNodes(const GridRun& run, MapVecNode& mapN, size_t from = 0) {
-  const std::vector<node>& nodes = run.graph->nodes();
-  for (size_t i = from; i < nodes.size(); ++i) mapN[xy(run.layout->getNodeValue(nodes[i]))] = nodes[i];
+// mapN[position] = n for the nodes of the input graph in node order, a
+// later node replacing an earlier one at an equal key.
+void positionsOfNodes(const GridRun& run, MapVecNode& mapN) {
+  for (node n : run.graph->nodes()) mapN[xy(run.layout->getNodeValue(n))] = n;
 }
 
 // Deletes from every graph each grid node outside the sites' bounding box
@@ -122,6 +122,10 @@ struct BendSide {
 // one call: a few thousand neighbour lists, so that the pool's overhead is
 // small beside it.
 constexpr size_t kBendEdges = 16384;
+
+// Sides from which on chooseBends asks which midpoints are crowded: below it
+// the index alone costs less than the two sorts.
+constexpr size_t kCrowdCheckSides = 1 << 15;
 
 // The sides addBends splits or keeps, in the order of grid's edges: each
 // edge between two non-tree nodes whose ends share exactly two tree
@@ -166,24 +170,44 @@ std::vector<BendSide> findBendSides(const GridRun& run) {
   return sides;
 }
 
-// Splits every side between two leaf cells at its midpoint: for each side
-// findBendSides gave, in order, a bend replaces the edge in `grid` (it stays
-// in the input graph) and is joined to both ends and both leaves. A midpoint
-// that already holds a node of mapN or an earlier bend keeps the edge. The
-// bends are not entered in mapN. Bends only join non-tree nodes of the
-// snapshot to new nodes and leaves to new nodes, so no side's test or its
-// leaves' order changes as bends are added: finding the sides first gives
-// what testing each edge in turn would.
-void addBends(const GridRun& run, const std::vector<BendSide>& sides) {
-  Graph* grid = run.grid;
+// The sides that get a bend, by index into `sides`, in order: a side keeps
+// its edge when its midpoint holds a node of mapN or the bend of an earlier
+// side. Two midpoints can only share a position when they are close, so on
+// many sides only the crowded midpoints (crowding.h) are checked against
+// the earlier bends.
+std::vector<unsigned> chooseBends(const std::vector<BendSide>& sides) {
+  std::vector<unsigned> open;
+  std::vector<Vec2f> mids;
+  for (unsigned i = 0; i < sides.size(); ++i)
+    if (!sides[i].taken) {
+      open.push_back(i);
+      mids.push_back(xy(sides[i].mid));
+    }
+  const std::vector<char> crowded =
+      mids.size() >= kCrowdCheckSides ? crowdedPoints(mids, kTolerance) : std::vector<char>(mids.size(), 1);
+  std::vector<unsigned> bent;
+  bent.reserve(open.size());
   MapVecNode bends;
-  bends.reserve(sides.size());
-  grid->reserve(sides.size(), 4 * sides.size());
-  for (const BendSide& side : sides) {
-    if (side.taken) continue;
-    const Vec2f tmpV = xy(side.mid);
-    if (!bends.insert(tmpV, node()).second) continue;
+  bends.reserve(size_t(std::count(crowded.begin(), crowded.end(), 1)));
+  for (size_t k = 0; k < open.size(); ++k)
+    if (!crowded[k] || bends.insert(mids[k], node()).second) bent.push_back(open[k]);
+  return bent;
+}
+
+// Splits each side chosen, in order, at its midpoint: a bend replaces the
+// edge in `grid` (it stays in the input graph) and is joined to both ends and
+// both leaves. The bends take the node ids from `first` on. Bends only join
+// non-tree nodes of the snapshot to new nodes and leaves to new nodes, so no
+// side's test or its leaves' order changes as bends are added: finding the
+// sides first gives what testing each edge in turn would.
+void addBends(const GridRun& run, const std::vector<BendSide>& sides, const std::vector<unsigned>& bent,
+              unsigned first) {
+  Graph* grid = run.grid;
+  grid->reserve(bent.size(), 4 * bent.size());
+  for (unsigned k = 0; k < bent.size(); ++k) {
+    const BendSide& side = sides[bent[k]];
     const node newN = grid->addNode();
+    if (newN.id != first + k) throw InternalError("bends took unexpected node ids");
     run.layout->setNodeValue(newN, side.mid);
     grid->delEdge(side.e);
     grid->addEdge(side.src, newN);
@@ -282,29 +306,31 @@ void prepareMapGrid(const GridRun& run) {
   notes << " ok..." << std::flush;
   notes << "add bends ...";
 
-  // The grid's nodes are all in the input graph now but the bends: the final
-  // map, every node entered in node order, is begun with them on a second
+  // The grid's nodes are all in the input graph now but the bends, which are
+  // chosen before any is added: the final map, every node entered in node
+  // order (the bends last, at the ids they will take), is made on a second
   // thread while the bends are added (nodes are only added and nothing moves
-  // meanwhile, and the bends come last in node order).
-  // Bends take their neighbours in the embedding's order, hence after it.
+  // meanwhile). Bends take their neighbours in the embedding's order, hence
+  // after it.
   const std::vector<node>& nodes = graph->nodes();
   std::vector<std::pair<Vec2f, node>> beforeBends;
   beforeBends.reserve(nodes.size());
   for (node n : nodes) beforeBends.emplace_back(xy(run.layout->getNodeValue(n)), n);
   const std::vector<BendSide> sides = findBendSides(run);
+  const std::vector<unsigned> bent = chooseBends(sides);
+  const unsigned firstBend = graph->nodeCapacity();
   MapVecNode complete;
   bothOf(
       true,
       [&] {
-        complete.reserve(beforeBends.size() + sides.size());
+        complete.reserve(beforeBends.size() + bent.size());
         for (const auto& [p, n] : beforeBends) complete[p] = n;
+        for (unsigned k = 0; k < bent.size(); ++k) complete[xy(sides[bent[k]].mid)] = node(firstBend + k);
       },
-      [&] { addBends(run, sides); });
+      [&] { addBends(run, sides, bent, firstBend); });
   run.layout->computeEmbedding(grid);
   notes << "ok...";
   run.mapN = std::move(complete);
-  run.mapN.reserve(graph->numberOfNodes());
-  positionsOfNodes(run, run.mapN, beforeBends.size());
   // No further embedding: nothing has moved, so it would give the same orders.
 }
 
