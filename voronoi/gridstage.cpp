@@ -88,10 +88,21 @@ class SiteBuckets {
   std::vector<Site> sites_;
 };
 
-// mapN[position] = n for the nodes of the input graph in node order, a
-// later node replacing an earlier one at an equal key.
-void positionsOfNodes(const GridRun& run, MapVecNode& mapN) {
-  for (node n : run.graph->nodes()) mapN[xy(run.layout->getNodeValue(n))] = n;
+using PlacedNodes = std::vector<std::pair<Vec2f, node>>;
+
+// The nodes of the input graph in node order, with their positions: what
+// the position maps are made of while other work adds nodes.
+PlacedNodes placedNodes(const GridRun& run) {
+  PlacedNodes placed;
+  placed.reserve(run.graph->numberOfNodes());
+  for (node n : run.graph->nodes()) placed.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  return placed;
+}
+
+// map[position] = n for each node of `placed` in turn, a later node
+// replacing an earlier one at an equal key.
+void enterPositions(const PlacedNodes& placed, MapVecNode& map) {
+  for (const auto& [p, n] : placed) map[p] = n;
 }
 
 // Deletes from every graph each grid node outside the sites' bounding box
@@ -248,8 +259,9 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
 // a site already there is a read-only question, asked first for all of them
 // (in chunks on the pool for large grids); near the sites this ring adds is asked
 // then, in order: near all sites is near either kind. No new site lies near
-// another site, so no two sites ever share a key.
-void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
+// another site, so no two sites ever share a key. Each new site is entered
+// in mapN unless it is null.
+void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode* mapN,
              SiteBuckets& sites) {
   Vec2f steps[6];
   for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
@@ -269,7 +281,7 @@ void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& orac
       if (nearOld[6 * i + k] || added.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
-      mapN[tmpV] = nN;
+      if (mapN) (*mapN)[tmpV] = nN;
       added.add(tmpV);
     }
   }
@@ -284,22 +296,30 @@ void prepareMapGrid(const GridRun& run) {
   for (node n : graph->nodes())
     if (graph->outdeg(n) == 0) grid->addNode(n);
   for (node n : graph->nodes()) run.orders.insert_or_assign(run.orders.end(), n, graph->inOutEdges(n));
-  // While the grid is built, mapN holds the input graph's nodes so far (the
-  // sites among them): with the bends made before, the positions a bend
-  // must not take.
-  run.mapN.clear();
-  positionsOfNodes(run, run.mapN);
   // The rings, as many calls of addFillerRing would add them, the sites kept
   // in one set of buckets from ring to ring.
   SiteBuckets sites;
   enterSites(grid, run.layout, sites, run.log.note());
-  for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, run.mapN, sites);
+  for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, nullptr, sites);
 
   BoundingBox box;
   for (node n : grid->nodes()) box.expand(run.layout->getNodeValue(n));
   std::ostream& notes = run.log.note();
   notes << " vornoi...";
-  VoronoiGridBuilder::computeVoronoiDiagram(grid);
+  // Until the bends, mapN holds the input graph's nodes as the rings left
+  // them (the sites among them): with the bends made before, the positions a
+  // bend must not take. It is made from a copy of them on a second thread
+  // while the Voronoi nodes are added, what the rings would have entered in
+  // their order.
+  const PlacedNodes beforeVoronoi = placedNodes(run);
+  run.mapN.clear();
+  bothOf(
+      true,
+      [&] {
+        run.mapN.reserve(beforeVoronoi.size());
+        enterPositions(beforeVoronoi, run.mapN);
+      },
+      [&] { VoronoiGridBuilder::computeVoronoiDiagram(grid); });
   clipToBox(grid, run.layout, box);
   gridClean(grid, notes);
   run.layout->computeEmbedding(grid);
@@ -312,10 +332,7 @@ void prepareMapGrid(const GridRun& run) {
   // thread while the bends are added (nodes are only added and nothing moves
   // meanwhile). Bends take their neighbours in the embedding's order, hence
   // after it.
-  const std::vector<node>& nodes = graph->nodes();
-  std::vector<std::pair<Vec2f, node>> beforeBends;
-  beforeBends.reserve(nodes.size());
-  for (node n : nodes) beforeBends.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  const PlacedNodes beforeBends = placedNodes(run);
   const std::vector<BendSide> sides = findBendSides(run);
   const std::vector<unsigned> bent = chooseBends(sides);
   const unsigned firstBend = graph->nodeCapacity();
@@ -324,7 +341,7 @@ void prepareMapGrid(const GridRun& run) {
       true,
       [&] {
         complete.reserve(beforeBends.size() + bent.size());
-        for (const auto& [p, n] : beforeBends) complete[p] = n;
+        enterPositions(beforeBends, complete);
         for (unsigned k = 0; k < bent.size(); ++k) complete[xy(sides[bent[k]].mid)] = node(firstBend + k);
       },
       [&] { addBends(run, sides, bent, firstBend); });
@@ -338,7 +355,7 @@ void addFillerRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>
                    const StageLog& log) {
   SiteBuckets sites;
   enterSites(grid, layout, sites, log.note());
-  addRing(grid, layout, oracle, mapN, sites);
+  addRing(grid, layout, oracle, &mapN, sites);
 }
 
 namespace {
