@@ -138,16 +138,19 @@ constexpr size_t kBendEdges = 16384;
 // the index alone costs less than the two sorts.
 constexpr size_t kCrowdCheckSides = 1 << 15;
 
+// Sides in parts, the parts in order.
+using BendSides = std::vector<std::vector<BendSide>>;
+
 // The sides addBends splits or keeps, in the order of grid's edges: each
 // edge between two non-tree nodes whose ends share exactly two tree
-// neighbours. Reads only, in chunks on the pool; `taken` tells whether mapN
-// as it stands holds a node at the midpoint.
-std::vector<BendSide> findBendSides(const GridRun& run) {
+// neighbours. Reads only, in chunks on the pool, a part a chunk; `taken`
+// tells whether mapN as it stands holds a node at the midpoint.
+BendSides findBendSides(const GridRun& run) {
   const Graph* grid = run.grid;
   const Graph* tree = run.tree;
   const std::vector<edge> snapshot = grid->edges();
   const size_t chunks = std::max<size_t>(1, snapshot.size() / kBendEdges);
-  std::vector<std::vector<BendSide>> found(chunks);
+  BendSides found(chunks);
   forChunks(snapshot.size(), kBendEdges, [&](size_t begin, size_t end) {
     std::vector<BendSide>& out = found[begin / kBendEdges];
     std::vector<node> starSrc;
@@ -173,30 +176,26 @@ std::vector<BendSide> findBendSides(const GridRun& run) {
       out.push_back({e, src, tgt, {inter[0], inter[1]}, mid, run.mapN.find(xy(mid)) != nullptr});
     }
   });
-  std::vector<BendSide> sides;
-  size_t total = 0;
-  for (const auto& part : found) total += part.size();
-  sides.reserve(total);
-  for (const auto& part : found) sides.insert(sides.end(), part.begin(), part.end());
-  return sides;
+  return found;
 }
 
-// The sides that get a bend, by index into `sides`, in order: a side keeps
+// The sides that get a bend, in order: a side keeps
 // its edge when its midpoint holds a node of mapN or the bend of an earlier
 // side. Two midpoints can only share a position when they are close, so on
 // many sides only the crowded midpoints (crowding.h) are checked against
 // the earlier bends.
-std::vector<unsigned> chooseBends(const std::vector<BendSide>& sides) {
-  std::vector<unsigned> open;
+std::vector<const BendSide*> chooseBends(const BendSides& sides) {
+  std::vector<const BendSide*> open;
   std::vector<Vec2f> mids;
-  for (unsigned i = 0; i < sides.size(); ++i)
-    if (!sides[i].taken) {
-      open.push_back(i);
-      mids.push_back(xy(sides[i].mid));
-    }
+  for (const auto& part : sides)
+    for (const BendSide& side : part)
+      if (!side.taken) {
+        open.push_back(&side);
+        mids.push_back(xy(side.mid));
+      }
   const std::vector<char> crowded =
       mids.size() >= kCrowdCheckSides ? crowdedPoints(mids, kTolerance) : std::vector<char>(mids.size(), 1);
-  std::vector<unsigned> bent;
+  std::vector<const BendSide*> bent;
   bent.reserve(open.size());
   MapVecNode bends;
   bends.reserve(size_t(std::count(crowded.begin(), crowded.end(), 1)));
@@ -211,12 +210,11 @@ std::vector<unsigned> chooseBends(const std::vector<BendSide>& sides) {
 // non-tree nodes of the snapshot to new nodes and leaves to new nodes, so no
 // side's test or its leaves' order changes as bends are added: finding the
 // sides first gives what testing each edge in turn would.
-void addBends(const GridRun& run, const std::vector<BendSide>& sides, const std::vector<unsigned>& bent,
-              unsigned first) {
+void addBends(const GridRun& run, const std::vector<const BendSide*>& bent, unsigned first) {
   Graph* grid = run.grid;
   grid->reserve(bent.size(), 4 * bent.size());
   for (unsigned k = 0; k < bent.size(); ++k) {
-    const BendSide& side = sides[bent[k]];
+    const BendSide& side = *bent[k];
     const node newN = grid->addNode();
     if (newN.id != first + k) throw InternalError("bends took unexpected node ids");
     run.layout->setNodeValue(newN, side.mid);
@@ -333,8 +331,8 @@ void prepareMapGrid(const GridRun& run) {
   // meanwhile). Bends take their neighbours in the embedding's order, hence
   // after it.
   const PlacedNodes beforeBends = placedNodes(run);
-  const std::vector<BendSide> sides = findBendSides(run);
-  const std::vector<unsigned> bent = chooseBends(sides);
+  const BendSides sides = findBendSides(run);
+  const std::vector<const BendSide*> bent = chooseBends(sides);
   const unsigned firstBend = graph->nodeCapacity();
   MapVecNode complete;
   bothOf(
@@ -342,9 +340,9 @@ void prepareMapGrid(const GridRun& run) {
       [&] {
         complete.reserve(beforeBends.size() + bent.size());
         enterPositions(beforeBends, complete);
-        for (unsigned k = 0; k < bent.size(); ++k) complete[xy(sides[bent[k]].mid)] = node(firstBend + k);
+        for (unsigned k = 0; k < bent.size(); ++k) complete[xy(bent[k]->mid)] = node(firstBend + k);
       },
-      [&] { addBends(run, sides, bent, firstBend); });
+      [&] { addBends(run, bent, firstBend); });
   run.layout->computeEmbedding(grid);
   notes << "ok...";
   run.mapN = std::move(complete);
