@@ -9,7 +9,6 @@
 #include <functional>
 #include <ostream>
 
-#include "host/flatmap.h"
 #include "host/parallel.h"
 #include "host/workmeter.h"
 #include "polygons/contours.h"
@@ -20,74 +19,77 @@ namespace {
 
 // mapN's answer (the invalid node: none) for every outline point of the
 // regions to border, found once per distinct position (nested outlines
-// repeat most points), and a bound on the edges the rings split. at() reads
-// one table slot, where a look-up in mapN probes up to four cells.
+// repeat most points), and a bound on the edges the rings split.
 class OutlineNodes {
  public:
   OutlineNodes(const MapVecNode& mapN, const Graph* grid, const Graph* tree,
-               const CoordVectorProperty* polygons) {
-    // Counted first, so that the list (nested outlines repeat most points)
-    // is allocated once at its size, not grown by doubling.
+               const CoordVectorProperty* polygons)
+      : start_(tree->nodeCapacity(), 0) {
+    // Every outline point gets a slot, region after region in node order,
+    // counted first so that the lists are allocated once at their size.
+    std::vector<node> regions;
     size_t count = 0;
     for (node n : tree->nodes())
-      if (tree->outdeg(n) != 0) count += polygons->getNodeValue(n).size();
-    std::vector<uint64_t> keys;
-    keys.reserve(count);
-    for (node n : tree->nodes())
-      if (tree->outdeg(n) != 0)
-        for (const Coord& p : polygons->getNodeValue(n)) keys.push_back(key(p));
-    // Sorted in parts side by side and merged, then looked up in halves
-    // (the keys are plain integers, and mapN and grid are only read): the
-    // repeats fall together and the look-ups are shared.
-    const bool split = keys.size() >= grain::kSortKeys;
-    parallelSort(keys.begin(), keys.end(), split, std::less<uint64_t>());
-    // Each distinct position once, with the number of outline points at it.
-    struct Entry {
-      uint64_t key;
-      node n;
-      unsigned holders;
-    };
-    size_t distinct = 0;
-    for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
-    std::vector<Entry> table(distinct);
-    for (size_t i = 0, t = 0; i < keys.size(); ++t) {
-      size_t j = i + 1;
-      while (j < keys.size() && keys[j] == keys[i]) ++j;
-      table[t].key = keys[i];
-      table[t].holders = unsigned(j - i);
-      i = j;
-    }
-    std::vector<uint64_t>().swap(keys);
-    size_t bounds[2] = {0, 0};
-    inHalves(table.size(), split, [&](size_t begin, size_t end) {
-      size_t bound = 0;
-      for (size_t i = begin; i < end; ++i) {
-        Entry& e = table[i];
-        const MapVecNode::Entry* at = mapN.find(Vec2f(value(uint32_t(e.key >> 32)), value(uint32_t(e.key))));
-        e.n = at ? at->value : node();
-        if (e.n.isValid() && grid->deg(e.n) > 0) bound += size_t(e.holders) * (grid->deg(e.n) - 1);
+      if (tree->outdeg(n) != 0) {
+        regions.push_back(n);
+        start_[n.id] = count;
+        count += polygons->getNodeValue(n).size();
       }
-      bounds[end == table.size()] = bound;
+    // Each slot's key, sorted with the slot in parts side by side and
+    // merged (mapN and grid are only read): the repeats fall together, one
+    // look-up answers for all of them, and the answers go straight to the
+    // slots, which the rings then read in outline order.
+    std::vector<Keyed> keyed(count);
+    forChunks(regions.size(), kOutlineRegions, [&](size_t begin, size_t end) {
+      for (size_t r = begin; r < end; ++r) {
+        size_t slot = start_[regions[r].id];
+        for (const Coord& p : polygons->getNodeValue(regions[r])) {
+          keyed[slot] = {key(p), slot};
+          ++slot;
+        }
+      }
     });
-    splitBound_ = bounds[0] + bounds[1];
-    // The answers by hash of their key, for at() in outline order: one cache
-    // miss a look-up, where a binary search over the sorted table takes one
-    // a level.
-    answers_.reserve(table.size());
-    for (const Entry& e : table) answers_.insert(e.key, e.n);
+    parallelSort(keyed.begin(), keyed.end(), count >= grain::kSortKeys, std::less<Keyed>());
+    nodes_.resize(count);
+    // A chunk answers the runs of equal keys that start in it.
+    const size_t chunks = std::max<size_t>(1, count / kOutlinePoints);
+    std::vector<size_t> bounds(chunks, 0);
+    forChunks(count, kOutlinePoints, [&](size_t begin, size_t end) {
+      size_t i = begin;
+      while (i < end && i > 0 && keyed[i].key == keyed[i - 1].key) ++i;
+      size_t bound = 0;
+      while (i < end) {
+        const uint64_t k = keyed[i].key;
+        const MapVecNode::Entry* at = mapN.find(Vec2f(value(uint32_t(k >> 32)), value(uint32_t(k))));
+        const node n = at ? at->value : node();
+        const size_t extra = n.isValid() && grid->deg(n) > 0 ? grid->deg(n) - 1 : 0;
+        for (; i < count && keyed[i].key == k; ++i) {
+          nodes_[keyed[i].slot] = n;
+          bound += extra;
+        }
+      }
+      bounds[begin / kOutlinePoints] = bound;
+    });
+    for (size_t b : bounds) splitBound_ += b;
   }
-  // The answer for p, a point of one of the outlines given to the
-  // constructor (the invalid node for any other point).
-  node at(const Coord& p) const {
-    const node* n = answers_.find(key(p));
-    return n ? *n : node();
-  }
+  // The answers for the outline points of region n, an internal node of the
+  // tree, in outline order.
+  const node* of(node n) const { return nodes_.data() + start_[n.id]; }
   // At most this many grid edges are split by the rings: at each outline
   // point, those between the edges to the previous and the next point, which
   // is at most all of its edges but one (splits keep every degree).
   size_t splitBound() const { return splitBound_; }
 
  private:
+  // Regions whose outline points one call keys, and outline points whose
+  // runs one call answers (a look-up in mapN per run).
+  static constexpr size_t kOutlineRegions = 512;
+  static constexpr size_t kOutlinePoints = 1 << 15;
+  struct Keyed {
+    uint64_t key;
+    size_t slot;
+    bool operator<(const Keyed& o) const { return key < o.key || (key == o.key && slot < o.slot); }
+  };
   // A float's bits, mapped so that unsigned order is the order of value
   // (negative numbers first); distinct bits stay distinct.
   static uint32_t sortable(float v) {
@@ -102,7 +104,8 @@ class OutlineNodes {
     return v;
   }
   static uint64_t key(const Coord& p) { return uint64_t(sortable(p.x)) << 32 | sortable(p.y); }
-  FlatMap<uint64_t, node> answers_;
+  std::vector<size_t> start_;  // per region's node id, its first slot
+  std::vector<node> nodes_;    // per slot, the answer
   size_t splitBound_ = 0;
 };
 
@@ -147,12 +150,14 @@ struct BorderBuilder {
     grid->setEdgeOrder(b, backOrder);
   }
 
-  // The border ring of a region with outline `polygon`, or false when the
-  // border is abandoned (two consecutive outline nodes not joined by an edge).
-  bool build(const std::vector<Coord>& polygon, double depth, std::vector<node>& ring) {
+  // The border ring of `region`, whose outline has `points` points, or false
+  // when the border is abandoned (two consecutive outline nodes not joined by
+  // an edge).
+  bool build(node region, size_t points, double depth, std::vector<node>& ring) {
     polyNodes.clear();
-    for (const Coord& p : polygon) {
-      const node n = outlineNodes.at(p);
+    const node* answers = outlineNodes.of(region);
+    for (size_t j = 0; j < points; ++j) {
+      const node n = answers[j];
       // A point without a grid node cannot carry a border; it is left out,
       // and if that breaks the outline the border is abandoned below.
       if (!n.isValid()) {
@@ -231,7 +236,7 @@ void buildBorderRings(const BorderStage& stage, node root, double rootDepth, con
       if (t->outdeg(c) != 0) stack.push_back({c, d, t->outNodes(c), 0});
       continue;
     }
-    if (builder.build(stage.polygons->getNodeValue(f.n), f.depth, ring)) stage.rings[f.n] = ring;
+    if (builder.build(f.n, stage.polygons->getNodeValue(f.n).size(), f.depth, ring)) stage.rings[f.n] = ring;
     built.add();
     stack.pop_back();
   }

@@ -31,8 +31,9 @@
 // REQUIRES: the grid embedded counter-clockwise and the outlines in normal
 // orientation (clockwise), so that the interior lies on the walked side; the
 // tree's and the grid's nodes share one graph's ids.
-// Cost: O(P log P) for P outline points over all regions (one look-up of mapN
-// per distinct position), plus O(degree) per corner split.
+// Cost: O(P log P) for P outline points over all regions (sorted, and one
+// look-up of mapN per distinct position, on the pool), plus O(degree) per
+// corner split, on the calling thread.
 #ifndef TESSAREA_POLYGONS_BORDERS_H
 #define TESSAREA_POLYGONS_BORDERS_H
 

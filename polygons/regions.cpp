@@ -11,21 +11,41 @@
 
 namespace orv {
 
+namespace {
+
+// Leaves whose cells one call reads off the grid (a few neighbours each).
+constexpr size_t kLeafCells = 4096;
+
+}  // namespace
+
+// The cells are read on the pool into one list, leaf after leaf, which is
+// then written in the leaves' order with the log lines: the reading only
+// reads the grid.
 void buildLeafPolygons(const Graph* tree, const Graph* grid, const LayoutProperty* layout,
                        CoordVectorProperty* polygons, BooleanProperty* selection, const StageLog& log) {
-  std::vector<Coord> polygon;
-  for (node n : tree->nodes()) {
-    if (tree->outdeg(n) != 0) continue;
+  std::vector<node> leaves;
+  for (node n : tree->nodes())
+    if (tree->outdeg(n) == 0) leaves.push_back(n);
+  std::vector<std::vector<Coord>> cells(leaves.size());
+  forChunks(leaves.size(), kLeafCells, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const node n = leaves[i];
+      std::vector<Coord>& polygon = cells[i];
+      polygon.reserve(grid->deg(n));
+      grid->forEachInOutEdge(n,
+                             [&](edge e) { polygon.push_back(layout->getNodeValue(grid->opposite(e, n))); });
+      adjustPolygon(polygon);
+    }
+  });
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const node n = leaves[i];
     const unsigned d = grid->deg(n);
     // A closed Voronoi cell with its bends has at least six corners.
     if (d < 6) {
       log.stage() << "grid deg error: " << d << std::endl;
       selection->setNodeValue(n, true);
     }
-    polygon.clear();
-    grid->forEachInOutEdge(n, [&](edge e) { polygon.push_back(layout->getNodeValue(grid->opposite(e, n))); });
-    adjustPolygon(polygon);
-    polygons->setNodeValue(n, polygon);
+    polygons->setNodeValue(n, std::move(cells[i]));
   }
 }
 

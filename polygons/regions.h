@@ -25,7 +25,8 @@
 // REQUIRES: tree and the grid are subgraphs of one graph; for 1, the grid
 // embedded counter-clockwise (LayoutProperty::computeEmbedding), so that a
 // cell's corners come in one sense.
-// Cost: 1 is linear in the leaves' grid degrees, 2 and 4 in the tree (with
+// Cost: 1 is linear in the leaves' grid degrees (the cells read on the
+// pool, written on the calling thread), 2 and 4 in the tree (with
 // setEdgeOrder's sort), 3 grows with the smaller operand of each union
 // (MergeFold) and keeps its stack explicit, so any depth is fine.
 #ifndef TESSAREA_POLYGONS_REGIONS_H

@@ -17,12 +17,14 @@
 #ifndef TESSAREA_VORONOI_GRIDMESH_H
 #define TESSAREA_VORONOI_GRIDMESH_H
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "host/geometry.h"
 #include "host/graph.h"
 #include "host/positionindex.h"
+#include "voronoi/crowding.h"
 
 namespace orv {
 
@@ -35,14 +37,24 @@ namespace orv {
 // and no loop, and the node goes (grid.mergeAway). A node whose degree drops
 // below 2 after its turn stays. Whether a key is taken, and by which node, is
 // what the position index (host/positionindex.h), given the keys in turn,
-// answers. Buffers are kept between grids.
+// answers. Buffers are kept between grids. Large grids first ask which
+// keys have another key close by (crowding.h), on the pool: a node alone
+// takes its own key, so only the crowded ones go through the index.
 class GridCleaner {
  public:
   template <typename Grid>
   void clean(Grid& grid, std::ostream& notes);
 
  private:
+  // Grids of at least this many nodes ask for crowded keys first: below it
+  // the index alone costs less than the two sorts.
+  static constexpr size_t kCrowdCheckNodes = 1 << 15;
+
   std::vector<node> snapshot_, neighbours_;
+  std::vector<Vec2f> keys_;
+  // Per snapshot entry, whether another key lies close to its key; empty
+  // when every key goes to the index.
+  std::vector<char> crowded_;
   std::vector<unsigned> stamp_;
   PositionIndex<Vec2f, node> usedPos_;
 };
@@ -51,7 +63,15 @@ template <typename Grid>
 void GridCleaner::clean(Grid& grid, std::ostream& notes) {
   grid.snapshot(snapshot_);
   usedPos_.clear();
-  usedPos_.reserve(snapshot_.size());
+  crowded_.clear();
+  if (snapshot_.size() >= kCrowdCheckNodes) {
+    keys_.clear();
+    for (node n : snapshot_) keys_.push_back(grid.key(n));
+    crowded_ = crowdedPoints(keys_, kTolerance);
+    usedPos_.reserve(size_t(std::count(crowded_.begin(), crowded_.end(), 1)));
+  } else {
+    usedPos_.reserve(snapshot_.size());
+  }
   // stamp_[id] == merge number: id is a neighbour of the current keeper.
   stamp_.assign(grid.nodeCapacity(), 0);
   unsigned merge = 0;
@@ -63,7 +83,7 @@ void GridCleaner::clean(Grid& grid, std::ostream& notes) {
       grid.drop(n);
       continue;
     }
-    const node keeper = usedPos_.insert(grid.key(n), n).first->value;
+    const node keeper = crowded_.empty() || crowded_[i] ? usedPos_.insert(grid.key(n), n).first->value : n;
     if (keeper == n) continue;
     ++merge;
     grid.forEachNeighbour(keeper, [&](node m) { stamp_[m.id] = merge; });

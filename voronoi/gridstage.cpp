@@ -11,6 +11,7 @@
 #include "host/internalerror.h"
 #include "host/parallel.h"
 #include "host/property.h"
+#include "voronoi/crowding.h"
 #include "voronoi/gridmesh.h"
 #include "voronoi/voronoigrid.h"
 
@@ -87,11 +88,21 @@ class SiteBuckets {
   std::vector<Site> sites_;
 };
 
-// mapN[position] = n for the nodes of the input graph from the one at `from`
-// in node order on, a later node replacing an earlier one at an equal key.
-void positionsOfNodes(const GridRun& run, MapVecNode& mapN, size_t from = 0) {
-  const std::vector<node>& nodes = run.graph->nodes();
-  for (size_t i = from; i < nodes.size(); ++i) mapN[xy(run.layout->getNodeValue(nodes[i]))] = nodes[i];
+using PlacedNodes = std::vector<std::pair<Vec2f, node>>;
+
+// The nodes of the input graph in node order, with their positions: what
+// the position maps are made of while other work adds nodes.
+PlacedNodes placedNodes(const GridRun& run) {
+  PlacedNodes placed;
+  placed.reserve(run.graph->numberOfNodes());
+  for (node n : run.graph->nodes()) placed.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  return placed;
+}
+
+// map[position] = n for each node of `placed` in turn, a later node
+// replacing an earlier one at an equal key.
+void enterPositions(const PlacedNodes& placed, MapVecNode& map) {
+  for (const auto& [p, n] : placed) map[p] = n;
 }
 
 // Deletes from every graph each grid node outside the sites' bounding box
@@ -108,45 +119,110 @@ void clipToBox(Graph* grid, const LayoutProperty* l, const BoundingBox& box) {
     if (!rect.isInside(xy(l->getNodeValue(n)))) grid->delNode(n, true);
 }
 
-// Splits every side between two leaf cells at its midpoint: for each grid
-// edge of the snapshot between two non-tree nodes whose ends share exactly
-// two tree neighbours, a bend replaces the edge in `grid` (it stays in the
-// input graph) and is joined to both ends and both leaves. A midpoint that
-// already holds a node keeps the edge.
-void addBends(const GridRun& run) {
-  Graph* grid = run.grid;
+// A side between two leaf cells that a bend may split: the edge, its ends,
+// the two leaves both ends are joined to (in the target's edge order), the
+// midpoint, and whether a node of mapN already lies there.
+struct BendSide {
+  edge e;
+  node src, tgt, leaves[2];
+  Coord mid;
+  bool taken;
+};
+
+// Grid edges whose ends are read to find the sides between leaf cells, in
+// one call: a few thousand neighbour lists, so that the pool's overhead is
+// small beside it.
+constexpr size_t kBendEdges = 16384;
+
+// Sides from which on chooseBends asks which midpoints are crowded: below it
+// the index alone costs less than the two sorts.
+constexpr size_t kCrowdCheckSides = 1 << 15;
+
+// Sides in parts, the parts in order.
+using BendSides = std::vector<std::vector<BendSide>>;
+
+// The sides addBends splits or keeps, in the order of grid's edges: each
+// edge between two non-tree nodes whose ends share exactly two tree
+// neighbours. Reads only, in chunks on the pool, a part a chunk; `taken`
+// tells whether mapN as it stands holds a node at the midpoint.
+BendSides findBendSides(const GridRun& run) {
+  const Graph* grid = run.grid;
   const Graph* tree = run.tree;
   const std::vector<edge> snapshot = grid->edges();
-  std::vector<node> starSrc, inter;
-  for (edge e : snapshot) {
-    const node src = grid->source(e), tgt = grid->target(e);
-    if (tree->isElement(src) || tree->isElement(tgt)) continue;
-    starSrc.clear();
-    grid->forEachInOutEdge(src, [&](edge f) {
-      node o = grid->opposite(f, src);
-      if (tree->isElement(o)) starSrc.push_back(o);
-    });
-    inter.clear();
-    grid->forEachInOutEdge(tgt, [&](edge f) {
-      node o = grid->opposite(f, tgt);
-      for (node s : starSrc)
-        if (s == o) {
-          inter.push_back(o);
-          break;
-        }
-    });
-    if (inter.size() != 2) continue;
-    const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
-    const Vec2f tmpV = xy(mid);
-    if (run.mapN.find(tmpV)) continue;
+  const size_t chunks = std::max<size_t>(1, snapshot.size() / kBendEdges);
+  BendSides found(chunks);
+  forChunks(snapshot.size(), kBendEdges, [&](size_t begin, size_t end) {
+    std::vector<BendSide>& out = found[begin / kBendEdges];
+    std::vector<node> starSrc;
+    for (size_t i = begin; i < end; ++i) {
+      const edge e = snapshot[i];
+      const node src = grid->source(e), tgt = grid->target(e);
+      if (tree->isElement(src) || tree->isElement(tgt)) continue;
+      starSrc.clear();
+      grid->forEachInOutEdge(src, [&](edge f) {
+        node o = grid->opposite(f, src);
+        if (tree->isElement(o)) starSrc.push_back(o);
+      });
+      node inter[2];
+      unsigned count = 0;
+      grid->forEachInOutEdge(tgt, [&](edge f) {
+        node o = grid->opposite(f, tgt);
+        if (std::find(starSrc.begin(), starSrc.end(), o) == starSrc.end()) return;
+        if (count < 2) inter[count] = o;
+        ++count;
+      });
+      if (count != 2) continue;
+      const Coord mid = (run.layout->getNodeValue(src) + run.layout->getNodeValue(tgt)) / 2.f;
+      out.push_back({e, src, tgt, {inter[0], inter[1]}, mid, run.mapN.find(xy(mid)) != nullptr});
+    }
+  });
+  return found;
+}
+
+// The sides that get a bend, in order: a side keeps
+// its edge when its midpoint holds a node of mapN or the bend of an earlier
+// side. Two midpoints can only share a position when they are close, so on
+// many sides only the crowded midpoints (crowding.h) are checked against
+// the earlier bends.
+std::vector<const BendSide*> chooseBends(const BendSides& sides) {
+  std::vector<const BendSide*> open;
+  std::vector<Vec2f> mids;
+  for (const auto& part : sides)
+    for (const BendSide& side : part)
+      if (!side.taken) {
+        open.push_back(&side);
+        mids.push_back(xy(side.mid));
+      }
+  const std::vector<char> crowded =
+      mids.size() >= kCrowdCheckSides ? crowdedPoints(mids, kTolerance) : std::vector<char>(mids.size(), 1);
+  std::vector<const BendSide*> bent;
+  bent.reserve(open.size());
+  MapVecNode bends;
+  bends.reserve(size_t(std::count(crowded.begin(), crowded.end(), 1)));
+  for (size_t k = 0; k < open.size(); ++k)
+    if (!crowded[k] || bends.insert(mids[k], node()).second) bent.push_back(open[k]);
+  return bent;
+}
+
+// Splits each side chosen, in order, at its midpoint: a bend replaces the
+// edge in `grid` (it stays in the input graph) and is joined to both ends and
+// both leaves. The bends take the node ids from `first` on. Bends only join
+// non-tree nodes of the snapshot to new nodes and leaves to new nodes, so no
+// side's test or its leaves' order changes as bends are added: finding the
+// sides first gives what testing each edge in turn would.
+void addBends(const GridRun& run, const std::vector<const BendSide*>& bent, unsigned first) {
+  Graph* grid = run.grid;
+  grid->reserve(bent.size(), 4 * bent.size());
+  for (unsigned k = 0; k < bent.size(); ++k) {
+    const BendSide& side = *bent[k];
     const node newN = grid->addNode();
-    run.mapN.insert(tmpV, newN);
-    run.layout->setNodeValue(newN, mid);
-    grid->delEdge(e);
-    grid->addEdge(src, newN);
-    grid->addEdge(newN, tgt);
-    grid->addEdge(inter[0], newN);
-    grid->addEdge(inter[1], newN);
+    if (newN.id != first + k) throw InternalError("bends took unexpected node ids");
+    run.layout->setNodeValue(newN, side.mid);
+    grid->delEdge(side.e);
+    grid->addEdge(side.src, newN);
+    grid->addEdge(newN, side.tgt);
+    grid->addEdge(side.leaves[0], newN);
+    grid->addEdge(side.leaves[1], newN);
   }
 }
 
@@ -181,8 +257,9 @@ void enterSites(const Graph* grid, const LayoutProperty* layout, SiteBuckets& si
 // a site already there is a read-only question, asked first for all of them
 // (in chunks on the pool for large grids); near the sites this ring adds is asked
 // then, in order: near all sites is near either kind. No new site lies near
-// another site, so no two sites ever share a key.
-void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode& mapN,
+// another site, so no two sites ever share a key. Each new site is entered
+// in mapN unless it is null.
+void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& oracle, MapVecNode* mapN,
              SiteBuckets& sites) {
   Vec2f steps[6];
   for (unsigned k = 0; k < 6; ++k) steps[k] = oracle[kLatticeNeighbours[k]] - oracle[kLatticeCentre];
@@ -202,7 +279,7 @@ void addRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>& orac
       if (nearOld[6 * i + k] || added.near(tmpV)) continue;
       const node nN = grid->addNode();
       layout->setNodeValue(nN, Coord(tmpV.x, tmpV.y, 0));
-      mapN[tmpV] = nN;
+      if (mapN) (*mapN)[tmpV] = nN;
       added.add(tmpV);
     }
   }
@@ -217,49 +294,58 @@ void prepareMapGrid(const GridRun& run) {
   for (node n : graph->nodes())
     if (graph->outdeg(n) == 0) grid->addNode(n);
   for (node n : graph->nodes()) run.orders.insert_or_assign(run.orders.end(), n, graph->inOutEdges(n));
-  // While the grid is built, mapN holds the input graph's nodes so far (the
-  // sites among them) and the bends, the positions a bend must not take.
-  run.mapN.clear();
-  positionsOfNodes(run, run.mapN);
   // The rings, as many calls of addFillerRing would add them, the sites kept
   // in one set of buckets from ring to ring.
   SiteBuckets sites;
   enterSites(grid, run.layout, sites, run.log.note());
-  for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, run.mapN, sites);
+  for (unsigned i = 0; i < run.level; ++i) addRing(grid, run.layout, run.oracle, nullptr, sites);
 
   BoundingBox box;
   for (node n : grid->nodes()) box.expand(run.layout->getNodeValue(n));
   std::ostream& notes = run.log.note();
   notes << " vornoi...";
-  VoronoiGridBuilder::computeVoronoiDiagram(grid);
+  // Until the bends, mapN holds the input graph's nodes as the rings left
+  // them (the sites among them): with the bends made before, the positions a
+  // bend must not take. It is made from a copy of them on a second thread
+  // while the Voronoi nodes are added, what the rings would have entered in
+  // their order.
+  const PlacedNodes beforeVoronoi = placedNodes(run);
+  run.mapN.clear();
+  bothOf(
+      true,
+      [&] {
+        run.mapN.reserve(beforeVoronoi.size());
+        enterPositions(beforeVoronoi, run.mapN);
+      },
+      [&] { VoronoiGridBuilder::computeVoronoiDiagram(grid); });
   clipToBox(grid, run.layout, box);
   gridClean(grid, notes);
   run.layout->computeEmbedding(grid);
   notes << " ok..." << std::flush;
   notes << "add bends ...";
 
-  // The grid's nodes are all in the input graph now but the bends: the final
-  // map, every node entered in node order, is begun with them on a second
+  // The grid's nodes are all in the input graph now but the bends, which are
+  // chosen before any is added: the final map, every node entered in node
+  // order (the bends last, at the ids they will take), is made on a second
   // thread while the bends are added (nodes are only added and nothing moves
-  // meanwhile, and the bends come last in node order).
-  // Bends take their neighbours in the embedding's order, hence after it.
-  const std::vector<node>& nodes = graph->nodes();
-  std::vector<std::pair<Vec2f, node>> beforeBends;
-  beforeBends.reserve(nodes.size());
-  for (node n : nodes) beforeBends.emplace_back(xy(run.layout->getNodeValue(n)), n);
+  // meanwhile). Bends take their neighbours in the embedding's order, hence
+  // after it.
+  const PlacedNodes beforeBends = placedNodes(run);
+  const BendSides sides = findBendSides(run);
+  const std::vector<const BendSide*> bent = chooseBends(sides);
+  const unsigned firstBend = graph->nodeCapacity();
   MapVecNode complete;
   bothOf(
       true,
       [&] {
-        complete.reserve(beforeBends.size());
-        for (const auto& [p, n] : beforeBends) complete[p] = n;
+        complete.reserve(beforeBends.size() + bent.size());
+        enterPositions(beforeBends, complete);
+        for (unsigned k = 0; k < bent.size(); ++k) complete[xy(bent[k]->mid)] = node(firstBend + k);
       },
-      [&] { addBends(run); });
+      [&] { addBends(run, bent, firstBend); });
   run.layout->computeEmbedding(grid);
   notes << "ok...";
   run.mapN = std::move(complete);
-  run.mapN.reserve(graph->numberOfNodes());
-  positionsOfNodes(run, run.mapN, beforeBends.size());
   // No further embedding: nothing has moved, so it would give the same orders.
 }
 
@@ -267,7 +353,7 @@ void addFillerRing(Graph* grid, LayoutProperty* layout, const std::vector<Vec2f>
                    const StageLog& log) {
   SiteBuckets sites;
   enterSites(grid, layout, sites, log.note());
-  addRing(grid, layout, oracle, mapN, sites);
+  addRing(grid, layout, oracle, &mapN, sites);
 }
 
 namespace {

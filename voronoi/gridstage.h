@@ -25,8 +25,10 @@
 //  8. `oracle` is the curve of order `level`, and level is at least 3.
 //  9. `layout` is graph's "viewLayout" as getProperty returns it: the steps
 //     that take a graph (the grid builder, gridClean) find positions by name.
-// Cost: O(n log n) in the grid size n, one Triangle run; the map of
-// promise 5 is filled on a second thread while the bends are added.
+// Cost: O(n log n) in the grid size n, one Triangle run. The sides to bend
+// and the positions close to another (crowding.h) are found on the pool;
+// mapN is filled on a second thread while Triangle runs, and the map of
+// promise 5 while the bends are added.
 #ifndef TESSAREA_VORONOI_GRIDSTAGE_H
 #define TESSAREA_VORONOI_GRIDSTAGE_H
 

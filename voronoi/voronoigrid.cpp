@@ -52,6 +52,7 @@ void VoronoiGridBuilder::computeVoronoiDiagram(Graph* graph) {
   // gives the nodes, edges and cyclic orders of adding them triangle by
   // triangle.
   nodes.reserve(nodes.size() + grid.centres.size());
+  graph->reserve(grid.centres.size(), grid.edges.size());
   for (const Coord& centre : grid.centres) {
     const node d = graph->addNode();
     nodes.push_back(d);

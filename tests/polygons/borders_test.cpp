@@ -6,7 +6,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/parallel.h"
 #include "polygons/contours.h"
 #include "polygons/regions.h"
 #include "polygons/union.h"
@@ -198,4 +200,34 @@ TEST(DeepChains, MergeAndBordersWalkAHundredThousandLevels) {
   EXPECT_EQ(h.ml.nodesPolygon[chain[0]].size(), 6u);
   EXPECT_EQ(h.ml.nodesPolygon[chain.back()].size(), 6u);
   EXPECT_EQ(h.ml.grid->deg(leaf), 6u);
+}
+
+// A chain of 12,000 levels over one cell repeats its six outline points
+// 72,000 times: the look-ups are shared between threads and each run of one
+// point crosses their chunks. One thread and four give the same rings, and
+// every point finds its node.
+TEST(DeepChains, TheThreadCountChangesNoRing) {
+  struct DefaultCountAfter {
+    ~DefaultCountAfter() { setThreadCount(0); }
+  } restore;
+  const unsigned depth = 12000;
+  std::vector<std::vector<Coord>> first;
+  for (unsigned threads : {1u, 4u}) {
+    setThreadCount(threads);
+    HandGrid h;
+    std::vector<node> chain{h.treeNode()};
+    for (unsigned i = 1; i < depth; ++i) chain.push_back(h.treeNode(chain.back()));
+    h.cell(chain.back(), 0, 0);
+    h.embed();
+    buildLeafPolygons(h.ml.tree, h.ml.grid, h.l, h.polygons,
+                      h.ml.grid->getProperty<BooleanProperty>("viewSelection"), StageLog());
+    mergeRegions(h.ml.tree, chain[0], h.polygons);
+    EXPECT_EQ(expand(h, chain[0]), "") << threads << " threads";
+    std::vector<std::vector<Coord>> rings;
+    for (node n : chain) rings.push_back(h.positions(h.ml.nodesPolygon[n]));
+    if (first.empty())
+      first = rings;
+    else
+      EXPECT_EQ(rings, first) << threads << " threads";
+  }
 }

@@ -53,6 +53,38 @@ TEST(LeafPolygons, CellsInNormalOrientationAndShortCellsReported) {
   EXPECT_NEAR(map_check::signedArea(h.polygons->getNodeValue(square)), -4, 1e-6);
 }
 
+// Enough leaves for the cells to be read in several chunks: every cell is
+// its own hexagon, clockwise, and the short cells are reported in leaf
+// order wherever their chunk is.
+TEST(LeafPolygons, ManyCellsKeepTheirLeafAndTheReportsTheirOrder) {
+  HandGrid h;
+  node root = h.treeNode();
+  std::vector<node> cells;
+  std::string expected;
+  for (unsigned i = 0; i < 10000; ++i) {
+    const float x = float(i % 100) * 3, y = float(i / 100) * 3;
+    if (i == 20 || i == 4500 || i == 9000) {
+      // A leaf joined to 3, 4 or 5 of the corners of a square around it.
+      const unsigned k = i == 20 ? 4 : i == 4500 ? 3 : 5;
+      const node short_ = h.leaf(root, x, y);
+      const std::vector<node> c =
+          h.corners({{x - 1, y + 1}, {x + 1, y + 1}, {x + 1, y - 1}, {x - 1, y - 1}, {x, y - 1.2f}});
+      for (unsigned j = 0; j < k; ++j) h.join(c[j], short_);
+      expected += "grid deg error: " + std::to_string(k) + "\n";
+      continue;
+    }
+    cells.push_back(h.cell(root, x, y));
+  }
+  h.embed();
+  EXPECT_EQ(leafPolygons(h), expected);
+  for (node leaf : cells) {
+    const std::vector<Coord>& cell = h.polygons->getNodeValue(leaf);
+    ASSERT_EQ(cell.size(), 6u) << "leaf " << leaf.id;
+    EXPECT_NEAR(map_check::signedArea(cell), -kHexagon, 1e-4) << "leaf " << leaf.id;
+    for (const Coord& p : cell) EXPECT_NEAR((p - h.pos(leaf)).norm(), 1, 1e-5) << "leaf " << leaf.id;
+  }
+}
+
 TEST(RestoreChildOrders, ChildrenComeBackInTheRecordedOrder) {
   HandGrid h;
   node root = h.treeNode();

@@ -84,3 +84,38 @@ TEST(GridMesh, ClearStartsAgainFromIdZero) {
     EXPECT_EQ(around, std::vector<node>{b}) << "round " << round;
   }
 }
+
+// A grid large enough to ask for crowded keys first: a torus lattice of
+// degree 4 where some nodes lie on an earlier node (within the tolerance)
+// and some just beyond it. The first node at a key stays, every other one
+// merges away: what the position index answers, given the keys in turn.
+TEST(GridMesh, ALargeGridMergesExactlyTheNodesAtATakenKey) {
+  constexpr unsigned kSide = 190;  // 36,100 nodes
+  std::mt19937 rng(5);
+  GridMesh mesh;
+  std::vector<Coord> at;
+  for (unsigned i = 0; i < kSide * kSide; ++i) {
+    Coord p(float(i % kSide), float(i / kSide), 0);
+    if (i > 0 && rng() % 10 == 0) {
+      const Coord& earlier = at[rng() % i];
+      const float off = float(rng() % 2 == 0 ? 0.5 * kTolerance : 3 * kTolerance);
+      p = Coord(earlier.x + off, earlier.y - off, 0);
+    }
+    at.push_back(p);
+    mesh.addNode(p);
+  }
+  for (unsigned i = 0; i < kSide * kSide; ++i) {
+    const unsigned x = i % kSide, y = i / kSide;
+    mesh.addEdge(node(i), node((x + 1) % kSide + y * kSide));
+    mesh.addEdge(node(i), node(x + (y + 1) % kSide * kSide));
+  }
+  EXPECT_EQ(captured([&](std::ostream& notes) { mesh.clean(notes); }), "");
+  PositionIndex<Vec2f, node> keys;
+  unsigned merged = 0;
+  for (node n(0); n.id < at.size(); ++n.id) {
+    const bool first = keys.insert(Vec2f(at[n.id].x, at[n.id].y), n).first->value == n;
+    merged += !first;
+    EXPECT_EQ(mesh.isElement(n), first) << "node " << n.id;
+  }
+  EXPECT_GT(merged, 1000u);
+}
