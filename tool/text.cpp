@@ -73,22 +73,9 @@ bool quickCount(double v, int decimals, uint64_t& count) {
   return true;
 }
 
-// Writes `count` units of 10^-decimals at p: the whole part, then the
-// decimals without trailing zeros. Returns the end. The writers' two- and
-// three-decimal numbers get a divisor the compiler knows.
-char* writeCount(char* p, uint64_t count, int decimals) {
-  uint64_t fraction = count % kPow10[decimals];
-  p = std::to_chars(p, p + 20, count / kPow10[decimals]).ptr;
-  if (fraction) {
-    int digits = decimals;
-    for (; fraction % 10 == 0; fraction /= 10) --digits;
-    *p++ = '.';
-    for (char* q = p + digits; q > p; fraction /= 10) *--q = char('0' + fraction % 10);
-    p += digits;
-  }
-  return p;
-}
-
+// Writes `count` units of 10^-kDecimals at p: the whole part, then the
+// decimals without trailing zeros. Returns the end. One function per count
+// of decimals, so that the compiler divides by a constant.
 template <int kDecimals>
 char* writeCount(char* p, uint64_t count) {
   constexpr uint64_t kScale = kPow10[kDecimals];
@@ -104,20 +91,17 @@ char* writeCount(char* p, uint64_t count) {
   return p;
 }
 
+constexpr char* (*kWriteCount[])(char*, uint64_t) = {
+    writeCount<0>, writeCount<1>, writeCount<2>, writeCount<3>, writeCount<4>,
+    writeCount<5>, writeCount<6>, writeCount<7>, writeCount<8>, writeCount<9>};
+
 }  // namespace
 
 char* writeFixed(char* p, double v, int decimals) {
   uint64_t count;
   if (quickCount(v, decimals, count) || fixedCount(v, decimals, count)) {
     if (std::signbit(v) && count != 0) *p++ = '-';
-    switch (decimals) {
-      case 2:
-        return writeCount<2>(p, count);
-      case 3:
-        return writeCount<3>(p, count);
-      default:
-        return writeCount(p, count, decimals);
-    }
+    return kWriteCount[decimals](p, count);
   }
   char* const start = p;
   char* end = std::to_chars(p, p + kMostFixedChars, v, std::chars_format::fixed, decimals).ptr;
