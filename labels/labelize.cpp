@@ -25,25 +25,31 @@ void RegionLabeller::buildMedialGraph(const std::vector<Coord>& polygon, const V
   for (const auto& [from, to] : grid.edges) mesh_.addEdge(node(from), node(to));
   mesh_.clean(notes);
 
-  // Only the vertices inside the region approximate its medial axis.
+  // Each vertex's half-width: the distance to its nearest ring neighbour, -1
+  // without one. Deleting vertices leaves the ring's edges, and so the
+  // widths of those that stay, as they were.
+  width_.assign(mesh_.nodeCapacity(), -1);
+  for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id) {
+    if (!mesh_.isElement(n)) continue;
+    const Coord& at = mesh_.position(n);
+    mesh_.forEachNeighbour(n, [&](node c) {
+      if (c.id >= ring) return;
+      const double d = double((mesh_.position(c) - at).norm());
+      if (width_[n.id] < 0 || d < width_[n.id]) width_[n.id] = d;
+    });
+  }
+  // Only the vertices inside the region approximate its medial axis; those
+  // on the outline, within rounding, would put a label point there.
   for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id)
-    if (mesh_.isElement(n) && !region_.inside(mesh_.position(n))) mesh_.delNode(n);
+    if (mesh_.isElement(n) &&
+        !region_.insideBy(mesh_.position(n), kLabelClearance * std::max(0.0, width_[n.id])))
+      mesh_.delNode(n);
 
   // The medial graph: the vertices that stay, each with its half-width, and
   // the edges between two of them.
   nodeOf_.assign(mesh_.nodeCapacity(), node());
-  for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id) {
-    if (!mesh_.isElement(n)) continue;
-    const Coord& at = mesh_.position(n);
-    double width = std::numeric_limits<double>::max();
-    bool found = false;
-    mesh_.forEachNeighbour(n, [&](node c) {
-      if (c.id >= ring) return;
-      found = true;
-      width = std::min(width, double((mesh_.position(c) - at).norm()));
-    });
-    nodeOf_[n.id] = medial_.addNode(at, found ? width : -1);
-  }
+  for (node n(ring); n.id < mesh_.nodeCapacity(); ++n.id)
+    if (mesh_.isElement(n)) nodeOf_[n.id] = medial_.addNode(mesh_.position(n), width_[n.id]);
   for (edge e(0); e.id < mesh_.edgeCapacity(); ++e.id) {
     const node s = mesh_.source(e), t = mesh_.target(e);
     if (mesh_.isElement(e) && s.id >= ring && t.id >= ring) medial_.addEdge(nodeOf_[s.id], nodeOf_[t.id]);

@@ -8,8 +8,10 @@
 //     (exactly two points); the one that carries the larger label of the
 //     text's length wins, the run on equal scores.
 //  2. Points of a run are medial nodes inside the polygon (even-odd test of
-//     isInside); sizes are no larger than the run's narrowest half-width and
-//     than its length divided by the text length.
+//     isInside) and clear of its outline (PolygonIndex::insideBy, by
+//     kLabelClearance of their half-width, medial.h), as are the ends of a
+//     box; sizes are no larger than the run's narrowest half-width and than
+//     its length divided by the text length.
 //  3. Each region is handled in plain arrays (its mesh, its medial graph and
 //     the medial path's tree); the labeller keeps only buffers between
 //     regions, so its answer for a region does not depend on the regions it
@@ -63,7 +65,8 @@ class RegionLabeller {
  private:
   // Builds in medial_ the medial graph of `polygon`: `grid`, the Voronoi
   // grid of its points, and its ring, cleaned with gridClean's rule, less
-  // the Voronoi vertices outside the polygon, then without the ring. It is
+  // the Voronoi vertices outside the polygon or within kLabelClearance of
+  // their half-width of its outline (medial.h), then without the ring. It is
   // what building the whole region graph in a Graph, cleaning it there and
   // taking the subgraph of its inner nodes would give (same node order, edge
   // order and cyclic orders). region_ is left indexing `polygon`.
@@ -79,6 +82,7 @@ class RegionLabeller {
   GridMesh mesh_;
   PolygonIndex region_;  // the polygon of the region being fitted
   std::vector<node> nodeOf_;
+  std::vector<double> width_;  // per mesh node
   MedialGraph medial_;
   MedialPathFinder pathFinder_;
 };

@@ -404,8 +404,9 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa,
                  Vec2d& resb, double& resr, const PolygonIndex* region, std::ostream& notes) {
-  auto inRegion = [region](const Vec2d& p) {
-    return !region || region->inside(Coord(float(p.x), float(p.y), 0));
+  // An end on the outline puts half of the label's last letter outside.
+  auto inRegion = [region](const Vec2d& p, double r) {
+    return !region || region->insideBy(Coord(float(p.x), float(p.y), 0), kLabelClearance * r);
   };
   double area = 0;
   if (path.empty()) return 0;
@@ -426,7 +427,7 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
     double pr = 0;
     circleBox(c, c, pa, pb, pr);
     const double score = labelScore(pr, (pa - pb).norm(), txtSize);
-    if (score > floor && inRegion(pa) && inRegion(pb)) floor = score;
+    if (score > floor && inRegion(pa, pr) && inRegion(pb, pr)) floor = score;
   }
   for (size_t p = 0; p < path.size(); ++p) {
     if (p == circles.size()) {
@@ -444,7 +445,7 @@ double findPath5(const MedialGraph& m, const std::vector<node>& path, double txt
       double pr = 0;
       if (!circleBox(circles[p], circles[pi], pa, pb, pr)) break;
       const double score = labelScore(pr, (pa - pb).norm(), txtSize);
-      if (score > area && inRegion(pa) && inRegion(pb)) {
+      if (score > area && inRegion(pa, pr) && inRegion(pb, pr)) {
         resa = pa;
         resb = pb;
         resr = pr;

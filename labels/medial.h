@@ -140,6 +140,13 @@ std::vector<node> pathCleaner(const MedialGraph& g, const std::vector<node>& a,
 // they are. The nodes kept are nodes of `a`, in its order.
 std::vector<node> straightenPath(const MedialGraph& g, const std::vector<node>& a, double tolerance);
 
+// How far a label point keeps from its region's outline, as a share of the
+// local half-width: a medial node's circle radius, a box's half-height. A
+// point on the outline puts half of the letters there outside the region. A
+// whole half-width would keep every letter inside, but it moves many labels
+// to smaller boxes; a hundredth keeps the points off the outline.
+constexpr double kLabelClearance = 0.01;
+
 // A straight label box framed by two circles: the centre line runs from `a`
 // to `b` and the box is `radius` high on each side of it; its short sides are
 // chords of the circles. Crossing circles give a box along the line of
@@ -157,9 +164,10 @@ bool circleBox(const Circled& c1, const Circled& c2, Vec2d& a, Vec2d& b, double&
 // "CAAAAAAA" and a line end on `notes` (standard error unless given) and 0 at
 // once.
 // With `region` (the region's polygon) a box counts only when both its ends,
-// rounded to float, lie inside it (isInside, through the index): a medial circle is empty of the
-// polygon's points but not of its sides, so a box within it can reach out of
-// a thin region.
+// rounded to float, lie inside it clear of the outline (insideBy, with
+// kLabelClearance times the box's half-height): a medial circle is empty of
+// the polygon's points but not of its sides, so a box within it can reach out
+// of a thin region, or end on a side.
 double findPath5(const MedialGraph& m, const std::vector<node>& path, double txtSize, Vec2d& resa,
                  Vec2d& resb, double& resr, const PolygonIndex* region = nullptr,
                  std::ostream& notes = std::cerr);

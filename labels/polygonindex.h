@@ -7,8 +7,15 @@
 //     sides are kept in horizontal bands, so a query costs the sides in its
 //     band instead of all of them.
 //  2. build() costs O(m) for m sides, plus O(m) for each halving of the bands
-//     (a side spanning many bands is kept in each; the bands are halved until
+//     (a side spanning many bands is kept in each, a side without height in
+//     its one band; the bands are halved until
 //     the entries are at most 4m + 64). Buffers are kept for the next build.
+//  3. insideBy(p, margin) is inside(p) with every side farther than `margin`
+//     from p (distances in double from the float points), the margin raised
+//     to 4 float steps of p's largest coordinate: farther than that, inside()
+//     is right whichever way its float crossings round. It looks at the sides
+//     in the bands that [p.y - margin, p.y + margin] meets, so a margin as
+//     small as the bands costs about what inside() does.
 #ifndef TESSAREA_LABELS_POLYGONINDEX_H
 #define TESSAREA_LABELS_POLYGONINDEX_H
 
@@ -23,9 +30,10 @@ class PolygonIndex {
   // REQUIRES: polygon outlives the index's use.
   void build(const std::vector<Coord>& polygon);
   bool inside(const Coord& p) const;
+  bool insideBy(const Coord& p, double margin) const;
 
  private:
-  unsigned bandOf(float y) const;
+  unsigned bandOf(double y) const;
 
   const std::vector<Coord>* polygon_ = nullptr;
   // Up to kPlainSides points (isInside over them costs less than the bands;

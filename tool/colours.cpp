@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 
+#include "host/parallel.h"
 #include "tool/smooth.h"
 
 namespace tessarea {
@@ -56,11 +58,22 @@ std::vector<uint32_t> branchHues(const MapData& map) {
   for (uint32_t k = 0; k < tops.size(); ++k) slot[tops[k]] = k;
 
   // Touching top-level regions: the same outline point in two branches.
-  std::vector<std::pair<uint64_t, uint32_t>> points;
+  // Each node's points go to their own slots, nodes side by side.
+  std::vector<size_t> first(t.size() + 1, 0);
   for (uint32_t n = 0; n < t.size(); ++n)
-    if (branch[n] != kNone)
-      for (const orv::Coord& p : map.outline(n)) points.push_back({outlinePointKey(p), slot[branch[n]]});
-  std::sort(points.begin(), points.end());
+    first[n + 1] = first[n] + (branch[n] != kNone ? map.outline(n).size() : 0);
+  std::vector<std::pair<uint64_t, uint32_t>> points(first[t.size()]);
+  orv::forChunks(t.size(), orv::grain::kRegions, [&](size_t from, size_t to) {
+    for (size_t n = from; n < to; ++n) {
+      if (branch[n] == kNone) continue;
+      size_t at = first[n];
+      for (const orv::Coord& p : map.outline(uint32_t(n)))
+        points[at++] = {outlinePointKey(p), slot[branch[n]]};
+    }
+  });
+  // One order whatever the threads: pairs equal in both members are alike.
+  orv::parallelSort(points.begin(), points.end(), points.size() >= orv::grain::kSortKeys,
+                    std::less<std::pair<uint64_t, uint32_t>>());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   std::vector<std::pair<uint32_t, uint32_t>> links;
   for (size_t i = 0; i < points.size();) {

@@ -52,20 +52,32 @@ void OutlinePaths::distinctPoints(uint32_t n, std::vector<MapPoint>& points,
 OutlinePaths::OutlinePaths(const MapData& map, bool smooth) : map_(map), smooth_(smooth) {
   if (!smooth) return;
   // A point is no junction when every visit has the same two neighbours.
+  // The visits of each node's points go to its own slots (first_ counted
+  // in a first pass), so that nodes are visited side by side.
   const size_t nodes = map.tree.size();
   first_.assign(nodes + 1, 0);
-  std::vector<Visit> visits;
-  std::vector<MapPoint> points;
-  std::vector<uint64_t> keys;
-  for (uint32_t n = 0; n < nodes; ++n) {
-    distinctPoints(n, points, keys);
-    const size_t k = keys.size();
-    for (size_t i = 0; i < k; ++i) {
-      const uint64_t a = keys[(i + k - 1) % k], b = keys[(i + 1) % k];
-      visits.push_back({keys[i], std::min(a, b), std::max(a, b), first_[n] + i});
+  orv::forChunks(nodes, orv::grain::kRegions, [&](size_t from, size_t to) {
+    std::vector<MapPoint> points;
+    std::vector<uint64_t> keys;
+    for (size_t n = from; n < to; ++n) {
+      distinctPoints(uint32_t(n), points, keys);
+      first_[n + 1] = keys.size();
     }
-    first_[n + 1] = first_[n] + k;
-  }
+  });
+  for (size_t n = 0; n < nodes; ++n) first_[n + 1] += first_[n];
+  std::vector<Visit> visits(first_[nodes]);
+  orv::forChunks(nodes, orv::grain::kRegions, [&](size_t from, size_t to) {
+    std::vector<MapPoint> points;
+    std::vector<uint64_t> keys;
+    for (size_t n = from; n < to; ++n) {
+      distinctPoints(uint32_t(n), points, keys);
+      const size_t k = keys.size();
+      for (size_t i = 0; i < k; ++i) {
+        const uint64_t a = keys[(i + k - 1) % k], b = keys[(i + 1) % k];
+        visits[first_[n] + i] = {keys[i], std::min(a, b), std::max(a, b), first_[n] + i};
+      }
+    }
+  });
   orv::parallelSort(
       visits.begin(), visits.end(), visits.size() >= orv::grain::kSortKeys,
       [](const Visit& u, const Visit& v) { return u.key < v.key || (u.key == v.key && u.at < v.at); });

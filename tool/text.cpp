@@ -55,35 +55,70 @@ bool fixedCount(double v, int decimals, uint64_t& count) {
   return true;
 }
 
+// fixedCount's answer for the |v| < 2^32 that need no exact product: |v|
+// 10^decimals in double is within half a step of the exact product, so
+// when it lies farther than a step from the nearest half-integer both round
+// to the same integer. False (for fixedCount to decide) near a tie, and for
+// larger or non-finite v.
+bool quickCount(double v, int decimals, uint64_t& count) {
+  const double a = std::fabs(v);
+  if (!(a < 4294967296.0) || decimals < 0 || decimals > 9) return false;
+  const double t = a * double(kPow10[decimals]);
+  // t < 2^62: the conversion truncates, which is the floor.
+  const uint64_t whole = uint64_t(t);
+  const double rest = t - double(whole);
+  // A step of t is at most t 2^-52; 2^-51 t also covers rest's own rounding.
+  if (std::fabs(rest - 0.5) <= t * 0x1p-51 + 0x1p-60) return false;
+  count = whole + (rest > 0.5);
+  return true;
+}
+
+// Writes `count` units of 10^-kDecimals at p: the whole part, then the
+// decimals without trailing zeros. Returns the end. One function per count
+// of decimals, so that the compiler divides by a constant.
+template <int kDecimals>
+char* writeCount(char* p, uint64_t count) {
+  constexpr uint64_t kScale = kPow10[kDecimals];
+  uint64_t fraction = count % kScale;
+  p = std::to_chars(p, p + 20, count / kScale).ptr;
+  if (fraction) {
+    int digits = kDecimals;
+    for (; fraction % 10 == 0; fraction /= 10) --digits;
+    *p++ = '.';
+    for (char* q = p + digits; q > p; fraction /= 10) *--q = char('0' + fraction % 10);
+    p += digits;
+  }
+  return p;
+}
+
+constexpr char* (*kWriteCount[])(char*, uint64_t) = {
+    writeCount<0>, writeCount<1>, writeCount<2>, writeCount<3>, writeCount<4>,
+    writeCount<5>, writeCount<6>, writeCount<7>, writeCount<8>, writeCount<9>};
+
 }  // namespace
 
-void appendFixed(std::string& out, double v, int decimals) {
-  char buf[400];
+char* writeFixed(char* p, double v, int decimals) {
   uint64_t count;
-  if (fixedCount(v, decimals, count)) {
-    // The whole part, then the decimals without trailing zeros; no sign on zero.
-    char* p = buf;
+  if (quickCount(v, decimals, count) || fixedCount(v, decimals, count)) {
     if (std::signbit(v) && count != 0) *p++ = '-';
-    uint64_t fraction = count % kPow10[decimals];
-    p = std::to_chars(p, buf + sizeof buf, count / kPow10[decimals]).ptr;
-    if (fraction) {
-      int digits = decimals;
-      for (; fraction % 10 == 0; fraction /= 10) --digits;
-      *p++ = '.';
-      for (char* q = p + digits; q > p; fraction /= 10) *--q = char('0' + fraction % 10);
-      p += digits;
-    }
-    out.append(buf, size_t(p - buf));
-    return;
+    return kWriteCount[decimals](p, count);
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  char* end = r.ptr;
-  if (std::string_view(buf, end - buf).find('.') != std::string_view::npos) {
+  char* const start = p;
+  char* end = std::to_chars(p, p + kMostFixedChars, v, std::chars_format::fixed, decimals).ptr;
+  if (std::string_view(start, end - start).find('.') != std::string_view::npos) {
     while (end[-1] == '0') --end;
     if (end[-1] == '.') --end;
   }
-  std::string_view s(buf, end - buf);
-  out.append(s == "-0" ? std::string_view("0") : s);
+  if (end - start == 2 && start[0] == '-' && start[1] == '0') {
+    start[0] = '0';
+    end = start + 1;
+  }
+  return end;
+}
+
+void appendFixed(std::string& out, double v, int decimals) {
+  char buf[kMostFixedChars];
+  out.append(buf, size_t(writeFixed(buf, v, decimals) - buf));
 }
 
 namespace {

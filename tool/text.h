@@ -29,6 +29,10 @@ namespace tessarea {
 void appendShortest(std::string& out, float v);
 void appendShortest(std::string& out, double v);
 void appendFixed(std::string& out, double v, int decimals);
+// appendFixed's text written at p, which has room for kMostFixedChars;
+// returns its end. For writers that gather a few numbers before one append.
+constexpr size_t kMostFixedChars = 400;
+char* writeFixed(char* p, double v, int decimals);
 
 // `in` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view in);

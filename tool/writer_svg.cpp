@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "host/parallel.h"
 #include "tool/colours.h"
 #include "tool/fonts.h"
 #include "tool/labelplace.h"
@@ -16,20 +17,31 @@ namespace tessarea {
 
 namespace {
 
-// Page coordinates of the picture's frame, two decimals.
-void point(std::string& out, const PictureFrame& frame, const orv::Coord& c) {
-  appendFixed(out, frame.x(c.x), 2);
-  out += ',';
-  appendFixed(out, frame.y(c.y), 2);
+// The most bytes writePoint writes.
+constexpr size_t kMostPointChars = 2 * kMostFixedChars + 1;
+
+// A point of the map in page coordinates of the picture's frame, two
+// decimals, "x,y" at p; returns the end. Numbers are gathered in a buffer
+// and appended a few at a time: one append per number costs as much as
+// writing it.
+char* writePoint(char* p, const PictureFrame& frame, double x, double y) {
+  p = writeFixed(p, frame.x(x), 2);
+  *p++ = ',';
+  return writeFixed(p, frame.y(y), 2);
 }
 
-// "M p L p ... Z" for a closed ring, without Z for an open path.
-void path(std::string& out, const PictureFrame& frame, const orv::Coord* pts, size_t count, bool closed) {
-  for (size_t i = 0; i < count; ++i) {
-    out += i ? "L" : "M";
-    point(out, frame, pts[i]);
+// "M p L p L p Z" for each triangle of `tri` (three points each).
+void triangles(std::string& out, const PictureFrame& frame, const std::vector<orv::Coord>& tri) {
+  char buf[3 * (kMostPointChars + 1) + 1];
+  for (size_t k = 0; k + 2 < tri.size(); k += 3) {
+    char* p = buf;
+    for (size_t i = 0; i < 3; ++i) {
+      *p++ = i ? 'L' : 'M';
+      p = writePoint(p, frame, tri[k + i].x, tri[k + i].y);
+    }
+    *p++ = 'Z';
+    out.append(buf, size_t(p - buf));
   }
-  if (closed && count) out += 'Z';
 }
 
 // An outline as SVG path data in page coordinates, two decimals.
@@ -39,21 +51,23 @@ class SvgOutline : public OutlineSink {
   void move(MapPoint p) override { command('M', p); }
   void line(MapPoint p) override { command('L', p); }
   void quad(MapPoint c, MapPoint e) override {
-    command('Q', c);
-    out_ += ' ';
-    at(e);
+    char buf[2 * kMostPointChars + 2];
+    char* p = buf;
+    *p++ = 'Q';
+    p = writePoint(p, frame_, c.x, c.y);
+    *p++ = ' ';
+    p = writePoint(p, frame_, e.x, e.y);
+    out_.append(buf, size_t(p - buf));
   }
   void close() override { out_ += 'Z'; }
 
  private:
-  void command(char c, MapPoint p) {
-    out_ += c;
-    at(p);
-  }
-  void at(MapPoint p) {
-    appendFixed(out_, frame_.x(p.x), 2);
-    out_ += ',';
-    appendFixed(out_, frame_.y(p.y), 2);
+  void command(char c, MapPoint at) {
+    char buf[kMostPointChars + 1];
+    char* p = buf;
+    *p++ = c;
+    p = writePoint(p, frame_, at.x, at.y);
+    out_.append(buf, size_t(p - buf));
   }
   std::string& out_;
   const PictureFrame& frame_;
@@ -107,6 +121,71 @@ void title(std::string& out, const MapData& map, uint32_t n) {
   out += "</title>";
 }
 
+// The groups of regions, bands and outlines, in that order.
+void writeShapes(const MapData& map, const std::vector<orv::Color>& fill, const PictureFrame& page,
+                 bool smooth, TextSink& sink) {
+  const InputTree& t = map.tree;
+  sink.text() += "<g id=\"regions\">\n";
+  const std::vector<double> regionPx = regionPixels(map, page);
+  const OutlinePaths outlines(map, smooth), exact(map, false);
+  appendInParts(sink, "regions", map.preorder.size(), [&](size_t i, std::string& text) {
+    const uint32_t n = map.preorder[i];
+    SvgOutline outlinePath(text, page);
+    text += "<path id=\"r" + std::to_string(n) + "\" class=\"region\" d=\"";
+    outlines.trace(n, outlinePath);
+    text += '"';
+    fillAttributes(text, fill[n]);
+    text += " stroke=\"" + hexColour(regionStroke(fill[n])) + "\" stroke-width=\"";
+    appendFixed(text, outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]), 2);
+    text += "\">";
+    title(text, map, n);
+    text += "</path>\n";
+  });
+  sink.text() += "</g>\n<g id=\"bands\">\n";
+  const std::vector<bool> bands = shownBands(map, page, regionPx);
+  appendInParts(sink, "bands", map.preorder.size(), [&](size_t i, std::string& text) {
+    const uint32_t n = map.preorder[i];
+    const auto& tri = map.band(n);
+    if (!bands[n]) return;
+    SvgOutline outlinePath(text, page);
+    // A band follows the exact outline: within a smoothed one it is
+    // clipped to it, so that no corner of it pokes out.
+    // Where the curve bulges out of the exact outline, the band reaches it:
+    // a second path, even-odd, fills the smoothed region outside the exact.
+    const std::string id = std::to_string(n);
+    if (smooth) {
+      text += "<clipPath id=\"c" + id + "\"><use href=\"#r" + id + "\" xlink:href=\"#r" + id +
+              "\"/></clipPath><path class=\"band\" clip-path=\"url(#c" + id +
+              ")\" fill-rule=\"evenodd\" d=\"";
+      outlines.trace(n, outlinePath);
+      exact.trace(n, outlinePath);
+      text += '"';
+      fillAttributes(text, darker(fill[n]));
+      text += "/>";
+    }
+    text +=
+        smooth ? "<path class=\"band\" clip-path=\"url(#c" + id + ")\" d=\"" : "<path class=\"band\" d=\"";
+    triangles(text, page, tri);
+    text += '"';
+    fillAttributes(text, darker(fill[n]));
+    text += "/>\n";
+  });
+  sink.text() += "</g>\n<g id=\"outlines\">\n";
+  const std::vector<uint32_t> deepFirst = deepestFirst(map);
+  appendInParts(sink, "outlines", deepFirst.size(), [&](size_t i, std::string& text) {
+    const uint32_t n = deepFirst[i];
+    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
+    if (t.isLeaf(n) || map.outline(n).size() < 3 || width == 0) return;
+    SvgOutline outlinePath(text, page);
+    text += "<path class=\"outline\" d=\"";
+    outlines.trace(n, outlinePath);
+    text += "\" stroke-width=\"";
+    appendFixed(text, width, 2);
+    text += "\"/>\n";
+  });
+  sink.text() += "</g>\n";
+}
+
 }  // namespace
 
 void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width, TextSink& sink,
@@ -135,68 +214,18 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
   appendXml(out, t.name[t.root].empty() ? t.displayId(t.root) : t.name[t.root]);
   out += "</title>\n";
 
-  // Each region, band, outline and label is written apart from the others:
-  // their texts are made side by side and joined in order.
-  out += "<g id=\"regions\">\n";
-  const std::vector<double> regionPx = regionPixels(map, page);
-  const OutlinePaths outlines(map, smooth), exact(map, false);
-  appendInParts(sink, "regions", map.preorder.size(), [&](size_t i, std::string& text) {
-    const uint32_t n = map.preorder[i];
-    SvgOutline outlinePath(text, page);
-    text += "<path id=\"r" + std::to_string(n) + "\" class=\"region\" d=\"";
-    outlines.trace(n, outlinePath);
-    text += '"';
-    fillAttributes(text, fill[n]);
-    text += " stroke=\"" + hexColour(regionStroke(fill[n])) + "\" stroke-width=\"";
-    appendFixed(text, outlineWidth(strokeWidth(map.depth[n] + 1), regionPx[n]), 2);
-    text += "\">";
-    title(text, map, n);
-    text += "</path>\n";
-  });
-  out += "</g>\n<g id=\"bands\">\n";
-  const std::vector<bool> bands = shownBands(map, page, regionPx);
-  appendInParts(sink, "bands", map.preorder.size(), [&](size_t i, std::string& text) {
-    const uint32_t n = map.preorder[i];
-    const auto& tri = map.band(n);
-    if (!bands[n]) return;
-    SvgOutline outlinePath(text, page);
-    // A band follows the exact outline: within a smoothed one it is
-    // clipped to it, so that no corner of it pokes out.
-    // Where the curve bulges out of the exact outline, the band reaches it:
-    // a second path, even-odd, fills the smoothed region outside the exact.
-    const std::string id = std::to_string(n);
-    if (smooth) {
-      text += "<clipPath id=\"c" + id + "\"><use href=\"#r" + id + "\" xlink:href=\"#r" + id +
-              "\"/></clipPath><path class=\"band\" clip-path=\"url(#c" + id +
-              ")\" fill-rule=\"evenodd\" d=\"";
-      outlines.trace(n, outlinePath);
-      exact.trace(n, outlinePath);
-      text += '"';
-      fillAttributes(text, darker(fill[n]));
-      text += "/>";
-    }
-    text +=
-        smooth ? "<path class=\"band\" clip-path=\"url(#c" + id + ")\" d=\"" : "<path class=\"band\" d=\"";
-    for (size_t k = 0; k + 2 < tri.size(); k += 3) path(text, page, &tri[k], 3, true);
-    text += '"';
-    fillAttributes(text, darker(fill[n]));
-    text += "/>\n";
-  });
-  out += "</g>\n<g id=\"outlines\">\n";
-  const std::vector<uint32_t> deepFirst = deepestFirst(map);
-  appendInParts(sink, "outlines", deepFirst.size(), [&](size_t i, std::string& text) {
-    const uint32_t n = deepFirst[i];
-    const double width = outlineWidth(strokeWidth(map.depth[n]), regionPx[n]);
-    if (t.isLeaf(n) || map.outline(n).size() < 3 || width == 0) return;
-    SvgOutline outlinePath(text, page);
-    text += "<path class=\"outline\" d=\"";
-    outlines.trace(n, outlinePath);
-    text += "\" stroke-width=\"";
-    appendFixed(text, width, 2);
-    text += "\"/>\n";
-  });
-  out += "</g>\n<g id=\"labels\">\n";
-  const std::vector<PlacedLabel> labels = placeMapLabels(map, page);
+  // The labels' placement (fonts loaded, texts shaped, one candidate after
+  // the other) takes a worker of its own while the regions, bands and
+  // outlines are written: their parts leave threads idle while they are
+  // joined and handed on.
+  std::vector<PlacedLabel> labels;
+  auto place = [&] { labels = placeMapLabels(map, page); };
+  auto shapes = [&] { writeShapes(map, fill, page, smooth, sink); };
+  if (!orv::alongside(place, shapes)) {
+    shapes();
+    place();
+  }
+  sink.text() += "<g id=\"labels\">\n";
   appendInParts(sink, "labels", labels.size(), [&](size_t i, std::string& text) {
     const PlacedLabel& label = labels[i];
     const std::string id = "p" + std::to_string(label.node);
@@ -220,7 +249,7 @@ void writeSvg(const MapData& map, const std::vector<orv::Color>& fill, int width
     appendXml(text, label.text);
     text += "</textPath></text>\n";
   });
-  out += "</g>\n</svg>\n";
+  sink.text() += "</g>\n</svg>\n";
 }
 
 }  // namespace tessarea

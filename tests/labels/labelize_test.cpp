@@ -21,14 +21,41 @@ using namespace orv;
 
 namespace {
 
+// The distance from p to the nearest side of `polygon`, in double.
+double outlineDistance(const std::vector<Coord>& polygon, const Coord& p) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const Coord& u = polygon[i];
+    const Coord& v = polygon[(i + 1) % polygon.size()];
+    const double dx = double(v.x) - u.x, dy = double(v.y) - u.y, px = double(p.x) - u.x,
+                 py = double(p.y) - u.y, length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+    nearest = std::min(nearest, std::hypot(px - t * dx, py - t * dy));
+  }
+  return nearest;
+}
+
 // What is wrong with the label of a region `polygon`, or "" when nothing is.
+// A point closer to the outline than a millionth of the region's extent is
+// on it, as a map's reader and its validator see it.
 std::string labelProblem(const std::vector<Coord>& polygon, const std::vector<Coord>& path,
                          const std::vector<double>& sizes) {
   std::ostringstream out;
   if (path.size() < 2) out << "a label path of " << path.size() << " points; ";
   if (sizes.size() != path.size()) out << sizes.size() << " sizes for " << path.size() << " points; ";
+  double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (const Coord& p : polygon) {
+    x0 = std::min(x0, double(p.x));
+    x1 = std::max(x1, double(p.x));
+    y0 = std::min(y0, double(p.y));
+    y1 = std::max(y1, double(p.y));
+  }
+  const double extent = std::max(x1 - x0, y1 - y0);
   for (const Coord& p : path)
-    if (!isInside(polygon, p)) out << "point (" << p.x << ", " << p.y << ") outside; ";
+    if (!isInside(polygon, p))
+      out << "point (" << p.x << ", " << p.y << ") outside; ";
+    else if (outlineDistance(polygon, p) <= 1e-6 * extent)
+      out << "point (" << p.x << ", " << p.y << ") on the outline; ";
   for (double s : sizes)
     if (!(s > 0) || !std::isfinite(s) || s != sizes.front()) out << "size " << s << "; ";
   return out.str();
@@ -249,6 +276,46 @@ TEST(RegionLabeller, ThinRegionsWithFewPointsGetALabelAlongThem) {
   }
 }
 
+// Regions of fitted maps whose best label once ended on their outline (a
+// box's end is the midpoint of a chord of a medial circle, and such a circle
+// may reach over a side): the label keeps off it.
+TEST(RegionLabeller, LabelsKeepOffTheOutline) {
+  const struct {
+    const char* name;
+    std::vector<Coord> polygon;
+    double txtSize;
+  } cases[] = {
+      {"a leaf of 40,000 installed files, its box's end on a side",
+       {{-545.9138f, 351.24875f, 0},  {-545.4807f, 351.01035f, 0},  {-545.10815f, 350.73618f, 0},
+        {-544.78046f, 350.35876f, 0}, {-544.4493f, 349.92047f, 0},  {-544.0869f, 349.4937f, 0},
+        {-543.6959f, 349.1229f, 0},   {-543.2636f, 348.80957f, 0},  {-542.77625f, 348.47162f, 0},
+        {-542.0242f, 348.04068f, 0},  {-542.3354f, 347.33313f, 0},  {-542.4647f, 346.66656f, 0},
+        {-543.209f, 346.26416f, 0},   {-544.01355f, 345.7313f, 0},  {-543.8662f, 344.70538f, 0},
+        {-543.68463f, 343.7935f, 0},  {-542.914f, 343.35483f, 0},   {-542.1595f, 342.8945f, 0},
+        {-542.0066f, 342.03152f, 0},  {-541.88715f, 340.99655f, 0}, {-542.69226f, 340.48563f, 0},
+        {-543.5486f, 340.10995f, 0},  {-544.124f, 340.5266f, 0},    {-544.4895f, 340.82068f, 0},
+        {-544.8075f, 341.13083f, 0},  {-545.0962f, 341.53714f, 0},  {-545.39703f, 341.9942f, 0},
+        {-545.73126f, 342.4178f, 0},  {-546.0962f, 342.7745f, 0},   {-546.4824f, 343.06207f, 0},
+        {-546.88666f, 343.37366f, 0}, {-547.4325f, 343.88464f, 0},  {-547.5918f, 344.78726f, 0},
+        {-547.76385f, 345.77853f, 0}, {-546.9255f, 346.1127f, 0},   {-546.1767f, 346.54184f, 0},
+        {-546.33417f, 347.51166f, 0}, {-546.4847f, 348.36032f, 0},  {-547.28485f, 348.8041f, 0},
+        {-548.0195f, 349.25314f, 0},  {-548.05975f, 350.00003f, 0}, {-548.0517f, 350.7388f, 0},
+        {-547.40234f, 351.13553f, 0}, {-546.5835f, 351.5359f, 0}},
+       24},
+  };
+  RegionLabeller labeller;
+  for (const auto& c : cases) {
+    std::vector<Coord> path;
+    std::vector<double> sizes;
+    std::ostringstream notes;
+    if (!labeller.fit(c.polygon, c.txtSize, path, sizes, notes)) {
+      ADD_FAILURE() << c.name << ": no label";
+      continue;
+    }
+    EXPECT_EQ(labelProblem(c.polygon, path, sizes), "") << c.name;
+  }
+}
+
 namespace {
 
 // Runs the label stage on g, a tree whose regions are `polygons`, with a log
@@ -315,7 +382,8 @@ TEST(Labelize, LabelsRegionsOfSixPointsOrMoreAndCountsAnEmptyLabelAsOneCharacter
   for (const Coord& p : paths->getNodeValue(named)) EXPECT_NEAR(p.y, 5, 1e-3);
 }
 
-// PolygonIndex must give isInside's answer for every point, above all where the
+// PolygonIndex must give isInside's answer for every point (and insideBy that
+// of a plain distance to every side), above all where the
 // crossing rule is delicate: points at a vertex's height, on sides, on
 // horizontal sides, on vertices, and points without a finite position.
 TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
@@ -354,9 +422,16 @@ TEST(PolygonIndex, AgreesWithIsInsideEverywhere) {
   testing::internal::CaptureStdout();  // isInside's note on too few points
   for (size_t k = 0; k < polygons.size(); ++k) {
     index.build(polygons[k]);
-    for (size_t i = 0; i < points.size(); ++i)
-      EXPECT_EQ(index.inside(points[i]), isInside(polygons[k], points[i]))
+    for (size_t i = 0; i < points.size(); ++i) {
+      const bool inside = isInside(polygons[k], points[i]);
+      EXPECT_EQ(index.inside(points[i]), inside)
           << "polygon " << k << ", point (" << points[i].x << ", " << points[i].y << ")";
+      // Margins within a band and across many of the wavy ring's.
+      for (double margin : {0.1, 0.3})
+        EXPECT_EQ(index.insideBy(points[i], margin),
+                  inside && !(outlineDistance(polygons[k], points[i]) <= margin))
+            << "polygon " << k << ", point (" << points[i].x << ", " << points[i].y << "), margin " << margin;
+    }
   }
   testing::internal::GetCapturedStdout();
 }

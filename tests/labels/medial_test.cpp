@@ -419,7 +419,15 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
     const float cx = float(circles[20].x), cy = float(circles[20].y);
     const std::vector<Coord> square{
         {cx - 4, cy - 4, 0}, {cx + 4, cy - 4, 0}, {cx + 4, cy + 4, 0}, {cx - 4, cy + 4, 0}};
-    auto in = [&](const Vec2d& p) { return !bounded || isInside(square, Coord(float(p.x), float(p.y), 0)); };
+    // Inside and clear of the sides by the box's share of its half-height,
+    // or by 4 float steps of the point's coordinates when that is more.
+    auto in = [&](const Vec2d& p, double r) {
+      const Coord q(float(p.x), float(p.y), 0);
+      const float most = std::max(std::fabs(q.x), std::fabs(q.y));
+      const double margin = std::max(kLabelClearance * r, 4 * double(std::nextafter(most, INFINITY) - most));
+      const double clear = std::min(4 - std::fabs(double(q.x) - cx), 4 - std::fabs(double(q.y) - cy));
+      return !bounded || (isInside(square, q) && clear > margin);
+    };
     const double txtSize = 1 + round % 7;
     Vec2d wantA, wantB;
     double wantR = 0, want = 0;
@@ -429,7 +437,7 @@ TEST_F(RegionGraph, FindPath5FindsTheBoxOfScoringEveryPair) {
         double r = 0;
         if (!circleBox(circles[p], circles[q], a, b, r)) break;
         const double s = score(r, (a - b).norm(), txtSize);
-        if (s > want && in(a) && in(b)) {
+        if (s > want && in(a, r) && in(b, r)) {
           want = s;
           wantA = a;
           wantB = b;

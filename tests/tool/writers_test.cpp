@@ -583,11 +583,9 @@ TEST(Text, NumbersAndEscapes) {
     appendFixed(s, c.v, c.decimals);
     EXPECT_EQ(s, c.text);
   }
-  // Fixed notation is std::to_chars's, correctly rounded, trimmed.
-  std::mt19937_64 random(5);
-  for (int i = 0; i < 200000; ++i) {
-    const int decimals = int(random() % 10);
-    const double v = std::ldexp(double(int64_t(random() >> 11)) - double(1ll << 52), int(random() % 80) - 70);
+  // Fixed notation is std::to_chars's, correctly rounded, trimmed; writeFixed
+  // writes what appendFixed appends.
+  auto expectToChars = [](double v, int decimals) {
     char buf[400];
     char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
     if (decimals) {
@@ -597,7 +595,26 @@ TEST(Text, NumbersAndEscapes) {
     std::string expected(buf, end), s;
     if (expected == "-0") expected = "0";
     appendFixed(s, v, decimals);
-    ASSERT_EQ(s, expected) << v << " " << decimals;
+    char written[kMostFixedChars];
+    const std::string direct(written, writeFixed(written, v, decimals));
+    return s == expected && direct == expected;
+  };
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = int(random() % 10);
+    const double v = std::ldexp(double(int64_t(random() >> 11)) - double(1ll << 52), int(random() % 80) - 70);
+    ASSERT_TRUE(expectToChars(v, decimals)) << v << " " << decimals;
+  }
+  // A few steps from halfway between two outputs, where v times 10^decimals
+  // rounded to double may round the other way than the exact product; up to
+  // 2^33, past where plain double arithmetic is tried.
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = int(random() % 10);
+    double v = (double(random() % (uint64_t(1) << 33)) + 0.5) / std::pow(10.0, decimals);
+    for (int steps = int(random() % 7) - 3; steps; steps += steps > 0 ? -1 : 1)
+      v = std::nextafter(v, steps > 0 ? INFINITY : 0.0);
+    if (random() % 2) v = -v;
+    ASSERT_TRUE(expectToChars(v, decimals)) << std::hexfloat << v << " " << decimals;
   }
   for (float v : {0.1f, 1.0f / 3, 3.4028235e38f, 1e-38f, -2.5f}) {
     std::string s;
