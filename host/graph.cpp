@@ -226,22 +226,27 @@ void Graph::addEdges(const std::vector<std::pair<node, node>>& ends) {
   }
   reserve(0, k);
   for (Graph* g : graphs) g->beforeAdding();
-  // One task fills the storage, one each graph's lists and counters: they
-  // share nothing. Each addEdge touches both ends once a graph.
+  // One task fills the edge records, one the nodes' lists, one each graph's
+  // lists and counters: they share nothing. Each addEdge touches both ends
+  // once a graph.
   const unsigned touches = unsigned(graphs.size());
-  runTasks(graphs.size() + 1, [&](size_t task) {
+  runTasks(graphs.size() + 2, [&](size_t task) {
+    GraphStorage& s = *store_;
     if (task == graphs.size()) {
-      GraphStorage& s = *store_;
+      s.edges.resize(first + k);
+      for (size_t i = 0; i < k; ++i) s.edges[first + i] = {ends[i].first, ends[i].second};
+      s.edgeAlive.resize(first + k, true);
+      return;
+    }
+    if (task == graphs.size() + 1) {
       for (size_t i = 0; i < k; ++i) {
         const edge e(unsigned(first + i));
         const node src = ends[i].first, tgt = ends[i].second;
-        s.edges.push_back({src, tgt});
         s.append(src, e);
         s.append(tgt, e);
         s.nodes[src.id].version += touches;
         s.nodes[tgt.id].version += touches;
       }
-      s.edgeAlive.resize(first + k, true);
       return;
     }
     Graph* g = graphs[task];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,85 +100,95 @@ std::vector<char> contourFlags(Graph* g, const StageLog& log) {
 class Rotations {
  public:
   struct Dart {
-    node other;  // the edge's other end (the node itself, for a loop)
-    edge e;
+    unsigned otherId;  // the edge's other end (the node itself, for a loop)
+    unsigned edgeId;
+    node other() const { return node(otherId); }
+    edge e() const { return edge(edgeId); }
   };
   // g's orders at positions `layout`, read side by side; each node has room
   // for kSlack diagonals before its list moves.
   Rotations(const Graph* g, const LayoutProperty* layout) : layout_(layout), slots_(g->nodeCapacity()) {
+    const size_t chunk = grain::kRotationDarts / 2;
+    forChunks(slots_.size(), chunk, [&](size_t begin, size_t end) {
+      for (size_t id = begin; id < end; ++id)
+        slots_[id].size = g->isElement(node(unsigned(id))) ? g->deg(node(unsigned(id))) : 0;
+    });
     size_t total = 0;
-    for (unsigned id = 0; id < slots_.size(); ++id) {
-      const unsigned degree = g->isElement(node(id)) ? g->deg(node(id)) : 0;
-      slots_[id] = {unsigned(total), degree, degree + kSlack};
-      total += degree + kSlack;
+    for (Slot& s : slots_) {
+      s.start = unsigned(total);
+      s.capacity = s.size + kSlack;
+      total += s.capacity;
     }
-    darts_.resize(total);
-    forChunks(slots_.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
+    // Not initialised: each chunk's first writes take its pages.
+    base_.reset(new Dart[total]);
+    forChunks(slots_.size(), chunk, [&](size_t begin, size_t end) {
       for (size_t id = begin; id < end; ++id) {
-        Dart* d = &darts_[slots_[id].start];
-        if (slots_[id].size)
-          g->forEachInOutEdge(node(unsigned(id)), [&](edge e) {
-            *d++ = {g->opposite(e, node(unsigned(id))), e};
-          });
+        const node n{unsigned(id)};
+        Dart* d = &base_[slots_[id].start];
+        if (slots_[id].size) g->forEachInOutEdge(n, [&](edge e) { *d++ = {g->opposite(e, n).id, e.id}; });
       }
     });
   }
   unsigned size(node n) const { return slots_[n.id].size; }
-  const Dart& dart(node n, unsigned i) const { return darts_[slots_[n.id].start + i]; }
-  bool joined(node a, node b) const {
-    const Slot& s = slots_[a.id];
-    for (unsigned i = s.start; i < s.start + s.size; ++i)
-      if (darts_[i].other == b) return true;
-    return false;
-  }
+  const Dart& dart(node n, unsigned i) const { return first(slots_[n.id])[i]; }
+  bool joined(node a, node b) const { return edgeTo(a, b).isValid(); }
   // The first edge from a to b in a's order (getEdge), or the invalid edge.
   edge edgeTo(node a, node b) const {
     const Slot& s = slots_[a.id];
-    for (unsigned i = s.start; i < s.start + s.size; ++i)
-      if (darts_[i].other == b) return darts_[i].e;
+    const Dart* d = first(s);
+    for (unsigned i = 0; i < s.size; ++i)
+      if (d[i].otherId == b.id) return d[i].e();
     return edge();
   }
   // The dart after e's first one in n's order, cyclically (edgeAfter); n's
   // first when e is not n's. REQUIRES: n has an edge.
   const Dart& after(node n, edge e) const {
     const Slot& s = slots_[n.id];
-    for (unsigned i = s.start; i < s.start + s.size; ++i)
-      if (darts_[i].e == e) return darts_[i + 1 == s.start + s.size ? s.start : i + 1];
-    return darts_[s.start];
+    const Dart* d = first(s);
+    for (unsigned i = 0; i < s.size; ++i)
+      if (d[i].edgeId == e.id) return d[i + 1 == s.size ? 0 : i + 1];
+    return d[0];
   }
   // Puts e, joining n to `other`, into n's order.
   void insert(node n, node other, edge e) {
     Slot& s = slots_[n.id];
     if (s.size == s.capacity) {
-      // Moved to the end, with room to double.
-      const unsigned to = unsigned(darts_.size());
+      // Moved to the spill area, with room to double.
+      const size_t to = spill_.size();
       s.capacity = 2 * s.size + kSlack;
-      darts_.resize(darts_.size() + s.capacity);
-      std::copy(darts_.begin() + s.start, darts_.begin() + s.start + s.size, darts_.begin() + to);
-      s.start = to;
+      spill_.resize(to + s.capacity);
+      std::copy(first(s), first(s) + s.size, spill_.begin() + std::ptrdiff_t(to));
+      s.start = unsigned(to) | kSpilled;
     }
-    const Coord p = layout_->getNodeValue(n), d = layout_->getNodeValue(other) - p;
-    unsigned at = s.start;
-    const unsigned last = s.start + s.size;
-    while (at < last && !LayoutProperty::directionBefore(d, layout_->getNodeValue(darts_[at].other) - p))
+    Dart* d = first(s);
+    const Coord p = layout_->getNodeValue(n), direction = layout_->getNodeValue(other) - p;
+    unsigned at = 0;
+    while (at < s.size &&
+           !LayoutProperty::directionBefore(direction, layout_->getNodeValue(d[at].other()) - p))
       ++at;
-    std::copy_backward(darts_.begin() + at, darts_.begin() + last, darts_.begin() + last + 1);
-    darts_[at] = {other, e};
+    std::copy_backward(d + at, d + s.size, d + s.size + 1);
+    d[at] = {other.id, e.id};
     ++s.size;
   }
   // Asks the cache for n's record, and for its darts once the record is in.
   void prefetchRecord(node n) const { __builtin_prefetch(&slots_[n.id]); }
-  void prefetchDarts(node n) const { __builtin_prefetch(&darts_[slots_[n.id].start]); }
+  void prefetchDarts(node n) const { __builtin_prefetch(first(slots_[n.id])); }
 
  private:
   // Most nodes gain one or two diagonals.
   static constexpr unsigned kSlack = 2;
+  // A start with this bit is in spill_, otherwise in base_.
+  static constexpr unsigned kSpilled = 1u << 31;
   struct Slot {
     unsigned start, size, capacity;
   };
+  Dart* first(const Slot& s) const {
+    return s.start & kSpilled ? const_cast<Dart*>(&spill_[s.start & ~kSpilled]) : &base_[s.start];
+  }
   const LayoutProperty* layout_;
   std::vector<Slot> slots_;  // per node id
-  std::vector<Dart> darts_;
+  std::unique_ptr<Dart[]> base_;
+  std::vector<Dart> spill_;  // the lists that outgrew their room
 };
 
 // Twice the signed area of the triangle a, b, c (positive counter-clockwise),
@@ -302,8 +313,8 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
     face.clear();
     while (at != n && face.size() <= bound) {
       const Rotations::Dart& next = rotations.after(at, e);
-      e = next.e;
-      at = next.other;
+      e = next.e();
+      at = next.other();
       if (at != n && at != n1 && at != n2) face.push_back(at);
     }
     for (node w : face) {
@@ -337,7 +348,7 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
     if (pending(kEndsAhead, m)) rotations.prefetchDarts(m);
     if (pending(kAround, m))
       for (unsigned k = 0; k < rotations.size(m); ++k) {
-        const node other = rotations.dart(m, k).other;
+        const node other = rotations.dart(m, k).other();
         __builtin_prefetch(&layout->getNodeValue(other));
         rotations.prefetchRecord(other);
       }
@@ -355,7 +366,7 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
       const unsigned before = changes[n.id];
       bool rejected = false;
       adj.clear();
-      for (unsigned k = 0; k < rotations.size(n); ++k) adj.push_back(rotations.dart(n, k).other);
+      for (unsigned k = 0; k < rotations.size(n); ++k) adj.push_back(rotations.dart(n, k).other());
       // The face walks and the diagonals start from the neighbours' darts.
       for (node m : adj) rotations.prefetchDarts(m);
       const Coord p = layout->getNodeValue(n);
