@@ -240,42 +240,10 @@ struct FaceTally {
   }
 };
 
-}  // namespace
-
-void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, const StageLog& log) {
-  layout->computeEmbedding(grid);
-  log.note() << "convexhull.." << std::flush;
-  std::vector<node> nodesid(grid->nodes());
-  std::vector<Coord> nodespos;
-  nodespos.reserve(nodesid.size());
-  for (node n : nodesid) nodespos.push_back(layout->getNodeValue(n));
-  std::vector<unsigned> result;
-  convexHullOfGrid(nodespos, result);
-  // A side is closed through every grid node on it: one chord from corner to
-  // corner would run through those nodes, and the grid would no longer be
-  // drawn planar (the triangulation then lays diagonals along the chord).
-  // A node on the hull's boundary lies on the outer face of the planar grid,
-  // so only the nodes of its contour can be on a side.
-  const std::vector<char> onContour = contourFlags(grid, log);
-  std::vector<unsigned> candidates;
-  for (unsigned k = 0; k < nodesid.size(); ++k)
-    if (onContour[nodesid[k].id]) candidates.push_back(k);
-  const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result, candidates);
-  for (size_t i = 0; i < result.size(); ++i) {
-    node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
-    labels->setNodeValue(a, std::to_string(i));
-    for (unsigned k : onSide[i]) {
-      node c = nodesid[k];
-      if (!getEdge(grid, a, c).isValid()) grid->addEdge(a, c);
-      a = c;
-    }
-    if (a != b && !getEdge(grid, a, b).isValid()) grid->addEdge(a, b);
-  }
-  layout->computeEmbedding(grid);
-  log.note() << "ok ...";
-}
-
-unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& log) {
+// triangulateGrid's diagonals, in the order it adds them, found on a copy
+// of the grid's orders (freed before the grid grows by them).
+std::vector<std::pair<node, node>> findDiagonals(Graph* grid, const LayoutProperty* layout,
+                                                 const StageLog& log) {
   const unsigned firstDiagonal = grid->edgeCapacity();
   // Contour nodes are never fanned, so the outer face stays as it is.
   const std::vector<char> onContour = contourFlags(grid, log);
@@ -402,6 +370,47 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
         toTreat.push_back(node(id));
       }
   }
+  return diagonals;
+}
+
+}  // namespace
+
+void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, const StageLog& log) {
+  layout->computeEmbedding(grid);
+  log.note() << "convexhull.." << std::flush;
+  std::vector<node> nodesid(grid->nodes());
+  std::vector<Coord> nodespos;
+  nodespos.reserve(nodesid.size());
+  for (node n : nodesid) nodespos.push_back(layout->getNodeValue(n));
+  std::vector<unsigned> result;
+  convexHullOfGrid(nodespos, result);
+  // A side is closed through every grid node on it: one chord from corner to
+  // corner would run through those nodes, and the grid would no longer be
+  // drawn planar (the triangulation then lays diagonals along the chord).
+  // A node on the hull's boundary lies on the outer face of the planar grid,
+  // so only the nodes of its contour can be on a side.
+  const std::vector<char> onContour = contourFlags(grid, log);
+  std::vector<unsigned> candidates;
+  for (unsigned k = 0; k < nodesid.size(); ++k)
+    if (onContour[nodesid[k].id]) candidates.push_back(k);
+  const std::vector<std::vector<unsigned>> onSide = pointsOnSides(nodespos, result, candidates);
+  for (size_t i = 0; i < result.size(); ++i) {
+    node a = nodesid[result[i]], b = nodesid[result[(i + 1) % result.size()]];
+    labels->setNodeValue(a, std::to_string(i));
+    for (unsigned k : onSide[i]) {
+      node c = nodesid[k];
+      if (!getEdge(grid, a, c).isValid()) grid->addEdge(a, c);
+      a = c;
+    }
+    if (a != b && !getEdge(grid, a, b).isValid()) grid->addEdge(a, b);
+  }
+  layout->computeEmbedding(grid);
+  log.note() << "ok ...";
+}
+
+unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& log) {
+  const unsigned firstDiagonal = grid->edgeCapacity();
+  const std::vector<std::pair<node, node>> diagonals = findDiagonals(grid, layout, log);
   if (diagonals.empty()) return firstDiagonal;
   grid->addEdges(diagonals);
   layout->computeEmbedding(grid);
