@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 
+#include "host/parallel.h"
 #include "host/plugin.h"
 
 namespace orv {
@@ -212,6 +213,48 @@ edge Graph::addEdge(node src, node tgt) {
   store_->append(tgt, e);
   for (Graph* g = this; g; g = g->parent_) g->addEdgeLocal(e);
   return e;
+}
+
+void Graph::addEdges(const std::vector<std::pair<node, node>>& ends) {
+  if (ends.empty()) return;
+  const size_t first = store_->edges.size(), k = ends.size();
+  std::vector<Graph*> graphs;
+  for (Graph* g = this; g; g = g->parent_) {
+    assert(std::all_of(ends.begin(), ends.end(),
+                       [&](const auto& p) { return g->isElement(p.first) && g->isElement(p.second); }));
+    graphs.push_back(g);
+  }
+  reserve(0, k);
+  for (Graph* g : graphs) g->beforeAdding();
+  // One task fills the edge records, one the nodes' lists, one each graph's
+  // lists and counters: they share nothing. Each addEdge touches both ends
+  // once a graph.
+  const unsigned touches = unsigned(graphs.size());
+  runTasks(graphs.size() + 2, [&](size_t task) {
+    GraphStorage& s = *store_;
+    if (task == graphs.size()) {
+      s.edges.resize(first + k);
+      for (size_t i = 0; i < k; ++i) s.edges[first + i] = {ends[i].first, ends[i].second};
+      s.edgeAlive.resize(first + k, true);
+      return;
+    }
+    if (task == graphs.size() + 1) {
+      for (size_t i = 0; i < k; ++i) {
+        const edge e(unsigned(first + i));
+        const node src = ends[i].first, tgt = ends[i].second;
+        s.append(src, e);
+        s.append(tgt, e);
+        s.nodes[src.id].version += touches;
+        s.nodes[tgt.id].version += touches;
+      }
+      return;
+    }
+    Graph* g = graphs[task];
+    for (size_t i = 0; i < k; ++i) {
+      g->edges_.add(edge(unsigned(first + i)));
+      g->degrees_.add(ends[i].first.id, ends[i].second.id);
+    }
+  });
 }
 
 void Graph::addEdge(edge e) {

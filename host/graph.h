@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/iterator.h"
@@ -448,6 +449,18 @@ class Graph {
   void reserve(size_t nodes, size_t edges);
   edge addEdge(node src, node tgt);  // both ends must be elements of this graph
   void addEdge(edge e);              // an existing edge (its ends join too)
+  // New edges, one a pair of ends (source, target; both elements of this
+  // graph): the i-th pair becomes the edge of id edgeCapacity() + i (as it
+  // was before the call). The storage (each edge at the end of both its
+  // ends' cyclic orders, in the order given), the element lists and degree
+  // counters of this graph and its ancestors, and the node versions end as
+  // `ends.size()` addEdge calls in that order leave them; an embedding is the
+  // caller's to restore (LayoutProperty::computeEmbedding, which sorts the
+  // ends' edges stably by angle, puts them where the addEdge calls each
+  // followed by LayoutProperty::embedAddedEdge would). The lists of each
+  // graph and the storage are filled side by side (host/parallel.h), each
+  // after one reservation. O(k) for k edges.
+  void addEdges(const std::vector<std::pair<node, node>>& ends);
   // Removes n with its incident edges from this graph and its descendants, or
   // from the whole hierarchy (storage freed) when deleteInAllGraphs is true.
   void delNode(node n, bool deleteInAllGraphs = false);

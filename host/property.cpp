@@ -85,6 +85,10 @@ void fillDirections(EmbeddingBuffers& b, const LayoutProperty& layout, const Gra
 }
 }  // namespace
 
+bool LayoutProperty::directionBefore(const Coord& a, const Coord& b) {
+  return angleBelow(a, angleSector(a), b, angleSector(b));
+}
+
 void LayoutProperty::forgetEmbeddings() {
   embedded_.clear();
   embedded_.shrink_to_fit();

@@ -179,6 +179,11 @@ ORV_PROPERTY(BooleanVectorProperty, std::vector<bool>, detail::SparseValues, "ve
 // of the nodes, every node is forgotten and embedded anew next time.
 class LayoutProperty : public TypedProperty<Coord, detail::DenseValues> {
  public:
+  // Whether an edge leaving in direction a (the float difference of its
+  // ends' positions) comes before one leaving in direction b in an
+  // embedding's order: a strict weak order, the one computeEmbedding sorts
+  // by, for callers that keep an embedding of their own in step with it.
+  static bool directionBefore(const Coord& a, const Coord& b);
   explicit LayoutProperty(Graph* g, const std::string& name = "") : TypedProperty(g, name) {}
   const char* getTypename() const override { return "layout"; }
   // Embeds every node of sg (default: the property's graph). Large graphs

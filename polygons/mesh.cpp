@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,55 +88,107 @@ std::vector<char> contourFlags(Graph* g, const StageLog& log) {
   return on;
 }
 
-// Which nodes of a graph are joined, as flat neighbour lists: the
-// triangulation asks it for every pair of consecutive neighbours of every
-// node it treats, and reading a node's edges and then each edge's ends costs
-// a cache miss per edge. Built from the graph's edges; the edges added later
-// are told to it by join().
-class Adjacency {
+// The grid's cyclic orders as the triangulation changes them, in flat
+// arrays: per node, its edges of the grid in the embedding's order, each
+// with its other end. Listing a node's neighbours, asking whether two nodes
+// are joined and taking a step of a face walk each read one short run of
+// memory, where the graph would give an edge record a neighbour. A diagonal
+// goes in at each end where the embedding would put it, after every edge
+// whose direction does not come after its own (LayoutProperty), so the
+// orders are those the graph would have with the same diagonals embedded
+// one by one; the graph receives them in one batch at the end.
+class Rotations {
  public:
-  explicit Adjacency(const Graph* g) : start_(g->nodeCapacity() + 1, 0), added_(g->nodeCapacity(), kNone) {
-    const ElementRange<edge> edges = g->edges();
-    for (edge e : edges) {
-      ++start_[g->source(e).id + 1];
-      ++start_[g->target(e).id + 1];
+  struct Dart {
+    unsigned otherId;  // the edge's other end (the node itself, for a loop)
+    unsigned edgeId;
+    node other() const { return node(otherId); }
+    edge e() const { return edge(edgeId); }
+  };
+  // g's orders at positions `layout`, read side by side; each node has room
+  // for kSlack diagonals before its list moves.
+  Rotations(const Graph* g, const LayoutProperty* layout) : layout_(layout), slots_(g->nodeCapacity()) {
+    const size_t chunk = grain::kRotationDarts / 2;
+    forChunks(slots_.size(), chunk, [&](size_t begin, size_t end) {
+      for (size_t id = begin; id < end; ++id)
+        slots_[id].size = g->isElement(node(unsigned(id))) ? g->deg(node(unsigned(id))) : 0;
+    });
+    size_t total = 0;
+    for (Slot& s : slots_) {
+      s.start = unsigned(total);
+      s.capacity = s.size + kSlack;
+      total += s.capacity;
     }
-    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
-    std::vector<unsigned> next(start_.begin(), start_.end() - 1);
-    neighbours_.resize(start_.back());
-    for (edge e : edges) {
-      const node s = g->source(e), t = g->target(e);
-      neighbours_[next[s.id]++] = t;
-      neighbours_[next[t.id]++] = s;
+    // Not initialised: each chunk's first writes take its pages.
+    base_.reset(new Dart[total]);
+    forChunks(slots_.size(), chunk, [&](size_t begin, size_t end) {
+      for (size_t id = begin; id < end; ++id) {
+        const node n{unsigned(id)};
+        Dart* d = &base_[slots_[id].start];
+        if (slots_[id].size) g->forEachInOutEdge(n, [&](edge e) { *d++ = {g->opposite(e, n).id, e.id}; });
+      }
+    });
+  }
+  unsigned size(node n) const { return slots_[n.id].size; }
+  const Dart& dart(node n, unsigned i) const { return first(slots_[n.id])[i]; }
+  bool joined(node a, node b) const { return edgeTo(a, b).isValid(); }
+  // The first edge from a to b in a's order (getEdge), or the invalid edge.
+  edge edgeTo(node a, node b) const {
+    const Slot& s = slots_[a.id];
+    const Dart* d = first(s);
+    for (unsigned i = 0; i < s.size; ++i)
+      if (d[i].otherId == b.id) return d[i].e();
+    return edge();
+  }
+  // The dart after e's first one in n's order, cyclically (edgeAfter); n's
+  // first when e is not n's. REQUIRES: n has an edge.
+  const Dart& after(node n, edge e) const {
+    const Slot& s = slots_[n.id];
+    const Dart* d = first(s);
+    for (unsigned i = 0; i < s.size; ++i)
+      if (d[i].edgeId == e.id) return d[i + 1 == s.size ? 0 : i + 1];
+    return d[0];
+  }
+  // Puts e, joining n to `other`, into n's order.
+  void insert(node n, node other, edge e) {
+    Slot& s = slots_[n.id];
+    if (s.size == s.capacity) {
+      // Moved to the spill area, with room to double.
+      const size_t to = spill_.size();
+      s.capacity = 2 * s.size + kSlack;
+      spill_.resize(to + s.capacity);
+      std::copy(first(s), first(s) + s.size, spill_.begin() + std::ptrdiff_t(to));
+      s.start = unsigned(to) | kSpilled;
     }
+    Dart* d = first(s);
+    const Coord p = layout_->getNodeValue(n), direction = layout_->getNodeValue(other) - p;
+    unsigned at = 0;
+    while (at < s.size &&
+           !LayoutProperty::directionBefore(direction, layout_->getNodeValue(d[at].other()) - p))
+      ++at;
+    std::copy_backward(d + at, d + s.size, d + s.size + 1);
+    d[at] = {other.id, e.id};
+    ++s.size;
   }
-  // Records an edge added between a and b.
-  void join(node a, node b) {
-    extra_.push_back({b, added_[a.id]});
-    added_[a.id] = unsigned(extra_.size() - 1);
-    extra_.push_back({a, added_[b.id]});
-    added_[b.id] = unsigned(extra_.size() - 1);
-  }
-  // Asks the cache for what joined(a, ...) reads first.
-  void prefetch(node a) const { __builtin_prefetch(&start_[a.id]); }
-  bool joined(node a, node b) const {
-    for (unsigned i = start_[a.id]; i < start_[a.id + 1]; ++i)
-      if (neighbours_[i] == b) return true;
-    for (unsigned i = added_[a.id]; i != kNone; i = extra_[i].next)
-      if (extra_[i].other == b) return true;
-    return false;
-  }
+  // Asks the cache for n's record, and for its darts once the record is in.
+  void prefetchRecord(node n) const { __builtin_prefetch(&slots_[n.id]); }
+  void prefetchDarts(node n) const { __builtin_prefetch(first(slots_[n.id])); }
 
  private:
-  static constexpr unsigned kNone = 4294967295u;
-  struct Added {
-    node other;
-    unsigned next;
+  // Most nodes gain one or two diagonals.
+  static constexpr unsigned kSlack = 2;
+  // A start with this bit is in spill_, otherwise in base_.
+  static constexpr unsigned kSpilled = 1u << 31;
+  struct Slot {
+    unsigned start, size, capacity;
   };
-  std::vector<unsigned> start_;  // node id -> its first slot in neighbours_
-  std::vector<node> neighbours_;
-  std::vector<unsigned> added_;  // node id -> its last entry in extra_, or kNone
-  std::vector<Added> extra_;
+  Dart* first(const Slot& s) const {
+    return s.start & kSpilled ? const_cast<Dart*>(&spill_[s.start & ~kSpilled]) : &base_[s.start];
+  }
+  const LayoutProperty* layout_;
+  std::vector<Slot> slots_;  // per node id
+  std::unique_ptr<Dart[]> base_;
+  std::vector<Dart> spill_;  // the lists that outgrew their room
 };
 
 // Twice the signed area of the triangle a, b, c (positive counter-clockwise),
@@ -187,6 +240,139 @@ struct FaceTally {
   }
 };
 
+// triangulateGrid's diagonals, in the order it adds them, found on a copy
+// of the grid's orders (freed before the grid grows by them).
+std::vector<std::pair<node, node>> findDiagonals(Graph* grid, const LayoutProperty* layout,
+                                                 const StageLog& log) {
+  const unsigned firstDiagonal = grid->edgeCapacity();
+  // Contour nodes are never fanned, so the outer face stays as it is.
+  const std::vector<char> onContour = contourFlags(grid, log);
+  // A pass treats, each once and in increasing id order, the nodes queued by
+  // the previous one: flags per id, read back in id order (no sort).
+  const unsigned capacity = grid->nodeCapacity();
+  std::vector<node> toTreat;
+  std::vector<char> queued(capacity, 0);
+  for (unsigned id = 0; id < capacity; ++id)
+    if (grid->isElement(node(id)) && !onContour[id]) toTreat.push_back(node(id));
+  auto enqueue = [&](node n) { queued[n.id] = 1; };
+  auto unitTowards = [&](const Coord& from, node to) {
+    Coord v = layout->getNodeValue(to) - from;
+    return v / v.norm();
+  };
+  Rotations rotations(grid, layout);
+  // The diagonals in the order they are found: the i-th gets the edge id
+  // firstDiagonal + i.
+  std::vector<std::pair<node, node>> diagonals;
+  // Whether the triangle n, n1, n2 holds no other corner of the face that
+  // lies between n's consecutive neighbours n1 and n2 (on or inside it).
+  // Convexity at n alone would let a diagonal of a non-convex face cross
+  // its sides, and the grid would no longer be planar.
+  std::vector<node> face;
+  auto earIsEmpty = [&](node n, node n1, node n2) {
+    const Coord a = layout->getNodeValue(n), b = layout->getNodeValue(n1), c = layout->getNodeValue(n2);
+    auto side = [](const Coord& o, const Coord& u, const Coord& w) {
+      return (double(u.x) - o.x) * (double(w.y) - o.y) - (double(u.y) - o.y) * (double(w.x) - o.x);
+    };
+    // The face keeps to the right of n1 -> n -> n2: walk on from n2 by the
+    // edge after the arrival edge, back to n.
+    edge e = rotations.edgeTo(n, n2);
+    node at = n2;
+    const size_t bound = 2 * (size_t(grid->numberOfEdges()) + diagonals.size());
+    face.clear();
+    while (at != n && face.size() <= bound) {
+      const Rotations::Dart& next = rotations.after(at, e);
+      e = next.e();
+      at = next.other();
+      if (at != n && at != n1 && at != n2) face.push_back(at);
+    }
+    for (node w : face) {
+      const Coord q = layout->getNodeValue(w);
+      if (side(b, c, q) >= 0 && side(c, a, q) >= 0 && side(a, b, q) >= 0) return false;
+    }
+    return true;
+  };
+  std::vector<node> adj;
+  // Per node id, the diagonals ending there so far, and one more than that
+  // count when a treatment left every pair of its consecutive neighbours
+  // joined (0: never). Joined pairs stay joined, so until the node's edges
+  // change a treatment would add nothing and queue nothing: most nodes
+  // queued by a diagonal were treated after it arrived.
+  std::vector<unsigned> changes(capacity, 0), completeAt(capacity, 0);
+  auto complete = [&](node m) { return completeAt[m.id] == changes[m.id] + 1; };
+  // A treatment waits mostly on cache misses: the node's record and darts,
+  // and its neighbours' positions and records, lie scattered across the
+  // grid. They are asked for ahead, in the order each is needed to find the
+  // next: the record of the node kListAhead places on in the queue, the
+  // darts kEndsAhead on, the neighbours kAround on. No value read changes.
+  constexpr size_t kListAhead = 12, kEndsAhead = 6, kAround = 3;
+  auto fetchAhead = [&](size_t i) {
+    auto pending = [&](size_t k, node& m) {
+      if (i + k >= toTreat.size()) return false;
+      m = toTreat[i + k];
+      return !complete(m);
+    };
+    node m;
+    if (pending(kListAhead, m)) rotations.prefetchRecord(m);
+    if (pending(kEndsAhead, m)) rotations.prefetchDarts(m);
+    if (pending(kAround, m))
+      for (unsigned k = 0; k < rotations.size(m); ++k) {
+        const node other = rotations.dart(m, k).other();
+        __builtin_prefetch(&layout->getNodeValue(other));
+        rotations.prefetchRecord(other);
+      }
+  };
+  // A face whose missing diagonals fail the angle test at every corner is
+  // never split and would queue its nodes forever; a pass that adds no
+  // diagonal leaves the grid as it found it, so the passes stop there.
+  bool added = true;
+  while (!toTreat.empty() && added) {
+    added = false;
+    for (size_t i = 0; i < toTreat.size(); ++i) {
+      fetchAhead(i);
+      const node n = toTreat[i];
+      if (complete(n)) continue;
+      const unsigned before = changes[n.id];
+      bool rejected = false;
+      adj.clear();
+      for (unsigned k = 0; k < rotations.size(n); ++k) adj.push_back(rotations.dart(n, k).other());
+      // The face walks and the diagonals start from the neighbours' darts.
+      for (node m : adj) rotations.prefetchDarts(m);
+      const Coord p = layout->getNodeValue(n);
+      for (size_t k = 0; k < adj.size(); ++k) {
+        node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];
+        if (rotations.joined(n1, n2)) continue;
+        Coord ab = unitTowards(p, n1), ac = unitTowards(p, n2);
+        float sine = float(double(ab.x) * ac.y - double(ab.y) * ac.x);
+        // The turn from n1 to n2 must be counter-clockwise and clearly so,
+        // and, in a face that is not convex, the cut must not pass over
+        // another corner of the face.
+        if (double(sine) < 0.01 || !earIsEmpty(n, n1, n2)) {
+          rejected = true;
+          enqueue(n);
+          continue;
+        }
+        const edge diagonal(unsigned(firstDiagonal + diagonals.size()));
+        diagonals.push_back({n1, n2});
+        rotations.insert(n1, n2, diagonal);
+        rotations.insert(n2, n1, diagonal);
+        ++changes[n1.id];
+        ++changes[n2.id];
+        added = true;
+        if (!onContour[n1.id]) enqueue(n1);
+        if (!onContour[n2.id]) enqueue(n2);
+      }
+      if (!rejected && changes[n.id] == before) completeAt[n.id] = before + 1;
+    }
+    toTreat.clear();
+    for (unsigned id = 0; id < capacity; ++id)
+      if (queued[id]) {
+        queued[id] = 0;
+        toTreat.push_back(node(id));
+      }
+  }
+  return diagonals;
+}
+
 }  // namespace
 
 void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, const StageLog& log) {
@@ -224,129 +410,10 @@ void closeGridHull(Graph* grid, LayoutProperty* layout, StringProperty* labels, 
 
 unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& log) {
   const unsigned firstDiagonal = grid->edgeCapacity();
-  // Contour nodes are never fanned, so the outer face stays as it is.
-  const std::vector<char> onContour = contourFlags(grid, log);
-  // A pass treats, each once and in increasing id order, the nodes queued by
-  // the previous one: flags per id, read back in id order (no sort).
-  const unsigned capacity = grid->nodeCapacity();
-  std::vector<node> toTreat;
-  std::vector<char> queued(capacity, 0);
-  for (unsigned id = 0; id < capacity; ++id)
-    if (grid->isElement(node(id)) && !onContour[id]) toTreat.push_back(node(id));
-  auto enqueue = [&](node n) { queued[n.id] = 1; };
-  auto unitTowards = [&](const Coord& from, node to) {
-    Coord v = layout->getNodeValue(to) - from;
-    return v / v.norm();
-  };
-  // Whether the triangle n, n1, n2 holds no other corner of the face that
-  // lies between n's consecutive neighbours n1 and n2 (on or inside it).
-  // Convexity at n alone would let a diagonal of a non-convex face cross
-  // its sides, and the grid would no longer be planar.
-  std::vector<node> face;
-  auto earIsEmpty = [&](node n, node n1, node n2) {
-    const Coord a = layout->getNodeValue(n), b = layout->getNodeValue(n1), c = layout->getNodeValue(n2);
-    auto side = [](const Coord& o, const Coord& u, const Coord& w) {
-      return (double(u.x) - o.x) * (double(w.y) - o.y) - (double(u.y) - o.y) * (double(w.x) - o.x);
-    };
-    // The face keeps to the right of n1 -> n -> n2: walk on from n2 by the
-    // edge after the arrival edge, back to n.
-    edge e = getEdge(grid, n, n2);
-    node at = n2;
-    const size_t bound = 2 * size_t(grid->numberOfEdges());
-    face.clear();
-    while (at != n && face.size() <= bound) {
-      e = edgeAfter(grid, at, e);
-      at = grid->opposite(e, at);
-      if (at != n && at != n1 && at != n2) face.push_back(at);
-    }
-    for (node w : face) {
-      const Coord q = layout->getNodeValue(w);
-      if (side(b, c, q) >= 0 && side(c, a, q) >= 0 && side(a, b, q) >= 0) return false;
-    }
-    return true;
-  };
-  std::vector<node> adj;
-  Adjacency joined(grid);
-  // Per node id, one more than the node's version (GraphStorage) when a
-  // treatment left every pair of its consecutive neighbours joined; 0: never.
-  // Joined pairs stay joined, so until the node's edges change a treatment
-  // would add nothing and queue nothing: most nodes queued by a diagonal
-  // were treated after it arrived.
-  const std::vector<GraphStorage::NodeData>& nodeData = grid->storage().nodes;
-  std::vector<unsigned> completeAt(capacity, 0);
-  auto complete = [&](node m) { return completeAt[m.id] == nodeData[m.id].version + 1; };
-  // A treatment waits mostly on cache misses: the node's edge list, its
-  // edges' ends and their positions and neighbour lists lie scattered across
-  // the grid. They are asked for ahead, in the order each is needed to find
-  // the next: the list of the node kListAhead places on in the queue, the
-  // ends of the edges kEndsAhead on, the positions and lists kAround on. No
-  // value read changes.
-  constexpr size_t kListAhead = 12, kEndsAhead = 6, kAround = 3;
-  const std::vector<GraphStorage::EdgeData>& edgeData = grid->storage().edges;
-  auto fetchAhead = [&](size_t i) {
-    auto pending = [&](size_t k, node& m) {
-      if (i + k >= toTreat.size()) return false;
-      m = toTreat[i + k];
-      return !complete(m);
-    };
-    node m;
-    if (pending(kListAhead, m)) __builtin_prefetch(grid->rootAdjacency(m).data());
-    if (pending(kEndsAhead, m))
-      for (edge e : grid->rootAdjacency(m)) __builtin_prefetch(&edgeData[e.id]);
-    if (pending(kAround, m))
-      for (edge e : grid->rootAdjacency(m)) {
-        const node other = grid->opposite(e, m);
-        __builtin_prefetch(&layout->getNodeValue(other));
-        joined.prefetch(other);
-      }
-  };
-  // A face whose missing diagonals fail the angle test at every corner is
-  // never split and would queue its nodes forever; a pass that adds no
-  // diagonal leaves the grid as it found it, so the passes stop there.
-  bool added = true;
-  while (!toTreat.empty() && added) {
-    added = false;
-    for (size_t i = 0; i < toTreat.size(); ++i) {
-      fetchAhead(i);
-      const node n = toTreat[i];
-      if (complete(n)) continue;
-      const unsigned version = nodeData[n.id].version;
-      bool rejected = false;
-      adj.clear();
-      grid->forEachInOutEdge(n, [&](edge e) { adj.push_back(grid->opposite(e, n)); });
-      // The face walks and the diagonals start from the neighbours' records.
-      for (node m : adj) __builtin_prefetch(&nodeData[m.id]);
-      const Coord p = layout->getNodeValue(n);
-      for (size_t k = 0; k < adj.size(); ++k) {
-        node n1 = adj[k], n2 = adj[(k + 1) % adj.size()];
-        if (joined.joined(n1, n2)) continue;
-        Coord ab = unitTowards(p, n1), ac = unitTowards(p, n2);
-        float sine = float(double(ab.x) * ac.y - double(ab.y) * ac.x);
-        // The turn from n1 to n2 must be counter-clockwise and clearly so,
-        // and, in a face that is not convex, the cut must not pass over
-        // another corner of the face.
-        if (double(sine) < 0.01 || !earIsEmpty(n, n1, n2)) {
-          rejected = true;
-          enqueue(n);
-          continue;
-        }
-        const edge diagonal = grid->addEdge(n1, n2);
-        joined.join(n1, n2);
-        added = true;
-        layout->embedAddedEdge(diagonal, grid);
-        layout->computeEmbedding(n, grid);
-        if (!onContour[n1.id]) enqueue(n1);
-        if (!onContour[n2.id]) enqueue(n2);
-      }
-      if (!rejected && nodeData[n.id].version == version) completeAt[n.id] = version + 1;
-    }
-    toTreat.clear();
-    for (unsigned id = 0; id < capacity; ++id)
-      if (queued[id]) {
-        queued[id] = 0;
-        toTreat.push_back(node(id));
-      }
-  }
+  const std::vector<std::pair<node, node>> diagonals = findDiagonals(grid, layout, log);
+  if (diagonals.empty()) return firstDiagonal;
+  grid->addEdges(diagonals);
+  layout->computeEmbedding(grid);
   return firstDiagonal;
 }
 

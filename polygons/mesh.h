@@ -31,12 +31,17 @@
 //     split ends as triangles.
 //  3. It returns the grid's edge capacity on entry: every edge it adds has an
 //     id of at least that value, every edge the grid had a smaller one.
-//  4. `layout`'s embedding of the grid stays current as diagonals arrive;
-//     nothing but the grid's edges and that embedding is written, so a reader
-//     of a snapshot taken before (the planarity check) may run beside it.
+//  4. The diagonals are found on a copy of the grid's cyclic orders, then
+//     added in one batch (Graph::addEdges) in the order found, and the grid
+//     is embedded from `layout` again: ids, orders and the embedding are
+//     those of adding and embedding each diagonal as it is found. Nothing
+//     but the grid's edges and that embedding is written, so a reader of a
+//     snapshot taken before (the planarity check) may run beside it.
 // REQUIRES: the grid embedded counter-clockwise from `layout`.
 // Cost: one pass over the node ids per pass, plus a face walk per candidate
-// diagonal; the grids of the pipeline take a few passes.
+// diagonal; the grids of the pipeline take a few passes. The copy of the
+// orders, 8 bytes a dart and 28 a node (room for two diagonals), lives
+// while it runs.
 //
 // What relaxGridPositions promises:
 //  1. A subgraph "subgrid" of the grid, holding all of it, is made (and left

@@ -104,6 +104,63 @@ TEST(Triangulate, NoDiagonalOverAnotherCornerOfTheFace) {
   EXPECT_EQ(map_check::innerFaces(h.ml.grid, h.l).others, 1u) << "the dart-shaped face stays as it is";
 }
 
+TEST(Triangulate, LeavesALatticeWithBendsEmbeddedAndInTriangles) {
+  // Quadrilaterals of a jittered 7 x 7 lattice, every third inner row edge
+  // bent by a node near its middle (faces of five and six corners, corners
+  // of degree 2; bends on the outer rows would leave faces of contour nodes
+  // only, which are never fanned). Every inner face ends a triangle, no two edges cross, the
+  // diagonals come with the ids after the grid's, join nodes not joined
+  // before, and the grid is embedded: a fresh embedding moves no edge.
+  HandGrid h;
+  const int k = 7;
+  std::vector<node> at;
+  for (int y = 0; y < k; ++y)
+    for (int x = 0; x < k; ++x) {
+      const bool inner = x > 0 && y > 0 && x < k - 1 && y < k - 1;
+      const float dx = inner ? 0.23f * float((x * 7 + y * 3) % 5 - 2) / 2 : 0.f;
+      const float dy = inner ? 0.19f * float((x * 5 + y * 11) % 5 - 2) / 2 : 0.f;
+      at.push_back(h.site(float(x) + dx, float(y) + dy));
+    }
+  auto cell = [&](int x, int y) { return at[size_t(y * k + x)]; };
+  for (int y = 0; y < k; ++y)
+    for (int x = 0; x < k; ++x) {
+      if (x + 1 < k) {
+        const node a = cell(x, y), b = cell(x + 1, y);
+        if ((x + y) % 3 == 0 && y > 0 && y < k - 1) {
+          const Coord m = (h.pos(a) + h.pos(b)) / 2.f + Coord(0, 0.07f, 0);
+          const node bend = h.site(m.x, m.y);
+          h.join(a, bend);
+          h.join(bend, b);
+        } else {
+          h.join(a, b);
+        }
+      }
+      if (y + 1 < k) h.join(cell(x, y), cell(x, y + 1));
+    }
+  h.embed();
+  std::set<std::pair<unsigned, unsigned>> joined;
+  for (edge e : h.ml.grid->edges())
+    joined.insert(std::minmax(h.ml.grid->source(e).id, h.ml.grid->target(e).id));
+  const unsigned before = h.g->edgeCapacity();
+  ASSERT_EQ(triangulateGrid(h.ml.grid, h.l, StageLog()), before);
+  for (edge e : h.ml.grid->edges()) {
+    if (e.id < before) continue;
+    EXPECT_TRUE(joined.insert(std::minmax(h.ml.grid->source(e).id, h.ml.grid->target(e).id)).second)
+        << "diagonal " << e.id << " doubles an edge";
+  }
+  EXPECT_EQ(h.g->edgeCapacity(), h.ml.grid->numberOfEdges()) << "the diagonals' ids follow on";
+  std::vector<std::vector<edge>> orders;
+  for (node n : h.ml.grid->nodes()) orders.push_back(h.ml.grid->inOutEdges(n));
+  h.l->forgetEmbeddings();
+  h.l->computeEmbedding(h.ml.grid);
+  size_t i = 0;
+  for (node n : h.ml.grid->nodes()) EXPECT_EQ(h.ml.grid->inOutEdges(n), orders[i++]) << "node " << n.id;
+  const map_check::FaceCount f = map_check::innerFaces(h.ml.grid, h.l);
+  EXPECT_EQ(f.others, 0u);
+  EXPECT_GT(f.triangles, size_t(2 * (k - 1) * (k - 1)));
+  EXPECT_TRUE(map_check::crossingEdges(h.ml.grid, h.l).empty());
+}
+
 TEST(CloseGridHull, SidesRunThroughTheContourNodesOnThem) {
   // A square a, b, c, d whose top side c-d is open: the grid goes from c
   // down to an inner node e and up to d, and e has a spur up to f in the
