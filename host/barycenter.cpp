@@ -11,6 +11,7 @@
 #include "host/freedmemory.h"
 #include "host/parallel.h"
 #include "host/plugin.h"
+#include "host/rotation.h"
 #include "host/workmeter.h"
 
 namespace orv {
@@ -23,22 +24,11 @@ namespace {
 // dart more, which only the walk around the outer face reads: the walk
 // finds them from the graph instead, at the cost of the degrees of the
 // nodes it passes.
-struct Darts {
-  std::vector<node> nodes;
-  std::vector<unsigned> index;  // node id -> local index, or kInvalidId
-  std::vector<unsigned> first;  // local index -> first dart; one extra entry at the end
-  std::vector<unsigned> head;   // dart -> local index of the node it enters
+struct Darts : DartRanges {
+  std::vector<unsigned> head;  // dart -> local index of the node it enters
 
-  explicit Darts(const Graph* g) : nodes(g->nodes()), index(g->nodeCapacity(), kInvalidId) {
-    first.resize(nodes.size() + 1);
-    first[0] = 0;
-    forChunks(nodes.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) {
-        index[nodes[i].id] = unsigned(i);
-        first[i + 1] = g->deg(nodes[i]);
-      }
-    });
-    for (size_t i = 0; i < nodes.size(); ++i) first[i + 1] += first[i];
+  explicit Darts(const Graph* g) {
+    build(g);
     head.resize(first.back());
     // An edge whose other end is missing from g (a malformed subgraph) turns
     // back to the node it leaves.
@@ -54,7 +44,6 @@ struct Darts {
     });
   }
   unsigned numberOfNodes() const { return unsigned(nodes.size()); }
-  unsigned degree(unsigned i) const { return first[i + 1] - first[i]; }
 };
 
 // Slot k of node i's edges in g.
