@@ -270,28 +270,24 @@ class RowAccumulator {
   unsigned stamp_ = 1;
 };
 
-// The part of a product of n rows that holds row j: rows are cut into parts of
-// grain::kMultigridProductRows, the last one taking the remainder.
-size_t productPart(Eigen::Index j, size_t parts) {
-  return std::min(size_t(j) / grain::kMultigridProductRows, parts - 1);
-}
-
 // Rows 0 .. n - 1 of a product whose rows are independent of each other, in
-// the parts productPart cuts: rows(begin, end, out, acc) appends rows begin
-// .. end - 1 to `out`. The parts are formed on the pool, each thread taking
-// them one at a time from a shared counter with one accumulator of `cols`
-// columns (made when it takes its first), so every entry is the same sum
-// whatever the thread count.
-template <typename F>
-std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
-  const size_t g = grain::kMultigridProductRows, count = std::max<size_t>(1, size_t(n) / g);
+// parts of `grain` rows, the last one taking the remainder: rows(begin, end,
+// out, state) appends rows begin .. end - 1 to `out`. The parts are formed on
+// the pool, each thread taking them one at a time from a shared counter with
+// one State(cols) of its own (made when it takes its first: an accumulator
+// of `cols` columns, or two), so every entry is the same sum whatever the
+// thread count.
+template <typename State = RowAccumulator, typename F>
+std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows,
+                                size_t grain = grain::kMultigridProductRows) {
+  const size_t g = grain, count = std::max<size_t>(1, size_t(n) / g);
   std::vector<Rows> parts(count);
   std::atomic<size_t> next{0};
   runTasks(std::min<size_t>(threadCount(), count), [&](size_t) {
-    std::optional<RowAccumulator> acc;
+    std::optional<State> state;
     takeInRuns(next, count, 1, [&](size_t k) {
-      if (!acc) acc.emplace(cols);
-      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *acc);
+      if (!state) state.emplace(cols);
+      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *state);
     });
   });
   return parts;
@@ -320,34 +316,26 @@ Matrix smoothedProlongation(const E& a, const Eigen::VectorXd& invDiag, const st
       nc);
 }
 
+// A thread's scratch for the Galerkin product: its accumulator, and the
+// rows of A P a part of the coarse rows takes in, with their row numbers.
+struct GalerkinScratch {
+  RowAccumulator acc;
+  Rows ap;
+  std::vector<int> fine;
+  explicit GalerkinScratch(Eigen::Index cols) : acc(cols) {}
+};
+
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
 // order, and (A P)(j, J) sums P(k, J) a_jk over the k of row j of A in
-// increasing order.
+// increasing order. A P is never held whole: each part of the coarse rows
+// first forms the rows of A P it takes in, then its own rows from them. A
+// row of A P that parts share (about their borders: the unknowns are
+// numbered so that neighbours are near) is formed by each of them, which
+// costs less than holding A P, several times A's entries, through the
+// product and reading it back.
 template <typename E>
 Matrix galerkinProduct(const E& a, const Matrix& P) {
   const Eigen::Index n = a.rows, nc = P.cols();
-  std::vector<Rows> AP =
-      rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-        // A row has at most as many entries as its terms: reserved (untouched
-        // pages cost no memory), the rows grow without a copy.
-        size_t bound = 0;
-        const int* pOuter = P.outerIndexPtr();
-        for (Eigen::Index j = begin; j < end; ++j)
-          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
-            const Eigen::Index k = a.col(q, j);
-            bound += size_t(pOuter[k + 1] - pOuter[k]);
-          }
-        out.inner.reserve(bound);
-        out.value.reserve(bound);
-        out.outer.reserve(size_t(end - begin) + 1);
-        for (Eigen::Index j = begin; j < end; ++j) {
-          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
-            const double value = double(a.value[q]);
-            for (Matrix::InnerIterator p(P, a.col(q, j)); p; ++p) acc.add(int(p.col()), p.value() * value);
-          }
-          acc.emit(out, [](int, double sum) { return sum; });
-        }
-      });
   // P^T by rows: the rows of each column of P, in increasing order. Their
   // values are read from P's rows (a handful of entries each), not copied.
   std::vector<int> ptOuter(size_t(nc) + 1, 0), ptInner(size_t(P.nonZeros()));
@@ -360,24 +348,38 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
   const int* pOuter = P.outerIndexPtr();
   const int* pInner = P.innerIndexPtr();
   const double* pValue = P.valuePtr();
-  std::vector<Rows> PtAP =
-      rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+  // A coarse row takes in several rows of A P: parts of fewer rows than a
+  // plain product's take in about as many rows of A P as a plain part has.
+  std::vector<Rows> PtAP = rowsOfProduct<GalerkinScratch>(
+      nc, nc,
+      [&](Eigen::Index begin, Eigen::Index end, Rows& out, GalerkinScratch& s) {
+        s.fine.assign(ptInner.begin() + ptOuter[size_t(begin)], ptInner.begin() + ptOuter[size_t(end)]);
+        std::sort(s.fine.begin(), s.fine.end());
+        s.fine.erase(std::unique(s.fine.begin(), s.fine.end()), s.fine.end());
+        s.ap.outer.assign(1, 0);
+        s.ap.inner.clear();
+        s.ap.value.clear();
+        for (const int j : s.fine) {
+          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
+            const double value = double(a.value[q]);
+            const Eigen::Index k = a.col(q, j);
+            for (int p = pOuter[k]; p < pOuter[k + 1]; ++p) s.acc.add(pInner[p], pValue[p] * value);
+          }
+          s.acc.emit(s.ap, [](int, double sum) { return sum; });
+        }
         for (Eigen::Index I = begin; I < end; ++I) {
           for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
             const int j = ptInner[size_t(q)];
             const int* at = std::find(pInner + pOuter[j], pInner + pOuter[j + 1], int(I));
             const double r = pValue[at - pInner];
-            const size_t k = productPart(j, AP.size());
-            const Rows& part = AP[k];
-            const int row = j - int(k * grain::kMultigridProductRows);
-            for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
-              acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+            const size_t row = size_t(std::lower_bound(s.fine.begin(), s.fine.end(), j) - s.fine.begin());
+            for (int t = s.ap.outer[row]; t < s.ap.outer[row + 1]; ++t)
+              s.acc.add(s.ap.inner[size_t(t)], s.ap.value[size_t(t)] * r);
           }
-          acc.emit(out, [](int, double sum) { return sum; });
+          s.acc.emit(out, [](int, double sum) { return sum; });
         }
-      });
-  // A P and P^T are done with before the coarse matrix is copied out.
-  std::vector<Rows>().swap(AP);
+      },
+      grain::kMultigridProductRows / 8);
   std::vector<int>().swap(ptInner);
   return toMatrix(std::move(PtAP), nc);
 }

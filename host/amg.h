@@ -15,7 +15,8 @@
 //     solved exactly by LDL^T. The products are formed row by row rather
 //     than with Eigen's sparse products, which take several times the time
 //     and memory (A P and P^T held at once, transposed twice to sort them),
-//     in parts of a fixed number of rows on every thread of the pool. A level whose
+//     in parts of a fixed number of rows on every thread of the pool; A P is
+//     never held whole, only the rows a part of P^T (A P) reads. A level whose
 //     values are all 16-bit integers to the bit (a graph Laplacian) also
 //     keeps them as such, and one whose columns all lie within 32,767 of
 //     their row keeps them as int16 offsets; the cycle and the solves read
