@@ -576,6 +576,7 @@ struct AmgHierarchy::Lane {
   Workspace* work = nullptr;
   Workspace ownWork;
   const Eigen::VectorXd* b = nullptr;
+  Eigen::VectorXd* takeB = nullptr;  // b, when the lane may take its storage for the residual
   Eigen::VectorXd* x = nullptr;
   Eigen::VectorXd residual, p, tmp;
   // A p. A lane whose finest level's products are shared keeps it in that
@@ -726,11 +727,12 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     crew.meet();
     return any;
   };
+  // The residual starts as b (the lane's only copy of it, or b's own storage).
+  own.rhsNorm2 = dot(own.residual, own.residual);
   L.withEntries([&](const auto& a) {
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
-  own.rhsNorm2 = dot(*own.b, *own.b);
   own.active = true;
   if (own.rhsNorm2 == 0) {
     own.x->setZero();
@@ -809,7 +811,10 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
       lane.work = &lane.ownWork;
       lane.rhs = &lane.residual;
       prepare(lane, members);
-      lane.residual = *lane.b;
+      if (lane.takeB)
+        lane.residual.swap(*lane.takeB);
+      else
+        lane.residual = *lane.b;
       lane.p.resize(n);
       if (lane.work->r[0].size() == 0) lane.tmp.resize(n);
       conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance,
@@ -843,13 +848,13 @@ AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorX
 }
 
 std::pair<AmgHierarchy::Solve, AmgHierarchy::Solve> AmgHierarchy::solvePair(
-    const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c, Eigen::VectorXd& y,
-    double tolerance, unsigned maxIterations, const WorkPiece* steps) const {
+    Eigen::VectorXd b, Eigen::VectorXd& x, Eigen::VectorXd c, Eigen::VectorXd& y, double tolerance,
+    unsigned maxIterations, const WorkPiece* steps) const {
   Lane lanes[2];
-  lanes[0].b = &b;
+  lanes[0].b = lanes[0].takeB = &b;
   lanes[0].x = &x;
   lanes[0].steps = steps;
-  lanes[1].b = &c;
+  lanes[1].b = lanes[1].takeB = &c;
   lanes[1].x = &y;
   solveLanes(lanes, 2, tolerance, maxIterations);
   return {lanes[0].out, lanes[1].out};

@@ -96,7 +96,9 @@ class AmgHierarchy {
   // unknowns are two lone solves side by side. A failure on either thread (a
   // vector of the wrong size; the coarsest level's exact solve may allocate)
   // stops both and is thrown on to the caller.
-  std::pair<Solve, Solve> solvePair(const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c,
+  // b and c are taken by value and their storage becomes the residuals:
+  // callers done with them move them in, which spares a copy of each.
+  std::pair<Solve, Solve> solvePair(Eigen::VectorXd b, Eigen::VectorXd& x, Eigen::VectorXd c,
                                     Eigen::VectorXd& y, double tolerance, unsigned maxIterations,
                                     const WorkPiece* steps = nullptr) const;
 

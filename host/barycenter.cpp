@@ -254,7 +254,8 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   // x and y are independent solves with one matrix, solved at once on two
   // threads, both done before anything is written.
   const WorkPiece steps("iterations", 0);
-  const auto [sx, sy] = amg.solvePair(bx, x, by, y, tolerance, kBarycenterMaxIterations, &steps);
+  const auto [sx, sy] =
+      amg.solvePair(std::move(bx), x, std::move(by), y, tolerance, kBarycenterMaxIterations, &steps);
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());
