@@ -25,6 +25,10 @@ namespace {
 
 using Matrix = AmgHierarchy::Matrix;
 
+// Chunk of rows of a cycle's row-independent product (b - A x, the
+// prolongation, A p) that one call of the pool forms (a few tens of loads a row).
+constexpr size_t kProductChunkRows = 1 << 14;
+
 // -a_ij of at least this times sqrt(a_ii a_jj) makes a strong connection.
 constexpr double kStrength = 0.08;
 
@@ -625,12 +629,19 @@ void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool
     in[k] = input(*which[k]);
     out[k] = output(*which[k]);
   }
+  // A member's rows go on the pool in chunks: each row's sum is its own.
+  auto chunked = [&](Eigen::Index begin, Eigen::Index end) {
+    if (count == 0) return;
+    forChunks(size_t(end - begin), kProductChunkRows, [&](size_t first, size_t last) {
+      f(begin + Eigen::Index(first), begin + Eigen::Index(last), in, out, count);
+    });
+  };
   if (!shared) {
-    if (count) f(Eigen::Index(0), n, in, out, count);
+    chunked(0, n);
     return;
   }
   meet();
-  if (count) f(member == 0 ? 0 : n / 2, member == 0 ? n / 2 : n, in, out, count);
+  chunked(member == 0 ? 0 : n / 2, member == 0 ? n / 2 : n);
   meet();
 }
 

@@ -91,7 +91,8 @@ class AmgHierarchy {
   // sweeps and vector steps of its own system, and on the levels of 32,768
   // unknowns or more they share the row-independent products (b - A x, the
   // prolongation, A p), each taking half the rows for both systems in one
-  // pass, every row's sum formed as a lone solve forms it. When one solve is
+  // pass (in chunks on the pool, as a lone solve forms its products), every
+  // row's sum formed as a lone solve forms it. When one solve is
   // done, the other goes on with both threads' help. Systems of fewer
   // unknowns are two lone solves side by side. A failure on either thread (a
   // vector of the wrong size; the coarsest level's exact solve may allocate)

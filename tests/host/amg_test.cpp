@@ -281,8 +281,9 @@ TEST(Amg, SolvePairIsTwoLoneSolvesToTheBit) {
 
 // The hierarchy (its products formed in parts on every thread) and the
 // solves, lone and paired (sharing products, or solved apart when no worker
-// is free; their vector steps in chunks on the pool: the 380 x 380 grid has
-// more than two), are the same bits on 1, 2 and 15 threads.
+// is free; their vector steps and the cycle's products in chunks on the
+// pool: the 380 x 380 grid has more than two), are the same bits on 1, 2 and
+// 15 threads.
 TEST_F(AmgThreads, ThreadCountChangesNoBit) {
   const Matrix systems[] = {gridLaplacian(200, 3), triangulationLaplacian(200, 5), gridLaplacian(380)};
   for (size_t k = 0; k < std::size(systems); ++k) {
