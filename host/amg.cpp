@@ -388,20 +388,37 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
   return toMatrix(std::move(PtAP), nc);
 }
 
+// f(begin, end) over chunks of A's rows on the pool, for setup passes whose
+// rows are their own; returns false as soon as one call has returned false
+// (the others then stop at their next row).
+template <typename F>
+bool everyRow(const Matrix& A, F f) {
+  std::atomic<bool> failed{false};
+  forChunks(size_t(A.rows()), kProductChunkRows, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i)
+      if (!f(Eigen::Index(i))) failed.store(true, std::memory_order_relaxed);
+  });
+  return !failed;
+}
+
 // A's values as 16-bit integers when every one of them is one to the bit
 // (a graph Laplacian's degrees and -1s), else nothing: the cycle reads a
 // quarter of the bytes for the same products.
 std::vector<int16_t> smallIntegerValues(const Matrix& A) {
   std::vector<int16_t> small(size_t(A.nonZeros()));
   const double* value = A.valuePtr();
-  for (size_t p = 0; p < small.size(); ++p) {
-    const double v = value[p];
-    if (!(v >= -32768.0 && v <= 32767.0)) return {};
-    small[p] = int16_t(v);
-    const double back = double(small[p]);
-    if (std::memcmp(&back, &v, sizeof v) != 0) return {};  // a fraction, or -0
-  }
-  return small;
+  const int* outer = A.outerIndexPtr();
+  const bool all = everyRow(A, [&](Eigen::Index i) {
+    for (int p = outer[i]; p < outer[i + 1]; ++p) {
+      const double v = value[p];
+      if (!(v >= -32768.0 && v <= 32767.0)) return false;
+      small[size_t(p)] = int16_t(v);
+      const double back = double(small[size_t(p)]);
+      if (std::memcmp(&back, &v, sizeof v) != 0) return false;  // a fraction, or -0
+    }
+    return true;
+  });
+  return all ? small : std::vector<int16_t>();
 }
 
 // Each entry's column as its offset from its row when every one fits in
@@ -409,13 +426,15 @@ std::vector<int16_t> smallIntegerValues(const Matrix& A) {
 // else nothing.
 std::vector<int16_t> nearColumnOffsets(const Matrix& A) {
   std::vector<int16_t> near(size_t(A.nonZeros()));
-  for (Eigen::Index i = 0; i < A.rows(); ++i)
+  const bool all = everyRow(A, [&](Eigen::Index i) {
     for (int p = A.outerIndexPtr()[i]; p < A.outerIndexPtr()[i + 1]; ++p) {
       const Eigen::Index offset = A.innerIndexPtr()[p] - i;
-      if (offset < -32768 || offset > 32767) return {};
+      if (offset < -32768 || offset > 32767) return false;
       near[size_t(p)] = int16_t(offset);
     }
-  return near;
+    return true;
+  });
+  return all ? near : std::vector<int16_t>();
 }
 
 // The conjugate gradient's vector steps, in chunks of
@@ -469,8 +488,17 @@ void AmgHierarchy::build(Matrix&& A) {
     const Eigen::Index n = L.A.rows();
     L.rows = n;
     L.cols = L.A.cols();
-    Eigen::VectorXd diag = L.A.diagonal();
-    L.invDiag = diag.cwiseInverse();
+    // The diagonal (0 where a row has none) and its inverse, a row at a time.
+    Eigen::VectorXd diag(n);
+    L.invDiag.resize(n);
+    everyRow(L.A, [&](Eigen::Index i) {
+      const int* inner = L.A.innerIndexPtr();
+      const int *first = inner + L.A.outerIndexPtr()[i], *last = inner + L.A.outerIndexPtr()[i + 1];
+      const int* at = std::lower_bound(first, last, int(i));
+      diag[i] = at != last && *at == int(i) ? L.A.valuePtr()[at - inner] : 0.0;
+      L.invDiag[i] = 1.0 / diag[i];
+      return true;
+    });
     if (n <= kAmgCoarsest) break;
     const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
@@ -479,10 +507,8 @@ void AmgHierarchy::build(Matrix&& A) {
     // made before the products, which read them too: with both, the
     // matrix's own values and columns go (12 bytes an entry), so that the
     // finest level's products do not hold them beside their temporaries.
-    // The values and the columns of a large level are read on two threads.
-    bothOf(
-        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
-        [&] { L.nearColumns = nearColumnOffsets(L.A); });
+    L.smallValues = smallIntegerValues(L.A);
+    L.nearColumns = nearColumnOffsets(L.A);
     if (!L.smallValues.empty() && !L.nearColumns.empty()) {
       L.outer.assign(L.A.outerIndexPtr(), L.A.outerIndexPtr() + n + 1);
       Matrix().swap(L.A);  // assigning would keep the storage
@@ -491,12 +517,19 @@ void AmgHierarchy::build(Matrix&& A) {
     L.withEntries([&](const auto& a) {
       // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
       // (Gershgorin), the damping that best smooths the highest modes.
-      double rho = 0;
-      for (Eigen::Index i = 0; i < n; ++i) {
-        double s = 0;
-        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q) s += std::fabs(double(a.value[q]));
-        rho = std::max(rho, s * L.invDiag[i]);
-      }
+      // Chunks of rows take their own maxima, the largest of which is the
+      // same whatever the chunks.
+      const size_t g = kProductChunkRows;
+      std::vector<double> rhos(std::max<size_t>(1, size_t(n) / g), 0.0);
+      forChunks(size_t(n), g, [&](size_t begin, size_t end) {
+        double& rho = rhos[begin / g];
+        for (Eigen::Index i = Eigen::Index(begin); i < Eigen::Index(end); ++i) {
+          double s = 0;
+          for (int q = a.outer[i]; q < a.outer[i + 1]; ++q) s += std::fabs(double(a.value[q]));
+          rho = std::max(rho, s * L.invDiag[i]);
+        }
+      });
+      const double rho = *std::max_element(rhos.begin(), rhos.end());
       const double omega = 4.0 / (3.0 * rho);
       P = smoothedProlongation(a, L.invDiag, agg, nc, omega);
       Ac = galerkinProduct(a, P);
