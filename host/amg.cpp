@@ -532,6 +532,7 @@ void AmgHierarchy::build(Matrix&& A) {
       const double rho = *std::max_element(rhos.begin(), rhos.end());
       const double omega = 4.0 / (3.0 * rho);
       P = smoothedProlongation(a, L.invDiag, agg, nc, omega);
+      std::vector<Eigen::Index>().swap(agg);  // 8 bytes an unknown, not held through the product
       Ac = galerkinProduct(a, P);
     });
     L.P.swap(P);
