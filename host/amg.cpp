@@ -388,9 +388,9 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
   return toMatrix(std::move(PtAP), nc);
 }
 
-// f(begin, end) over chunks of A's rows on the pool, for setup passes whose
-// rows are their own; returns false as soon as one call has returned false
-// (the others then stop at their next row).
+// f(i) for the rows i of A, in chunks on the pool, for setup passes whose
+// rows are their own; returns whether every call returned true (once one
+// has returned false, the chunks stop at their next row).
 template <typename F>
 bool everyRow(const Matrix& A, F f) {
   std::atomic<bool> failed{false};
