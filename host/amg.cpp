@@ -278,19 +278,18 @@ class RowAccumulator {
 // parts of `grain` rows, the last one taking the remainder: rows(begin, end,
 // out, state) appends rows begin .. end - 1 to `out`. The parts are formed on
 // the pool, each thread taking them one at a time from a shared counter with
-// one State(cols) of its own (made when it takes its first: an accumulator
-// of `cols` columns, or two), so every entry is the same sum whatever the
-// thread count.
-template <typename State = RowAccumulator, typename F>
-std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows,
-                                size_t grain = grain::kMultigridProductRows) {
+// one State(stateArgs...) of its own (made when it takes its first: an
+// accumulator of so many columns, say), so every entry is the same sum
+// whatever the thread count.
+template <typename State = RowAccumulator, typename F, typename... Args>
+std::vector<Rows> rowsOfProduct(Eigen::Index n, size_t grain, F rows, Args... stateArgs) {
   const size_t g = grain, count = std::max<size_t>(1, size_t(n) / g);
   std::vector<Rows> parts(count);
   std::atomic<size_t> next{0};
   runTasks(std::min<size_t>(threadCount(), count), [&](size_t) {
     std::optional<State> state;
     takeInRuns(next, count, 1, [&](size_t k) {
-      if (!state) state.emplace(cols);
+      if (!state) state.emplace(stateArgs...);
       rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *state);
     });
   });
@@ -304,29 +303,43 @@ std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows,
 template <typename E>
 Matrix smoothedProlongation(const E& a, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
                             Eigen::Index nc, double omega) {
-  return toMatrix(
-      rowsOfProduct(a.rows, nc,
-                    [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
-                      const size_t bound = size_t(a.outer[end] - a.outer[begin]);
-                      P.inner.reserve(bound);
-                      P.value.reserve(bound);
-                      for (Eigen::Index i = begin; i < end; ++i) {
-                        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q)
-                          acc.add(int(agg[size_t(a.col(q, i))]), double(a.value[q]) * invDiag[i]);
-                        const int own = int(agg[size_t(i)]);
-                        acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
-                      }
-                    }),
-      nc);
+  return toMatrix(rowsOfProduct(
+                      a.rows, grain::kMultigridProductRows,
+                      [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
+                        const size_t bound = size_t(a.outer[end] - a.outer[begin]);
+                        P.inner.reserve(bound);
+                        P.value.reserve(bound);
+                        for (Eigen::Index i = begin; i < end; ++i) {
+                          for (int q = a.outer[i]; q < a.outer[i + 1]; ++q)
+                            acc.add(int(agg[size_t(a.col(q, i))]), double(a.value[q]) * invDiag[i]);
+                          const int own = int(agg[size_t(i)]);
+                          acc.emit(P,
+                                   [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
+                        }
+                      },
+                      nc),
+                  nc);
 }
 
 // A thread's scratch for the Galerkin product: its accumulator, and the
-// rows of A P a part of the coarse rows takes in, with their row numbers.
+// rows of A P a part of the coarse rows takes in. Those rows' numbers are
+// marked in a bitmap over the fine rows, whose words' running counts of
+// marks give each row's place among them at once (rank), so the rows are
+// listed in increasing order and found without a search: n / 8 + n / 16
+// bytes a thread.
 struct GalerkinScratch {
   RowAccumulator acc;
   Rows ap;
   std::vector<int> fine;
-  explicit GalerkinScratch(Eigen::Index cols) : acc(cols) {}
+  std::vector<uint64_t> marks;
+  std::vector<unsigned> before;  // marks in the words before, over the words in use
+  GalerkinScratch(Eigen::Index cols, Eigen::Index fineRows)
+      : acc(cols), marks(size_t(fineRows) / 64 + 1, 0), before(marks.size(), 0) {}
+  // The place of marked row j among the marked rows.
+  size_t rank(int j) const {
+    const size_t w = size_t(j) / 64;
+    return before[w] + size_t(__builtin_popcountll(marks[w] & ((uint64_t(1) << (unsigned(j) % 64)) - 1)));
+  }
 };
 
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
@@ -352,14 +365,25 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
   const int* pOuter = P.outerIndexPtr();
   const int* pInner = P.innerIndexPtr();
   const double* pValue = P.valuePtr();
-  // A coarse row takes in several rows of A P: parts of fewer rows than a
-  // plain product's take in about as many rows of A P as a plain part has.
+  // Parts of half a plain product's rows: a part forms again the rows of A P
+  // it shares with its neighbours (a few of its own rows' worth), and a
+  // larger part shares fewer but holds more of them at once.
   std::vector<Rows> PtAP = rowsOfProduct<GalerkinScratch>(
-      nc, nc,
+      nc, grain::kMultigridProductRows / 2,
       [&](Eigen::Index begin, Eigen::Index end, Rows& out, GalerkinScratch& s) {
-        s.fine.assign(ptInner.begin() + ptOuter[size_t(begin)], ptInner.begin() + ptOuter[size_t(end)]);
-        std::sort(s.fine.begin(), s.fine.end());
-        s.fine.erase(std::unique(s.fine.begin(), s.fine.end()), s.fine.end());
+        size_t low = s.marks.size(), high = 0;  // the words in use
+        for (int q = ptOuter[size_t(begin)]; q < ptOuter[size_t(end)]; ++q) {
+          const size_t j = size_t(ptInner[size_t(q)]);
+          s.marks[j / 64] |= uint64_t(1) << (j % 64);
+          low = std::min(low, j / 64);
+          high = std::max(high, j / 64 + 1);
+        }
+        s.fine.clear();
+        for (size_t w = low; w < high; ++w) {
+          s.before[w] = unsigned(s.fine.size());
+          for (uint64_t bits = s.marks[w]; bits; bits &= bits - 1)
+            s.fine.push_back(int(w * 64 + size_t(__builtin_ctzll(bits))));
+        }
         s.ap.outer.assign(1, 0);
         s.ap.inner.clear();
         s.ap.value.clear();
@@ -376,14 +400,16 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
             const int j = ptInner[size_t(q)];
             const int* at = std::find(pInner + pOuter[j], pInner + pOuter[j + 1], int(I));
             const double r = pValue[at - pInner];
-            const size_t row = size_t(std::lower_bound(s.fine.begin(), s.fine.end(), j) - s.fine.begin());
+            const size_t row = s.rank(j);
             for (int t = s.ap.outer[row]; t < s.ap.outer[row + 1]; ++t)
               s.acc.add(s.ap.inner[size_t(t)], s.ap.value[size_t(t)] * r);
           }
           s.acc.emit(out, [](int, double sum) { return sum; });
         }
+        std::fill(s.marks.begin() + std::ptrdiff_t(std::min(low, high)),
+                  s.marks.begin() + std::ptrdiff_t(high), 0);
       },
-      grain::kMultigridProductRows / 8);
+      nc, n);
   std::vector<int>().swap(ptInner);
   return toMatrix(std::move(PtAP), nc);
 }
