@@ -7,8 +7,10 @@
 // then the iterations at the default tolerance from the grid's positions
 // and from a cold start (every moved node at the centre of the map).
 //
-//   relax_tolerance                 the golden atlas, random trees of 5,000 and 100,000 leaves
-//   relax_tolerance atlas 5k 100k   the named cases
+//   relax_tolerance                      the golden maps (the atlas, the random
+//                                        tree of 3,000 leaves), random trees of
+//                                        5,000 and 100,000 leaves
+//   relax_tolerance atlas 3000 5k 100k   the named cases
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,6 +42,7 @@ struct Case {
 
 const Case kCases[] = {
     {"atlas", [] { return testing_trees::readNested(TESSAREA_SOURCE_DIR "/tests/data/golden/atlas.json"); }},
+    {"3000", [] { return testing_trees::randomTree(3000, 2026, false); }},
     {"5k", [] { return testing_trees::randomTree(5000, 2025); }},
     {"100k", [] { return testing_trees::randomTree(100000, 2026); }},
 };

@@ -25,6 +25,10 @@ namespace {
 
 using Matrix = AmgHierarchy::Matrix;
 
+// Chunk of rows of a cycle's row-independent product (b - A x, the
+// prolongation, A p) that one call of the pool forms (a few tens of loads a row).
+constexpr size_t kProductChunkRows = 1 << 14;
+
 // -a_ij of at least this times sqrt(a_ii a_jj) makes a strong connection.
 constexpr double kStrength = 0.08;
 
@@ -270,28 +274,23 @@ class RowAccumulator {
   unsigned stamp_ = 1;
 };
 
-// The part of a product of n rows that holds row j: rows are cut into parts of
-// grain::kMultigridProductRows, the last one taking the remainder.
-size_t productPart(Eigen::Index j, size_t parts) {
-  return std::min(size_t(j) / grain::kMultigridProductRows, parts - 1);
-}
-
 // Rows 0 .. n - 1 of a product whose rows are independent of each other, in
-// the parts productPart cuts: rows(begin, end, out, acc) appends rows begin
-// .. end - 1 to `out`. The parts are formed on the pool, each thread taking
-// them one at a time from a shared counter with one accumulator of `cols`
-// columns (made when it takes its first), so every entry is the same sum
+// parts of `grain` rows, the last one taking the remainder: rows(begin, end,
+// out, state) appends rows begin .. end - 1 to `out`. The parts are formed on
+// the pool, each thread taking them one at a time from a shared counter with
+// one State(stateArgs...) of its own (made when it takes its first: an
+// accumulator of so many columns, say), so every entry is the same sum
 // whatever the thread count.
-template <typename F>
-std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
-  const size_t g = grain::kMultigridProductRows, count = std::max<size_t>(1, size_t(n) / g);
+template <typename State = RowAccumulator, typename F, typename... Args>
+std::vector<Rows> rowsOfProduct(Eigen::Index n, size_t grain, F rows, Args... stateArgs) {
+  const size_t g = grain, count = std::max<size_t>(1, size_t(n) / g);
   std::vector<Rows> parts(count);
   std::atomic<size_t> next{0};
   runTasks(std::min<size_t>(threadCount(), count), [&](size_t) {
-    std::optional<RowAccumulator> acc;
+    std::optional<State> state;
     takeInRuns(next, count, 1, [&](size_t k) {
-      if (!acc) acc.emplace(cols);
-      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *acc);
+      if (!state) state.emplace(stateArgs...);
+      rows(Eigen::Index(k * g), k + 1 == count ? n : Eigen::Index((k + 1) * g), parts[k], *state);
     });
   });
   return parts;
@@ -304,50 +303,56 @@ std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
 template <typename E>
 Matrix smoothedProlongation(const E& a, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
                             Eigen::Index nc, double omega) {
-  return toMatrix(
-      rowsOfProduct(a.rows, nc,
-                    [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
-                      const size_t bound = size_t(a.outer[end] - a.outer[begin]);
-                      P.inner.reserve(bound);
-                      P.value.reserve(bound);
-                      for (Eigen::Index i = begin; i < end; ++i) {
-                        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q)
-                          acc.add(int(agg[size_t(a.col(q, i))]), double(a.value[q]) * invDiag[i]);
-                        const int own = int(agg[size_t(i)]);
-                        acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
-                      }
-                    }),
-      nc);
+  return toMatrix(rowsOfProduct(
+                      a.rows, grain::kMultigridProductRows,
+                      [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
+                        const size_t bound = size_t(a.outer[end] - a.outer[begin]);
+                        P.inner.reserve(bound);
+                        P.value.reserve(bound);
+                        for (Eigen::Index i = begin; i < end; ++i) {
+                          for (int q = a.outer[i]; q < a.outer[i + 1]; ++q)
+                            acc.add(int(agg[size_t(a.col(q, i))]), double(a.value[q]) * invDiag[i]);
+                          const int own = int(agg[size_t(i)]);
+                          acc.emit(P,
+                                   [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
+                        }
+                      },
+                      nc),
+                  nc);
 }
+
+// A thread's scratch for the Galerkin product: its accumulator, and the
+// rows of A P a part of the coarse rows takes in. Those rows' numbers are
+// marked in a bitmap over the fine rows, whose words' running counts of
+// marks give each row's place among them at once (rank), so the rows are
+// listed in increasing order and found without a search: n / 8 + n / 16
+// bytes a thread.
+struct GalerkinScratch {
+  RowAccumulator acc;
+  Rows ap;
+  std::vector<int> fine;
+  std::vector<uint64_t> marks;
+  std::vector<unsigned> before;  // marks in the words before, over the words in use
+  GalerkinScratch(Eigen::Index cols, Eigen::Index fineRows)
+      : acc(cols), marks(size_t(fineRows) / 64 + 1, 0), before(marks.size(), 0) {}
+  // The place of marked row j among the marked rows.
+  size_t rank(int j) const {
+    const size_t w = size_t(j) / 64;
+    return before[w] + size_t(__builtin_popcountll(marks[w] & ((uint64_t(1) << (unsigned(j) % 64)) - 1)));
+  }
+};
 
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
 // order, and (A P)(j, J) sums P(k, J) a_jk over the k of row j of A in
-// increasing order.
+// increasing order. A P is never held whole: each part of the coarse rows
+// first forms the rows of A P it takes in, then its own rows from them. A
+// row of A P that parts share (about their borders: the unknowns are
+// numbered so that neighbours are near) is formed by each of them, which
+// costs less than holding A P, several times A's entries, through the
+// product and reading it back.
 template <typename E>
 Matrix galerkinProduct(const E& a, const Matrix& P) {
   const Eigen::Index n = a.rows, nc = P.cols();
-  std::vector<Rows> AP =
-      rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
-        // A row has at most as many entries as its terms: reserved (untouched
-        // pages cost no memory), the rows grow without a copy.
-        size_t bound = 0;
-        const int* pOuter = P.outerIndexPtr();
-        for (Eigen::Index j = begin; j < end; ++j)
-          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
-            const Eigen::Index k = a.col(q, j);
-            bound += size_t(pOuter[k + 1] - pOuter[k]);
-          }
-        out.inner.reserve(bound);
-        out.value.reserve(bound);
-        out.outer.reserve(size_t(end - begin) + 1);
-        for (Eigen::Index j = begin; j < end; ++j) {
-          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
-            const double value = double(a.value[q]);
-            for (Matrix::InnerIterator p(P, a.col(q, j)); p; ++p) acc.add(int(p.col()), p.value() * value);
-          }
-          acc.emit(out, [](int, double sum) { return sum; });
-        }
-      });
   // P^T by rows: the rows of each column of P, in increasing order. Their
   // values are read from P's rows (a handful of entries each), not copied.
   std::vector<int> ptOuter(size_t(nc) + 1, 0), ptInner(size_t(P.nonZeros()));
@@ -360,26 +365,66 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
   const int* pOuter = P.outerIndexPtr();
   const int* pInner = P.innerIndexPtr();
   const double* pValue = P.valuePtr();
-  std::vector<Rows> PtAP =
-      rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
+  // Parts of half a plain product's rows: a part forms again the rows of A P
+  // it shares with its neighbours (a few of its own rows' worth), and a
+  // larger part shares fewer but holds more of them at once.
+  std::vector<Rows> PtAP = rowsOfProduct<GalerkinScratch>(
+      nc, grain::kMultigridProductRows / 2,
+      [&](Eigen::Index begin, Eigen::Index end, Rows& out, GalerkinScratch& s) {
+        size_t low = s.marks.size(), high = 0;  // the words in use
+        for (int q = ptOuter[size_t(begin)]; q < ptOuter[size_t(end)]; ++q) {
+          const size_t j = size_t(ptInner[size_t(q)]);
+          s.marks[j / 64] |= uint64_t(1) << (j % 64);
+          low = std::min(low, j / 64);
+          high = std::max(high, j / 64 + 1);
+        }
+        s.fine.clear();
+        for (size_t w = low; w < high; ++w) {
+          s.before[w] = unsigned(s.fine.size());
+          for (uint64_t bits = s.marks[w]; bits; bits &= bits - 1)
+            s.fine.push_back(int(w * 64 + size_t(__builtin_ctzll(bits))));
+        }
+        s.ap.outer.assign(1, 0);
+        s.ap.inner.clear();
+        s.ap.value.clear();
+        for (const int j : s.fine) {
+          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
+            const double value = double(a.value[q]);
+            const Eigen::Index k = a.col(q, j);
+            for (int p = pOuter[k]; p < pOuter[k + 1]; ++p) s.acc.add(pInner[p], pValue[p] * value);
+          }
+          s.acc.emit(s.ap, [](int, double sum) { return sum; });
+        }
         for (Eigen::Index I = begin; I < end; ++I) {
           for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
             const int j = ptInner[size_t(q)];
             const int* at = std::find(pInner + pOuter[j], pInner + pOuter[j + 1], int(I));
             const double r = pValue[at - pInner];
-            const size_t k = productPart(j, AP.size());
-            const Rows& part = AP[k];
-            const int row = j - int(k * grain::kMultigridProductRows);
-            for (int t = part.outer[size_t(row)]; t < part.outer[size_t(row) + 1]; ++t)
-              acc.add(part.inner[size_t(t)], part.value[size_t(t)] * r);
+            const size_t row = s.rank(j);
+            for (int t = s.ap.outer[row]; t < s.ap.outer[row + 1]; ++t)
+              s.acc.add(s.ap.inner[size_t(t)], s.ap.value[size_t(t)] * r);
           }
-          acc.emit(out, [](int, double sum) { return sum; });
+          s.acc.emit(out, [](int, double sum) { return sum; });
         }
-      });
-  // A P and P^T are done with before the coarse matrix is copied out.
-  std::vector<Rows>().swap(AP);
+        std::fill(s.marks.begin() + std::ptrdiff_t(std::min(low, high)),
+                  s.marks.begin() + std::ptrdiff_t(high), 0);
+      },
+      nc, n);
   std::vector<int>().swap(ptInner);
   return toMatrix(std::move(PtAP), nc);
+}
+
+// f(i) for the rows i of A, in chunks on the pool, for setup passes whose
+// rows are their own; returns whether every call returned true (once one
+// has returned false, the chunks stop at their next row).
+template <typename F>
+bool everyRow(const Matrix& A, F f) {
+  std::atomic<bool> failed{false};
+  forChunks(size_t(A.rows()), kProductChunkRows, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i)
+      if (!f(Eigen::Index(i))) failed.store(true, std::memory_order_relaxed);
+  });
+  return !failed;
 }
 
 // A's values as 16-bit integers when every one of them is one to the bit
@@ -388,14 +433,18 @@ Matrix galerkinProduct(const E& a, const Matrix& P) {
 std::vector<int16_t> smallIntegerValues(const Matrix& A) {
   std::vector<int16_t> small(size_t(A.nonZeros()));
   const double* value = A.valuePtr();
-  for (size_t p = 0; p < small.size(); ++p) {
-    const double v = value[p];
-    if (!(v >= -32768.0 && v <= 32767.0)) return {};
-    small[p] = int16_t(v);
-    const double back = double(small[p]);
-    if (std::memcmp(&back, &v, sizeof v) != 0) return {};  // a fraction, or -0
-  }
-  return small;
+  const int* outer = A.outerIndexPtr();
+  const bool all = everyRow(A, [&](Eigen::Index i) {
+    for (int p = outer[i]; p < outer[i + 1]; ++p) {
+      const double v = value[p];
+      if (!(v >= -32768.0 && v <= 32767.0)) return false;
+      small[size_t(p)] = int16_t(v);
+      const double back = double(small[size_t(p)]);
+      if (std::memcmp(&back, &v, sizeof v) != 0) return false;  // a fraction, or -0
+    }
+    return true;
+  });
+  return all ? small : std::vector<int16_t>();
 }
 
 // Each entry's column as its offset from its row when every one fits in
@@ -403,13 +452,15 @@ std::vector<int16_t> smallIntegerValues(const Matrix& A) {
 // else nothing.
 std::vector<int16_t> nearColumnOffsets(const Matrix& A) {
   std::vector<int16_t> near(size_t(A.nonZeros()));
-  for (Eigen::Index i = 0; i < A.rows(); ++i)
+  const bool all = everyRow(A, [&](Eigen::Index i) {
     for (int p = A.outerIndexPtr()[i]; p < A.outerIndexPtr()[i + 1]; ++p) {
       const Eigen::Index offset = A.innerIndexPtr()[p] - i;
-      if (offset < -32768 || offset > 32767) return {};
+      if (offset < -32768 || offset > 32767) return false;
       near[size_t(p)] = int16_t(offset);
     }
-  return near;
+    return true;
+  });
+  return all ? near : std::vector<int16_t>();
 }
 
 // The conjugate gradient's vector steps, in chunks of
@@ -463,8 +514,17 @@ void AmgHierarchy::build(Matrix&& A) {
     const Eigen::Index n = L.A.rows();
     L.rows = n;
     L.cols = L.A.cols();
-    Eigen::VectorXd diag = L.A.diagonal();
-    L.invDiag = diag.cwiseInverse();
+    // The diagonal (0 where a row has none) and its inverse, a row at a time.
+    Eigen::VectorXd diag(n);
+    L.invDiag.resize(n);
+    everyRow(L.A, [&](Eigen::Index i) {
+      const int* inner = L.A.innerIndexPtr();
+      const int *first = inner + L.A.outerIndexPtr()[i], *last = inner + L.A.outerIndexPtr()[i + 1];
+      const int* at = std::lower_bound(first, last, int(i));
+      diag[i] = at != last && *at == int(i) ? L.A.valuePtr()[at - inner] : 0.0;
+      L.invDiag[i] = 1.0 / diag[i];
+      return true;
+    });
     if (n <= kAmgCoarsest) break;
     const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
@@ -473,10 +533,8 @@ void AmgHierarchy::build(Matrix&& A) {
     // made before the products, which read them too: with both, the
     // matrix's own values and columns go (12 bytes an entry), so that the
     // finest level's products do not hold them beside their temporaries.
-    // The values and the columns of a large level are read on two threads.
-    bothOf(
-        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
-        [&] { L.nearColumns = nearColumnOffsets(L.A); });
+    L.smallValues = smallIntegerValues(L.A);
+    L.nearColumns = nearColumnOffsets(L.A);
     if (!L.smallValues.empty() && !L.nearColumns.empty()) {
       L.outer.assign(L.A.outerIndexPtr(), L.A.outerIndexPtr() + n + 1);
       Matrix().swap(L.A);  // assigning would keep the storage
@@ -485,14 +543,22 @@ void AmgHierarchy::build(Matrix&& A) {
     L.withEntries([&](const auto& a) {
       // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
       // (Gershgorin), the damping that best smooths the highest modes.
-      double rho = 0;
-      for (Eigen::Index i = 0; i < n; ++i) {
-        double s = 0;
-        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q) s += std::fabs(double(a.value[q]));
-        rho = std::max(rho, s * L.invDiag[i]);
-      }
+      // Chunks of rows take their own maxima, the largest of which is the
+      // same whatever the chunks.
+      const size_t g = kProductChunkRows;
+      std::vector<double> rhos(std::max<size_t>(1, size_t(n) / g), 0.0);
+      forChunks(size_t(n), g, [&](size_t begin, size_t end) {
+        double& rho = rhos[begin / g];
+        for (Eigen::Index i = Eigen::Index(begin); i < Eigen::Index(end); ++i) {
+          double s = 0;
+          for (int q = a.outer[i]; q < a.outer[i + 1]; ++q) s += std::fabs(double(a.value[q]));
+          rho = std::max(rho, s * L.invDiag[i]);
+        }
+      });
+      const double rho = *std::max_element(rhos.begin(), rhos.end());
       const double omega = 4.0 / (3.0 * rho);
       P = smoothedProlongation(a, L.invDiag, agg, nc, omega);
+      std::vector<Eigen::Index>().swap(agg);  // 8 bytes an unknown, not held through the product
       Ac = galerkinProduct(a, P);
     });
     L.P.swap(P);
@@ -574,6 +640,7 @@ struct AmgHierarchy::Lane {
   Workspace* work = nullptr;
   Workspace ownWork;
   const Eigen::VectorXd* b = nullptr;
+  Eigen::VectorXd* takeB = nullptr;  // b, when the lane may take its storage for the residual
   Eigen::VectorXd* x = nullptr;
   Eigen::VectorXd residual, p, tmp;
   // A p. A lane whose finest level's products are shared keeps it in that
@@ -622,12 +689,19 @@ void AmgHierarchy::Crew::rows(Lane* lanes, unsigned member, Eigen::Index n, bool
     in[k] = input(*which[k]);
     out[k] = output(*which[k]);
   }
+  // A member's rows go on the pool in chunks: each row's sum is its own.
+  auto chunked = [&](Eigen::Index begin, Eigen::Index end) {
+    if (count == 0) return;
+    forChunks(size_t(end - begin), kProductChunkRows, [&](size_t first, size_t last) {
+      f(begin + Eigen::Index(first), begin + Eigen::Index(last), in, out, count);
+    });
+  };
   if (!shared) {
-    if (count) f(Eigen::Index(0), n, in, out, count);
+    chunked(0, n);
     return;
   }
   meet();
-  if (count) f(member == 0 ? 0 : n / 2, member == 0 ? n / 2 : n, in, out, count);
+  chunked(member == 0 ? 0 : n / 2, member == 0 ? n / 2 : n);
   meet();
 }
 
@@ -724,11 +798,12 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     crew.meet();
     return any;
   };
+  // The residual starts as b (the lane's only copy of it, or b's own storage).
+  own.rhsNorm2 = dot(own.residual, own.residual);
   L.withEntries([&](const auto& a) {
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
-  own.rhsNorm2 = dot(*own.b, *own.b);
   own.active = true;
   if (own.rhsNorm2 == 0) {
     own.x->setZero();
@@ -807,7 +882,10 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
       lane.work = &lane.ownWork;
       lane.rhs = &lane.residual;
       prepare(lane, members);
-      lane.residual = *lane.b;
+      if (lane.takeB)
+        lane.residual.swap(*lane.takeB);
+      else
+        lane.residual = *lane.b;
       lane.p.resize(n);
       if (lane.work->r[0].size() == 0) lane.tmp.resize(n);
       conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance,
@@ -841,13 +919,13 @@ AmgHierarchy::Solve AmgHierarchy::solve(const Eigen::VectorXd& b, Eigen::VectorX
 }
 
 std::pair<AmgHierarchy::Solve, AmgHierarchy::Solve> AmgHierarchy::solvePair(
-    const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c, Eigen::VectorXd& y,
-    double tolerance, unsigned maxIterations, const WorkPiece* steps) const {
+    Eigen::VectorXd b, Eigen::VectorXd& x, Eigen::VectorXd c, Eigen::VectorXd& y, double tolerance,
+    unsigned maxIterations, const WorkPiece* steps) const {
   Lane lanes[2];
-  lanes[0].b = &b;
+  lanes[0].b = lanes[0].takeB = &b;
   lanes[0].x = &x;
   lanes[0].steps = steps;
-  lanes[1].b = &c;
+  lanes[1].b = lanes[1].takeB = &c;
   lanes[1].x = &y;
   solveLanes(lanes, 2, tolerance, maxIterations);
   return {lanes[0].out, lanes[1].out};

@@ -15,7 +15,8 @@
 //     solved exactly by LDL^T. The products are formed row by row rather
 //     than with Eigen's sparse products, which take several times the time
 //     and memory (A P and P^T held at once, transposed twice to sort them),
-//     in parts of a fixed number of rows on every thread of the pool. A level whose
+//     in parts of a fixed number of rows on every thread of the pool; A P is
+//     never held whole, only the rows a part of P^T (A P) reads. A level whose
 //     values are all 16-bit integers to the bit (a graph Laplacian) also
 //     keeps them as such, and one whose columns all lie within 32,767 of
 //     their row keeps them as int16 offsets; the cycle and the solves read
@@ -90,12 +91,15 @@ class AmgHierarchy {
   // sweeps and vector steps of its own system, and on the levels of 32,768
   // unknowns or more they share the row-independent products (b - A x, the
   // prolongation, A p), each taking half the rows for both systems in one
-  // pass, every row's sum formed as a lone solve forms it. When one solve is
+  // pass (in chunks on the pool, as a lone solve forms its products), every
+  // row's sum formed as a lone solve forms it. When one solve is
   // done, the other goes on with both threads' help. Systems of fewer
   // unknowns are two lone solves side by side. A failure on either thread (a
   // vector of the wrong size; the coarsest level's exact solve may allocate)
   // stops both and is thrown on to the caller.
-  std::pair<Solve, Solve> solvePair(const Eigen::VectorXd& b, Eigen::VectorXd& x, const Eigen::VectorXd& c,
+  // b and c are taken by value and their storage becomes the residuals:
+  // callers done with them move them in, which spares a copy of each.
+  std::pair<Solve, Solve> solvePair(Eigen::VectorXd b, Eigen::VectorXd& x, Eigen::VectorXd c,
                                     Eigen::VectorXd& y, double tolerance, unsigned maxIterations,
                                     const WorkPiece* steps = nullptr) const;
 

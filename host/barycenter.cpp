@@ -11,6 +11,7 @@
 #include "host/freedmemory.h"
 #include "host/parallel.h"
 #include "host/plugin.h"
+#include "host/rotation.h"
 #include "host/workmeter.h"
 
 namespace orv {
@@ -23,22 +24,11 @@ namespace {
 // dart more, which only the walk around the outer face reads: the walk
 // finds them from the graph instead, at the cost of the degrees of the
 // nodes it passes.
-struct Darts {
-  std::vector<node> nodes;
-  std::vector<unsigned> index;  // node id -> local index, or kInvalidId
-  std::vector<unsigned> first;  // local index -> first dart; one extra entry at the end
-  std::vector<unsigned> head;   // dart -> local index of the node it enters
+struct Darts : DartRanges {
+  std::vector<unsigned> head;  // dart -> local index of the node it enters
 
-  explicit Darts(const Graph* g) : nodes(g->nodes()), index(g->nodeCapacity(), kInvalidId) {
-    first.resize(nodes.size() + 1);
-    first[0] = 0;
-    forChunks(nodes.size(), grain::kRotationDarts / 2, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) {
-        index[nodes[i].id] = unsigned(i);
-        first[i + 1] = g->deg(nodes[i]);
-      }
-    });
-    for (size_t i = 0; i < nodes.size(); ++i) first[i + 1] += first[i];
+  explicit Darts(const Graph* g) {
+    build(g);
     head.resize(first.back());
     // An edge whose other end is missing from g (a malformed subgraph) turns
     // back to the node it leaves.
@@ -54,7 +44,6 @@ struct Darts {
     });
   }
   unsigned numberOfNodes() const { return unsigned(nodes.size()); }
-  unsigned degree(unsigned i) const { return first[i + 1] - first[i]; }
 };
 
 // Slot k of node i's edges in g.
@@ -180,11 +169,12 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     // Row i: deg(i) x_i - sum of unknown neighbours = sum of fixed neighbours
     // (each non-loop edge once). Rows are assembled in order, columns sorted,
     // straight into the matrix's arrays. A row has at most one entry per dart
-    // of its node plus the diagonal, so the rows of each half (two threads on
-    // large systems: the rows are independent, and reading the nodes' darts
-    // in the unknowns' order waits on memory) are filled from the sum of
-    // those bounds before them; the second half's entries are then moved
-    // down to follow the first's.
+    // of its node plus the diagonal, so the rows of each chunk (chunks of
+    // grain::kBarycenterRows on the pool: the rows are independent, and
+    // reading the nodes' darts in the unknowns' order waits on memory) are
+    // filled from the sum of those bounds before them; each chunk's entries
+    // are then moved down to follow the one before (only the fixed
+    // neighbours' and doubled edges' slots lie between: a short move).
     const size_t bound = head.size() + m;
     A.resize(m, m);
     A.resizeNonZeros(Eigen::Index(bound));
@@ -194,15 +184,20 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
     bx = Eigen::VectorXd::Zero(m);
     by = Eigen::VectorXd::Zero(m);
     nodeOfVar.resize(m);
-    const bool split = m >= grain::kBarycenterRows;
-    int secondStart = 0;  // the second half's first entry before the move
-    if (split)
-      for (unsigned i = 0; i < m / 2; ++i) secondStart += int(rs.degree(order[fixed + i]) + 1);
-    int halfEnd[2] = {0, 0};  // past the last entry of each half
-    inHalves(m, split, [&](size_t begin, size_t end) {
-      int nnz = begin == 0 ? 0 : secondStart;
+    const size_t rows = grain::kBarycenterRows, chunks = std::max<size_t>(1, m / rows);
+    auto chunkEnd = [&](size_t k) { return k + 1 == chunks ? size_t(m) : (k + 1) * rows; };
+    // Per chunk: its first entry before the move, then past its last.
+    std::vector<int> chunkStart(chunks + 1, 0), chunkFilled(chunks, 0);
+    runTasks(chunks, [&](size_t k) {
+      int sum = 0;
+      for (size_t i = k * rows; i < chunkEnd(k); ++i) sum += int(rs.degree(order[fixed + i]) + 1);
+      chunkStart[k + 1] = sum;
+    });
+    for (size_t k = 0; k < chunks; ++k) chunkStart[k + 1] += chunkStart[k];
+    runTasks(chunks, [&](size_t k) {
+      int nnz = chunkStart[k];
       std::vector<unsigned> row;  // the columns of row i's terms
-      for (size_t i = begin; i < end; ++i) {
+      for (size_t i = k * rows; i < chunkEnd(k); ++i) {
         unsigned u = order[fixed + i];
         nodeOfVar[i] = rs.nodes[u];
         row.clear();
@@ -224,26 +219,31 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
         row.push_back(unsigned(i));
         std::sort(row.begin(), row.end());
         outer[i] = nnz;
-        for (size_t k = 0; k < row.size(); ++k) {
-          if (k > 0 && row[k] == row[k - 1]) {
+        for (size_t t = 0; t < row.size(); ++t) {
+          if (t > 0 && row[t] == row[t - 1]) {
             values[nnz - 1] += -1.0;
             continue;
           }
-          inner[nnz] = int(row[k]);
-          values[nnz] = row[k] == i ? degree : -1.0;
+          inner[nnz] = int(row[t]);
+          values[nnz] = row[t] == i ? degree : -1.0;
           ++nnz;
         }
       }
-      halfEnd[begin == 0 ? 0 : 1] = nnz;
+      chunkFilled[k] = nnz;
     });
-    int nnz = halfEnd[0];
-    if (split) {
-      const int gap = secondStart - halfEnd[0];
-      std::copy(inner + secondStart, inner + halfEnd[1], inner + halfEnd[0]);
-      std::copy(values + secondStart, values + halfEnd[1], values + halfEnd[0]);
-      for (unsigned i = m / 2; i < m; ++i) outer[i] -= gap;
-      nnz = halfEnd[1] - gap;
+    // The moves go in chunk order (a chunk's entries may land where the one
+    // before lay); the row starts follow on the pool.
+    std::vector<int> gap(chunks, 0);
+    int nnz = chunkFilled[0];
+    for (size_t k = 1; k < chunks; ++k) {
+      gap[k] = chunkStart[k] - nnz;
+      std::copy(inner + chunkStart[k], inner + chunkFilled[k], inner + nnz);
+      std::copy(values + chunkStart[k], values + chunkFilled[k], values + nnz);
+      nnz = chunkFilled[k] - gap[k];
     }
+    runTasks(chunks, [&](size_t k) {
+      for (size_t i = k * rows; i < chunkEnd(k); ++i) outer[i] -= gap[k];
+    });
     outer[m] = nnz;
     A.resizeNonZeros(nnz);
   }
@@ -265,7 +265,8 @@ void barycentricEmbedding(const Graph* g, LayoutProperty* layout, BarycenterRepo
   // x and y are independent solves with one matrix, solved at once on two
   // threads, both done before anything is written.
   const WorkPiece steps("iterations", 0);
-  const auto [sx, sy] = amg.solvePair(bx, x, by, y, tolerance, kBarycenterMaxIterations, &steps);
+  const auto [sx, sy] =
+      amg.solvePair(std::move(bx), x, std::move(by), y, tolerance, kBarycenterMaxIterations, &steps);
   rep.iterations = std::max(sx.iterations, sy.iterations);
   rep.residual = std::max(sx.error, sy.error);
   rep.levels = unsigned(amg.numberOfLevels());

@@ -14,6 +14,10 @@
 //  3. build() costs O(nodes + edges of g) plus arrays sized to the root's id
 //     capacity; buffers are reused by a second build(). Large graphs are
 //     listed by two threads, with the same result.
+//  4. DartRanges is the part of a rotation system every array of darts over
+//     g's nodes starts from (the barycentric system keeps only the darts'
+//     heads): g's nodes in node order, each id's local index, and where each
+//     node's darts begin, the same as RotationSystem's.
 #ifndef ORV_ROTATION_H
 #define ORV_ROTATION_H
 
@@ -23,20 +27,30 @@
 
 namespace orv {
 
+struct DartRanges {
+  std::vector<node> nodes;      // g's nodes in node order
+  std::vector<unsigned> index;  // node id -> local index, or kInvalidId (sized to g's node capacity)
+  std::vector<unsigned> first;  // local index -> first dart; one extra entry at the end, the dart count
+  // Lists g's nodes and their degrees as they are now, in chunks on the pool
+  // (the same arrays whatever the thread count); buffers are reused.
+  void build(const Graph* g);
+  unsigned degree(unsigned i) const { return first[i + 1] - first[i]; }
+};
+
 class RotationSystem {
  public:
   // Takes g's nodes (in node order) and their cyclic orders as they are now.
   void build(const Graph* g);
 
-  unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
+  unsigned numberOfNodes() const { return unsigned(ranges_.nodes.size()); }
   unsigned numberOfDarts() const { return unsigned(dartEdge_.size()); }
   // Local index of n (its rank in g's node order), or kInvalidId.
-  unsigned indexOf(node n) const { return n.id < index_.size() ? index_[n.id] : kInvalidId; }
-  node nodeAt(unsigned i) const { return nodes_[i]; }
-  const std::vector<node>& nodes() const { return nodes_; }
+  unsigned indexOf(node n) const { return n.id < ranges_.index.size() ? ranges_.index[n.id] : kInvalidId; }
+  node nodeAt(unsigned i) const { return ranges_.nodes[i]; }
+  const std::vector<node>& nodes() const { return ranges_.nodes; }
   // Darts leaving local node i are firstDart(i) .. firstDart(i + 1) - 1.
-  unsigned firstDart(unsigned i) const { return first_[i]; }
-  unsigned degree(unsigned i) const { return first_[i + 1] - first_[i]; }
+  unsigned firstDart(unsigned i) const { return ranges_.first[i]; }
+  unsigned degree(unsigned i) const { return ranges_.degree(i); }
   edge dartEdge(unsigned d) const { return edge(dartEdge_[d]); }
   unsigned tail(unsigned d) const { return tail_[d]; }  // local index of the node d leaves
   unsigned head(unsigned d) const { return tail_[twin_[d]]; }
@@ -44,13 +58,11 @@ class RotationSystem {
   unsigned faceNext(unsigned d) const {
     unsigned t = twin_[d], v = tail_[t];
     unsigned next = t + 1;
-    return next == first_[v + 1] ? first_[v] : next;
+    return next == ranges_.first[v + 1] ? ranges_.first[v] : next;
   }
 
  private:
-  std::vector<node> nodes_;
-  std::vector<unsigned> index_;  // node id -> local index
-  std::vector<unsigned> first_;  // local index -> first dart; one extra entry at the end
+  DartRanges ranges_;
   // Ids whose vectors grow without writing their new entries: every entry
   // is written by the listing, on its thread, whose first writes then take
   // the new pages.

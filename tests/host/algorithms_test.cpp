@@ -149,41 +149,64 @@ TEST(Barycenter, OuterFaceWalkPassesLoopsAndDanglingEdges) {
 }
 
 TEST(Barycenter, JitteredLatticeSatisfiesTheMeansAndStaysPlanar) {
-  auto L = lattice::hexLattice(12, 0.2, 3);
-  std::unique_ptr<Graph> g(L.graph);
-  // Start from a badly distorted interior: every interior node pulled to one side.
-  std::vector<Coord> before;
-  for (node n : g->nodes()) before.push_back(L.layout->getNodeValue(n));
-  std::vector<char> onRing(g->nodeCapacity(), 0);
-  for (node n : L.boundary) onRing[n.id] = 1;
-  for (node n : g->nodes())
-    if (!onRing[n.id]) {
-      Coord p = L.layout->getNodeValue(n);
-      L.layout->setNodeValue(n, Coord(p.x * 0.3f + 4.f, p.y * 0.3f, 0));
+  // The large lattice's system is assembled in several chunks of rows, and
+  // its doubled inner edges (each counting twice in its ends' means) leave fewer
+  // entries than the rows' bounds, so the chunks move. Its tolerance follows
+  // the solve's relative residual over a right-hand side that grows with
+  // the ring.
+  struct Case {
+    int radius;
+    size_t doubleEvery;  // a second edge beside every such edge, 0: none
+    double tolerance;    // of the hexagon's diameter
+  } cases[] = {{12, 0, 1e-6}, {160, 7, 1e-5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    auto L = lattice::hexLattice(c.radius, 0.2, 3);
+    std::unique_ptr<Graph> g(L.graph);
+    std::vector<char> onRing(g->nodeCapacity(), 0);
+    for (node n : L.boundary) onRing[n.id] = 1;
+    std::vector<edge> doubles;
+    if (c.doubleEvery) {
+      const std::vector<edge> edges = g->edges();
+      for (size_t k = 0; k < edges.size(); k += c.doubleEvery) {
+        const node s = g->source(edges[k]), t = g->target(edges[k]);
+        if (!onRing[s.id] && !onRing[t.id]) doubles.push_back(g->addEdge(s, t));
+      }
     }
-  L.layout->computeEmbedding(g.get());
-  ASSERT_TRUE(apply(g.get(), "Barycenter", L.layout));
+    // Start from a badly distorted interior: every interior node pulled to one side.
+    std::vector<Coord> before;
+    for (node n : g->nodes()) before.push_back(L.layout->getNodeValue(n));
+    for (node n : g->nodes())
+      if (!onRing[n.id]) {
+        Coord p = L.layout->getNodeValue(n);
+        L.layout->setNodeValue(n, Coord(p.x * 0.3f + 4.f, p.y * 0.3f, 0));
+      }
+    L.layout->computeEmbedding(g.get());
+    ASSERT_TRUE(apply(g.get(), "Barycenter", L.layout));
 
-  const double scale = 2 * 12;  // the hexagon's diameter
-  for (size_t i = 0; i < g->numberOfNodes(); ++i) {
-    node n = g->nodes()[i];
-    Coord p = L.layout->getNodeValue(n);
-    if (onRing[n.id]) {
-      EXPECT_EQ(p, before[i]);
-      continue;
+    const double scale = 2 * c.radius;  // the hexagon's diameter
+    for (size_t i = 0; i < g->numberOfNodes(); ++i) {
+      node n = g->nodes()[i];
+      Coord p = L.layout->getNodeValue(n);
+      if (onRing[n.id]) {
+        ASSERT_EQ(p, before[i]);
+        continue;
+      }
+      double mx = 0, my = 0;
+      std::vector<node> nb = g->inOutNodes(n);
+      for (node m : nb) {
+        mx += L.layout->getNodeValue(m).x;
+        my += L.layout->getNodeValue(m).y;
+      }
+      ASSERT_NEAR(p.x, mx / nb.size(), c.tolerance * scale);
+      ASSERT_NEAR(p.y, my / nb.size(), c.tolerance * scale);
     }
-    double mx = 0, my = 0;
-    std::vector<node> nb = g->inOutNodes(n);
-    for (node m : nb) {
-      mx += L.layout->getNodeValue(m).x;
-      my += L.layout->getNodeValue(m).y;
-    }
-    EXPECT_NEAR(p.x, mx / nb.size(), 1e-6 * scale);
-    EXPECT_NEAR(p.y, my / nb.size(), 1e-6 * scale);
+    for (const auto& t : L.triangles) ASSERT_GT(signedArea(L.layout, t), 0.0);
+    // Parallel edges have no order of their own around their ends.
+    for (edge e : doubles) g->delEdge(e);
+    L.layout->computeEmbedding(g.get());
+    EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
   }
-  for (const auto& t : L.triangles) EXPECT_GT(signedArea(L.layout, t), 0.0);
-  L.layout->computeEmbedding(g.get());
-  EXPECT_TRUE(PlanarityTest::isPlanarEmbedding(g.get()));
 }
 
 TEST(Barycenter, WritesOnlyTheGraphItRunsOn) {

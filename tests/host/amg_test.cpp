@@ -149,9 +149,17 @@ TEST(Amg, LevelsShrinkDownToASmallSystem) {
 // products of the defining formulas, P = T - omega D^-1 A T with omega =
 // 4 / (3 rho), and P^T (A P): the same entries, each within a few roundings.
 TEST(Amg, LevelsAreTheSmoothedProlongationAndTheGalerkinProduct) {
-  for (int cut : {0, 3, 7}) {
+  // The 150 x 150 grids' products come in several parts, whose rows of A P
+  // overlap, and their setup passes in several chunks of rows; the far link
+  // leaves the finest level's columns whole.
+  struct Case {
+    int side, cut;
+    bool farLink;
+  } cases[] = {{70, 0, false}, {70, 3, false}, {70, 7, false}, {150, 3, false}, {150, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.side << " x " << c.side << " cut " << c.cut << " far " << c.farLink);
     AmgHierarchy amg;
-    amg.build(gridLaplacian(70, cut));
+    amg.build(gridLaplacian(c.side, c.cut, c.farLink));
     ASSERT_GT(amg.numberOfLevels(), 2u);
     for (size_t l = 0; l + 1 < amg.numberOfLevels(); ++l) {
       const Matrix& A = amg.levelMatrix(l);
@@ -183,8 +191,8 @@ TEST(Amg, LevelsAreTheSmoothedProlongationAndTheGalerkinProduct) {
             return false;
         return true;
       };
-      EXPECT_TRUE(near(P, refP)) << "cut " << cut << " level " << l;
-      EXPECT_TRUE(near(amg.levelMatrix(l + 1), refAc)) << "cut " << cut << " level " << l;
+      EXPECT_TRUE(near(P, refP)) << "level " << l;
+      EXPECT_TRUE(near(amg.levelMatrix(l + 1), refAc)) << "level " << l;
     }
   }
 }
@@ -281,8 +289,9 @@ TEST(Amg, SolvePairIsTwoLoneSolvesToTheBit) {
 
 // The hierarchy (its products formed in parts on every thread) and the
 // solves, lone and paired (sharing products, or solved apart when no worker
-// is free; their vector steps in chunks on the pool: the 380 x 380 grid has
-// more than two), are the same bits on 1, 2 and 15 threads.
+// is free; their vector steps and the cycle's products in chunks on the
+// pool: the 380 x 380 grid has more than two), are the same bits on 1, 2 and
+// 15 threads.
 TEST_F(AmgThreads, ThreadCountChangesNoBit) {
   const Matrix systems[] = {gridLaplacian(200, 3), triangulationLaplacian(200, 5), gridLaplacian(380)};
   for (size_t k = 0; k < std::size(systems); ++k) {

@@ -42,3 +42,30 @@ TEST(RotationSystem, DartsAreTheCyclicOrdersAndTwinsPairEachEdge) {
     }
   }
 }
+
+TEST(DartRanges, ASubgraphListsItsOwnNodesAndDegrees) {
+  // Every third edge of a lattice large enough to be listed in chunks, in a
+  // subgraph: the ends it joins are its nodes, the others have no index.
+  lattice::Lattice L = lattice::hexLattice(110);
+  std::unique_ptr<Graph> g(L.graph);
+  Graph* sub = g->addSubGraph();
+  const std::vector<edge> edges = g->edges();
+  for (size_t k = 0; k < edges.size(); k += 3) sub->addEdge(edges[k]);
+  DartRanges r;
+  r.build(sub);
+  ASSERT_EQ(r.nodes, sub->nodes());
+  ASSERT_EQ(r.first.size(), r.nodes.size() + 1);
+  EXPECT_EQ(r.first[0], 0u);
+  EXPECT_EQ(r.first.back(), 2 * sub->numberOfEdges());
+  for (unsigned i = 0; i < r.nodes.size(); ++i) {
+    ASSERT_EQ(r.index[r.nodes[i].id], i);
+    ASSERT_EQ(r.degree(i), sub->deg(r.nodes[i]));
+  }
+  size_t outside = 0;
+  for (node n : g->nodes())
+    if (!sub->isElement(n)) {
+      ++outside;
+      ASSERT_EQ(r.index[n.id], kInvalidId);
+    }
+  EXPECT_EQ(outside + r.nodes.size(), g->numberOfNodes());
+}
