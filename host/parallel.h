@@ -141,9 +141,6 @@ constexpr size_t kBarycenterRows = 1 << 15;
 // Threshold of darts of a planarity check whose components and faces are
 // traced side by side.
 constexpr size_t kGraphTestDarts = 200000;
-// Threshold of entries of a multigrid level whose compact values and columns
-// are made side by side.
-constexpr size_t kMultigridEntries = 1 << 18;
 // Chunk of rows of a multigrid product formed as one part (one accumulator).
 constexpr size_t kMultigridProductRows = 4096;
 // Threshold of unknowns of a multigrid level whose products the two solves of
