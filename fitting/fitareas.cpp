@@ -744,6 +744,131 @@ void Flow::carry(Mesh& m, double tolerance) const {
   }
 }
 
+// The pass after the flow for the regions the raster does not resolve
+// (targets under `resolved`): a region of a cell or less takes the cell's
+// one change of density, whatever its own target, and the iterations bring
+// it to its target by only its share of the cell each. Each such region in
+// turn, kSettlePasses times over, is scaled about its centroid, all the
+// corners of its triangles alike, so that its area becomes its target: its
+// shape stays, and its neighbours, larger ones among them, take or give
+// what it changes. As in the flow, the corners of a watched triangle the
+// scale would fold stay put, and so on around them for kHoldRounds rounds;
+// when that does not settle, the scale's logarithm is halved, down to
+// kSettleHalvings times. Regions go in their order, one after the other:
+// the result does not depend on the thread count.
+void settleSmall(Mesh& m, double resolved) {
+  const size_t regions = m.target.size(), triangles = m.regionOf.size();
+  std::vector<unsigned> first(regions + 1, 0), of(triangles);
+  for (unsigned r : m.regionOf) ++first[r + 1];
+  for (size_t r = 0; r < regions; ++r) first[r + 1] += first[r];
+  std::vector<unsigned> next(first.begin(), first.end() - 1);
+  for (size_t t = 0; t < triangles; ++t) of[next[m.regionOf[t]]++] = unsigned(t);
+  // stamp[i] == visit: node i is corners[slot[i]] of the region at hand.
+  std::vector<unsigned> stamp(m.x.size(), 0), slot(m.x.size(), 0), corners, pending, held;
+  std::vector<double> oldX, oldY, bestX, bestY;
+  unsigned visit = 0;
+  auto regionArea = [&](unsigned r) {
+    double a = 0;
+    for (unsigned k = first[r]; k < first[r + 1]; ++k) {
+      const unsigned* c = &m.cells[3 * of[k]];
+      a += 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+    }
+    return a;
+  };
+  auto foldsAround = [&](unsigned i, std::vector<unsigned>& out) {
+    for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
+      if (m.folds(m.x, m.y, m.around[w])) out.push_back(m.around[w]);
+  };
+  // The regions each pass goes over: at first every small one, then those
+  // the pass before moved and left off their targets.
+  std::vector<unsigned> work, again;
+  for (unsigned r = 0; r < regions; ++r)
+    if (m.target[r] < resolved) work.push_back(r);
+  for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
+    again.clear();
+    for (unsigned r : work) {
+      double a = 0, gx = 0, gy = 0;
+      corners.clear();
+      ++visit;
+      for (unsigned k = first[r]; k < first[r + 1]; ++k) {
+        const unsigned* c = &m.cells[3 * of[k]];
+        const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+        a += ta;
+        gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
+        gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
+        for (unsigned j = 0; j < 3; ++j)
+          if (stamp[c[j]] != visit) {
+            stamp[c[j]] = visit;
+            slot[c[j]] = unsigned(corners.size());
+            corners.push_back(c[j]);
+          }
+      }
+      // A region that folded on entry has no centroid to scale about.
+      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
+      gx /= a;
+      gy /= a;
+      oldX.clear();
+      oldY.clear();
+      for (unsigned i : corners) {
+        oldX.push_back(m.x[i]);
+        oldY.push_back(m.y[i]);
+      }
+      // Held corners take the region's similarity apart, so a smaller scale
+      // may reach further: the scale that brings the region closest to its
+      // target is kept, and one that reaches most of its aim ends the search.
+      const double error = std::fabs(std::log(a / m.target[r]));
+      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
+      for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
+        const double scale = std::exp(logScale);
+        for (size_t k = 0; k < corners.size(); ++k) {
+          m.x[corners[k]] = float(gx + scale * (oldX[k] - gx));
+          m.y[corners[k]] = float(gy + scale * (oldY[k] - gy));
+        }
+        pending.clear();
+        for (unsigned i : corners) foldsAround(i, pending);
+        for (unsigned round = 0; !pending.empty() && round < kHoldRounds; ++round) {
+          held.clear();
+          for (unsigned t : pending)
+            for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
+              const unsigned i = m.watched[c];
+              if (stamp[i] != visit) continue;
+              const unsigned k = slot[i];
+              if (m.x[i] == oldX[k] && m.y[i] == oldY[k]) continue;
+              m.x[i] = oldX[k];
+              m.y[i] = oldY[k];
+              held.push_back(i);
+            }
+          pending.clear();
+          for (unsigned i : held) foldsAround(i, pending);
+        }
+        const double reached = pending.empty() ? std::fabs(std::log(regionArea(r) / m.target[r])) : error;
+        if (reached < bestError) {
+          bestError = reached;
+          bestX.clear();
+          bestY.clear();
+          for (unsigned i : corners) {
+            bestX.push_back(m.x[i]);
+            bestY.push_back(m.y[i]);
+          }
+        }
+        for (size_t k = 0; k < corners.size(); ++k) {
+          m.x[corners[k]] = oldX[k];
+          m.y[corners[k]] = oldY[k];
+        }
+        if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
+      }
+      if (bestError < error) {
+        if (bestError >= kGoodError) again.push_back(r);
+        for (size_t k = 0; k < corners.size(); ++k) {
+          m.x[corners[k]] = bestX[k];
+          m.y[corners[k]] = bestY[k];
+        }
+      }
+    }
+    work.swap(again);
+  }
+}
+
 }  // namespace
 
 AreaFitResult fitAreas(const AreaFitInput& in) {
@@ -782,7 +907,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
   std::vector<double> triangleArea, area, positive;
   std::vector<unsigned> count;
   std::vector<double> bestX, bestY;
-  double best = std::numeric_limits<double>::infinity(), bestLargest = best;
+  double best = std::numeric_limits<double>::infinity(), bestLargest = best, lastSpread = best;
   // Regions of targets under this many raster cells (none before the first
   // flow) move by a share of their error an iteration: they do not hold
   // the iterations up.
@@ -798,8 +923,14 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
       // A region far from its target (one the relaxation collapsed, growing
       // some tenfold an iteration) moves the mean little once most regions
       // are near theirs.
-      const bool improved = e.log < best * 0.95 || e.largestLog < bestLargest * 0.95;
+      // Once the mean is good, what is left is the resolved regions' spread:
+      // on a raster capped below what the smallest regions need, the flow
+      // brings it down ever more slowly, and the iterations end when it
+      // falls by less than kLeastGain.
+      const bool improved = e.log < kGoodError ? e.resolvedSpread < lastSpread * (1 - kLeastGain)
+                                               : e.log < best * 0.95 || e.largestLog < bestLargest * 0.95;
       bestLargest = std::min(bestLargest, e.largestLog);
+      lastSpread = e.resolvedSpread;
       if (e.log < best) {
         best = e.log;
         result.meanErrorAfter = e.mean;
@@ -808,13 +939,18 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
         bestY = m.y;
       }
       if (!improved || (e.log < kGoodError && e.resolvedSpread < kGoodError) || it == kMaxIterations) break;
-      const Flow flow(m, area, positive, count, cellArea, std::ldexp(kBlur, -int(it)));
+      const double blur = std::ldexp(kBlur, -int(it));
+      const Flow flow(m, area, positive, count, cellArea, blur);
       result.iterations = it + 1;
       steps.add();
       resolved = kCellsPerSmallTarget * flow.cellArea();
       // A flow stopped by a fold has still moved the nodes: measured at the
       // loop's head, where the next iteration starts from there.
       flow.carry(m, it < 2 ? kFirstTolerance : kStepTolerance);
+      // The small regions are settled once the blur is narrower than a
+      // cell: settled under a wider blur, the next flow spreads what their
+      // neighbours took from them back over them.
+      if (blur < kSettleBlur) settleSmall(m, resolved);
     }
   };
   // The watched triangles do not cover every way a drawing can cross: the

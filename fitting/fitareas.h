@@ -28,12 +28,23 @@
 //     a triangle within one iteration. The density is smoothed by a Gaussian
 //     whose width halves from one iteration to the next (the first flow,
 //     the longest, follows no raster row) and that is gone after a few.
+//     After each flow whose blur is under kSettleBlur cells, the regions
+//     whose targets are under kCellsPerSmallTarget raster cells, which the
+//     raster cannot bring to their targets, are settled one after the other
+//     in their order: each scaled about its centroid, every corner of its
+//     triangles alike, towards its target, its neighbours taking or giving
+//     the difference (kSettlePasses passes; a scale that folds a watched
+//     triangle holds those corners as in 4, and smaller scales, down to
+//     kSettleHalvings halvings of its logarithm, are tried for the one that
+//     comes closest).
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
-//     kCellsPerSmallTarget raster cells both fall below kGoodError; when
-//     neither the mean nor the largest over all regions improves by a
-//     twentieth any more; or after kMaxIterations. The positions of the
-//     iteration of least mean are kept.
+//     kCellsPerSmallTarget raster cells both fall below kGoodError; while
+//     the mean is at or above kGoodError, when neither it nor the largest
+//     over all regions improves by a twentieth any more; once the mean is
+//     below, when the root mean square falls by less than kLeastGain; or
+//     after kMaxIterations. The positions of the iteration of least mean are
+//     kept.
 //  4. No triangle of the grid's faces (a longer face taken as the fan from
 //     its first corner) that is positively oriented on entry turns over or
 //     goes flat; one flat on entry (twice its area within 1e-12 of the box's
@@ -98,11 +109,16 @@ struct AreaFitResult {
 
 constexpr unsigned kMaxIterations = 12;
 constexpr double kGoodError = 0.01;
+constexpr double kLeastGain = 0.2;
 constexpr double kCellsPerLeaf = 16;
 constexpr double kSmallTargetShare = 0.1;
 constexpr double kCellsPerSmallTarget = 8;
 constexpr unsigned kMinRaster = 1u << 16;
 constexpr unsigned kMaxRaster = 1u << 22;
+constexpr double kSettleBlur = 1;
+constexpr unsigned kSettlePasses = 8;
+constexpr unsigned kSettleHalvings = 12;
+constexpr double kSettleReach = 0.9;
 
 AreaFitResult fitAreas(const AreaFitInput& in);
 
