@@ -753,115 +753,140 @@ void Flow::carry(Mesh& m, double tolerance) const {
 // shape stays, and its neighbours, larger ones among them, take or give
 // what it changes. As in the flow, the corners of a watched triangle the
 // scale would fold stay put, and so on around them for kHoldRounds rounds;
-// when that does not settle, the scale's logarithm is halved, down to
-// kSettleHalvings times. Regions go in their order, one after the other:
+// held corners take the similarity apart, so smaller scales (the logarithm
+// halved, down to kSettleHalvings times) are tried too, and the one that
+// comes closest is kept. Regions go in their order, one after the other:
 // the result does not depend on the thread count.
-void settleSmall(Mesh& m, double resolved) {
-  const size_t regions = m.target.size(), triangles = m.regionOf.size();
-  std::vector<unsigned> first(regions + 1, 0), of(triangles);
-  for (unsigned r : m.regionOf) ++first[r + 1];
-  for (size_t r = 0; r < regions; ++r) first[r + 1] += first[r];
-  std::vector<unsigned> next(first.begin(), first.end() - 1);
-  for (size_t t = 0; t < triangles; ++t) of[next[m.regionOf[t]]++] = unsigned(t);
-  // stamp[i] == visit: node i is corners[slot[i]] of the region at hand.
-  std::vector<unsigned> stamp(m.x.size(), 0), slot(m.x.size(), 0), corners, pending, held;
-  std::vector<double> oldX, oldY, bestX, bestY;
-  unsigned visit = 0;
-  auto regionArea = [&](unsigned r) {
+class Settler {
+ public:
+  // Lists each region's triangles, once for every pass.
+  explicit Settler(const Mesh& m);
+  // Settles the regions of targets under `resolved`.
+  void operator()(Mesh& m, double resolved);
+
+ private:
+  double area(const Mesh& m, unsigned r) const {
     double a = 0;
-    for (unsigned k = first[r]; k < first[r + 1]; ++k) {
-      const unsigned* c = &m.cells[3 * of[k]];
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+      const unsigned* c = &m.cells[3 * of_[k]];
       a += 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
     }
     return a;
-  };
+  }
+
+  // The triangles of region r: of_[first_[r] .. first_[r + 1]).
+  std::vector<unsigned> first_, of_;
+  // stamp_[i] == visit_: node i is corners_[slot_[i]] of the region at hand.
+  std::vector<unsigned> stamp_, slot_, corners_, pending_, held_;
+  unsigned visit_ = 0;
+  std::vector<double> oldX_, oldY_, bestX_, bestY_;
+};
+
+Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf.size()) {
+  for (unsigned r : m.regionOf) ++first_[r + 1];
+  for (size_t r = 0; r + 1 < first_.size(); ++r) first_[r + 1] += first_[r];
+  std::vector<unsigned> next(first_.begin(), first_.end() - 1);
+  for (size_t t = 0; t < m.regionOf.size(); ++t) of_[next[m.regionOf[t]]++] = unsigned(t);
+  stamp_.assign(m.x.size(), 0);
+  slot_.assign(m.x.size(), 0);
+}
+
+void Settler::operator()(Mesh& m, double resolved) {
+  const size_t regions = m.target.size();
   auto foldsAround = [&](unsigned i, std::vector<unsigned>& out) {
     for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
       if (m.folds(m.x, m.y, m.around[w])) out.push_back(m.around[w]);
   };
-  // The regions each pass goes over: at first every small one, then those
-  // the pass before moved and left off their targets.
+  // The regions each pass goes over: at first the small ones off their
+  // targets (found side by side on the pool), then those the pass before
+  // moved and left off their targets.
+  std::vector<char> off(regions, 0);
+  forChunks(regions, kBandRegions, [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r)
+      off[r] =
+          m.target[r] < resolved && !(std::fabs(std::log(area(m, unsigned(r)) / m.target[r])) < kGoodError);
+  });
   std::vector<unsigned> work, again;
   for (unsigned r = 0; r < regions; ++r)
-    if (m.target[r] < resolved) work.push_back(r);
+    if (off[r]) work.push_back(r);
   for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
     again.clear();
     for (unsigned r : work) {
       double a = 0, gx = 0, gy = 0;
-      corners.clear();
-      ++visit;
-      for (unsigned k = first[r]; k < first[r + 1]; ++k) {
-        const unsigned* c = &m.cells[3 * of[k]];
+      corners_.clear();
+      ++visit_;
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+        const unsigned* c = &m.cells[3 * of_[k]];
         const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
         a += ta;
         gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
         gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
         for (unsigned j = 0; j < 3; ++j)
-          if (stamp[c[j]] != visit) {
-            stamp[c[j]] = visit;
-            slot[c[j]] = unsigned(corners.size());
-            corners.push_back(c[j]);
+          if (stamp_[c[j]] != visit_) {
+            stamp_[c[j]] = visit_;
+            slot_[c[j]] = unsigned(corners_.size());
+            corners_.push_back(c[j]);
           }
       }
       // A region that folded on entry has no centroid to scale about.
       if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
       gx /= a;
       gy /= a;
-      oldX.clear();
-      oldY.clear();
-      for (unsigned i : corners) {
-        oldX.push_back(m.x[i]);
-        oldY.push_back(m.y[i]);
+      oldX_.clear();
+      oldY_.clear();
+      for (unsigned i : corners_) {
+        oldX_.push_back(m.x[i]);
+        oldY_.push_back(m.y[i]);
       }
-      // Held corners take the region's similarity apart, so a smaller scale
+      // Held corners_ take the region's similarity apart, so a smaller scale
       // may reach further: the scale that brings the region closest to its
       // target is kept, and one that reaches most of its aim ends the search.
       const double error = std::fabs(std::log(a / m.target[r]));
       double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
       for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
         const double scale = std::exp(logScale);
-        for (size_t k = 0; k < corners.size(); ++k) {
-          m.x[corners[k]] = float(gx + scale * (oldX[k] - gx));
-          m.y[corners[k]] = float(gy + scale * (oldY[k] - gy));
+        for (size_t k = 0; k < corners_.size(); ++k) {
+          m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
+          m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
         }
-        pending.clear();
-        for (unsigned i : corners) foldsAround(i, pending);
-        for (unsigned round = 0; !pending.empty() && round < kHoldRounds; ++round) {
-          held.clear();
-          for (unsigned t : pending)
+        pending_.clear();
+        for (unsigned i : corners_) foldsAround(i, pending_);
+        for (unsigned round = 0; !pending_.empty() && round < kHoldRounds; ++round) {
+          held_.clear();
+          for (unsigned t : pending_)
             for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
               const unsigned i = m.watched[c];
-              if (stamp[i] != visit) continue;
-              const unsigned k = slot[i];
-              if (m.x[i] == oldX[k] && m.y[i] == oldY[k]) continue;
-              m.x[i] = oldX[k];
-              m.y[i] = oldY[k];
-              held.push_back(i);
+              if (stamp_[i] != visit_) continue;
+              const unsigned k = slot_[i];
+              if (m.x[i] == oldX_[k] && m.y[i] == oldY_[k]) continue;
+              m.x[i] = oldX_[k];
+              m.y[i] = oldY_[k];
+              held_.push_back(i);
             }
-          pending.clear();
-          for (unsigned i : held) foldsAround(i, pending);
+          pending_.clear();
+          for (unsigned i : held_) foldsAround(i, pending_);
         }
-        const double reached = pending.empty() ? std::fabs(std::log(regionArea(r) / m.target[r])) : error;
+        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
         if (reached < bestError) {
           bestError = reached;
-          bestX.clear();
-          bestY.clear();
-          for (unsigned i : corners) {
-            bestX.push_back(m.x[i]);
-            bestY.push_back(m.y[i]);
+          bestX_.clear();
+          bestY_.clear();
+          for (unsigned i : corners_) {
+            bestX_.push_back(m.x[i]);
+            bestY_.push_back(m.y[i]);
           }
         }
-        for (size_t k = 0; k < corners.size(); ++k) {
-          m.x[corners[k]] = oldX[k];
-          m.y[corners[k]] = oldY[k];
+        for (size_t k = 0; k < corners_.size(); ++k) {
+          m.x[corners_[k]] = oldX_[k];
+          m.y[corners_[k]] = oldY_[k];
         }
         if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
       }
       if (bestError < error) {
         if (bestError >= kGoodError) again.push_back(r);
-        for (size_t k = 0; k < corners.size(); ++k) {
-          m.x[corners[k]] = bestX[k];
-          m.y[corners[k]] = bestY[k];
+        for (size_t k = 0; k < corners_.size(); ++k) {
+          m.x[corners_[k]] = bestX_[k];
+          m.y[corners_[k]] = bestY_[k];
         }
       }
     }
@@ -891,6 +916,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
   watchTriangles(rot, m);
   findRegions(in, rot, m);
   if (m.target.size() < 2 || !(m.target[0] > 0)) return result;
+  Settler settle(m);
 
   // The raster's cells: kCellsPerSmallTarget in the target of the
   // kSmallTargetShare quantile, or kCellsPerLeaf in the mean target if that
@@ -950,7 +976,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
       // The small regions are settled once the blur is narrower than a
       // cell: settled under a wider blur, the next flow spreads what their
       // neighbours took from them back over them.
-      if (blur < kSettleBlur) settleSmall(m, resolved);
+      if (blur < kSettleBlur) settle(m, resolved);
     }
   };
   // The watched triangles do not cover every way a drawing can cross: the

@@ -109,7 +109,7 @@ struct AreaFitResult {
 
 constexpr unsigned kMaxIterations = 12;
 constexpr double kGoodError = 0.01;
-constexpr double kLeastGain = 0.2;
+constexpr double kLeastGain = 1.0 / 3;
 constexpr double kCellsPerLeaf = 16;
 constexpr double kSmallTargetShare = 0.1;
 constexpr double kCellsPerSmallTarget = 8;
