@@ -116,8 +116,8 @@ constexpr double kCellsPerSmallTarget = 8;
 constexpr unsigned kMinRaster = 1u << 16;
 constexpr unsigned kMaxRaster = 1u << 21;
 constexpr double kSettleBlur = 1;
-constexpr unsigned kSettlePasses = 8;
-constexpr unsigned kSettleHalvings = 12;
+constexpr unsigned kSettlePasses = 4;
+constexpr unsigned kSettleHalvings = 4;
 constexpr double kSettleReach = 0.9;
 
 AreaFitResult fitAreas(const AreaFitInput& in);
