@@ -15,11 +15,19 @@
 //   scaling --fit ...  the same with the area fitting on (plugin "fitareas",
 //                      proportional weighting, as the command draws): its
 //                      stage gets the column "fit"
+//   scaling --in-process ...  every case in this process, one after another,
+//                      for a heap profiler that does not follow forks (the
+//                      peak column is then the process's peak so far)
+//   scaling --memory ...  after each case's row, a line with every stage's
+//                      (and gap's) peak resident MiB, sampled every 2 ms
+//   scaling --no-glyphs ...  without the glyph data (plugin "glyphs" false),
+//                      as the command draws
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <triangle.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,8 +35,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dataset.h"
@@ -78,6 +88,16 @@ std::string shortName(const std::string& label) {
   return label.substr(0, 8);
 }
 
+// The resident size of this process in bytes, from /proc/self/statm.
+size_t residentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long total = 0, resident = 0;
+  const int read = std::fscanf(f, "%lu %lu", &total, &resident);
+  std::fclose(f);
+  return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 // Times the pipeline's stages from its progress text. A stage runs from the
 // first character of its line to its "[completed]"; a note printed in the
 // middle of a stage's line (a line without "[completed]") does not restart
@@ -86,12 +106,21 @@ std::string shortName(const std::string& label) {
 // before it ("pre" before the first stage, "+end" after the last).
 class StageClock : public std::streambuf {
  public:
-  explicit StageClock(Clock::time_point start) : lastEnd_(start) {}
+  // `resident`, when given, holds the peak resident size since it was last
+  // taken (a sampler keeps it): each stage and gap gets its own peak.
+  explicit StageClock(Clock::time_point start, std::atomic<size_t>* resident = nullptr)
+      : lastEnd_(start), resident_(resident) {}
 
   std::vector<std::pair<std::string, double>> stages;  // in order of completion
   std::vector<std::pair<std::string, double>> gaps;    // "pre", "+<stage>", ..., "+end"
+  // The stages and the gaps in the order they ran, each with its peak
+  // resident bytes (when sampled).
+  std::vector<std::pair<std::string, size_t>> peaks;
 
-  void finish(Clock::time_point end) { gaps.emplace_back("+end", seconds(lastEnd_, end)); }
+  void finish(Clock::time_point end) {
+    gaps.emplace_back("+end", seconds(lastEnd_, end));
+    takePeak("+end");
+  }
 
  protected:
   int overflow(int c) override {
@@ -102,6 +131,7 @@ class StageClock : public std::streambuf {
       start_ = now;
       gaps.emplace_back(stages.empty() ? "pre" : "+" + shortName(stages.back().first),
                         seconds(lastEnd_, now));
+      takePeak(gaps.back().first);
     }
     if (c != '\n') {
       line_ += char(c);
@@ -110,6 +140,7 @@ class StageClock : public std::streambuf {
     const size_t k = line_.find("[completed]");
     if (k != std::string::npos) {
       stages.emplace_back(trim(label_.empty() ? line_.substr(0, k) : label_), seconds(start_, now));
+      takePeak(shortName(stages.back().first));
       lastEnd_ = now;
       inStage_ = false;
       label_.clear();
@@ -125,9 +156,37 @@ class StageClock : public std::streambuf {
     while (!s.empty() && (s.back() == ' ' || s.back() == ':' || s.back() == '.')) s.pop_back();
     return s;
   }
+  void takePeak(const std::string& name) {
+    if (resident_) peaks.emplace_back(name, std::max(resident_->exchange(0), residentBytes()));
+  }
   std::string line_, label_;
   bool inStage_ = false;
   Clock::time_point start_, lastEnd_;
+  std::atomic<size_t>* resident_;
+};
+
+// Keeps `peak` at least the resident size, sampled every 2 ms, while it lives.
+class ResidentSampler {
+ public:
+  explicit ResidentSampler(std::atomic<size_t>& peak) : peak_(peak), thread_([this] { run(); }) {}
+  ~ResidentSampler() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      const size_t now = residentBytes();
+      size_t was = peak_.load();
+      while (now > was && !peak_.compare_exchange_weak(was, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::atomic<size_t>& peak_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // The gaps worth a column of their own (the driver's embeddings, hull,
@@ -150,21 +209,28 @@ double triangleSeconds(const std::vector<double>& pts) {
 }
 
 // Runs one case and prints its row; returns the total seconds (-1 on failure).
-double runCase(const Case& c, bool header, bool fit) {
+double runCase(const Case& c, bool header, bool fit, bool memory, bool glyphs) {
   std::unique_ptr<orv::Graph> g(c.build());
   orv::DataSet params;
-  params.set("fitareas", true);
-  params.set("weighting", std::string("proportional"));
-  orv::AlgorithmContext ctx(g.get(), fit ? &params : nullptr, nullptr);
+  if (fit) {
+    params.set("fitareas", true);
+    params.set("weighting", std::string("proportional"));
+  }
+  if (!glyphs) params.set("glyphs", false);
+  orv::AlgorithmContext ctx(g.get(), fit || !glyphs ? &params : nullptr, nullptr);
   orv::MapLayout ml(&ctx);
   std::ostringstream errSink;
+  std::atomic<size_t> resident{0};
+  std::optional<ResidentSampler> sampler;
+  if (memory) sampler.emplace(resident);
   const Clock::time_point t0 = Clock::now();
-  StageClock clock(t0);
+  StageClock clock(t0, memory ? &resident : nullptr);
   std::streambuf* oldOut = std::cout.rdbuf(&clock);
   std::streambuf* oldErr = std::cerr.rdbuf(errSink.rdbuf());
   bool ok = ml.run();
   const Clock::time_point t1 = Clock::now();
   clock.finish(t1);
+  sampler.reset();
   double total = seconds(t0, t1);
   std::cout.rdbuf(oldOut);
   std::cerr.rdbuf(oldErr);
@@ -213,6 +279,11 @@ double runCase(const Case& c, bool header, bool fit) {
   }
   std::printf(" %8.3f %8.3f %8.0f %8.3f %7.1f\n", other, total, ru.ru_maxrss / 1024.0, tri,
               tri > 0 ? total / tri : 0.0);
+  if (memory) {
+    std::printf("%-16s peak MiB:", c.name);
+    for (const auto& p : clock.peaks) std::printf(" %s %.0f", p.first.c_str(), double(p.second) / (1 << 20));
+    std::printf("\n");
+  }
   std::fflush(stdout);
   return total;
 }
@@ -221,10 +292,22 @@ double runCase(const Case& c, bool header, bool fit) {
 
 int main(int argc, char** argv) {
   std::vector<const Case*> chosen;
-  bool fit = false;
+  bool fit = false, inProcess = false, memory = false, glyphs = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fit") == 0) {
       fit = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--in-process") == 0) {
+      inProcess = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--memory") == 0) {
+      memory = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--no-glyphs") == 0) {
+      glyphs = false;
       continue;
     }
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -245,13 +328,22 @@ int main(int argc, char** argv) {
   std::map<std::string, double> totals;
   bool first = true, allRan = true;
   for (const Case* c : chosen) {
+    if (inProcess) {
+      const double t = runCase(*c, first, fit, memory, glyphs);
+      if (t < 0)
+        allRan = false;
+      else
+        totals[c->name] = t;
+      first = false;
+      continue;
+    }
     int fds[2];
     if (pipe(fds) != 0) return 1;
     const Clock::time_point started = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      double t = runCase(*c, first, fit);
+      double t = runCase(*c, first, fit, memory, glyphs);
       if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
       _exit(t < 0 ? 1 : 0);
     }

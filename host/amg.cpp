@@ -5,9 +5,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -92,22 +95,32 @@ struct Entries {
 };
 
 // Calls f with A's Entries: values from `smallValues` and columns from
-// `nearColumns` unless these are empty.
+// `nearColumns` unless these are empty; rows and row starts from `outer`
+// (A's own when A still has them).
 template <typename F>
-void withEntries(const Matrix& A, const std::vector<int16_t>& smallValues,
-                 const std::vector<int16_t>& nearColumns, F&& f) {
+void withEntries(const Matrix& A, Eigen::Index rows, const int* outer,
+                 const std::vector<int16_t>& smallValues, const std::vector<int16_t>& nearColumns, F&& f) {
   auto withColumns = [&](const auto* value) {
     using V = std::remove_const_t<std::remove_pointer_t<decltype(value)>>;
     if (nearColumns.empty())
-      f(Entries<V, int>{A.rows(), A.outerIndexPtr(), value, A.innerIndexPtr()});
+      f(Entries<V, int>{rows, outer, value, A.innerIndexPtr()});
     else
-      f(Entries<V, int16_t>{A.rows(), A.outerIndexPtr(), value, nearColumns.data()});
+      f(Entries<V, int16_t>{rows, outer, value, nearColumns.data()});
   };
   if (smallValues.empty())
     withColumns(A.valuePtr());
   else
     withColumns(smallValues.data());
 }
+
+}  // namespace
+
+template <typename F>
+void AmgHierarchy::Level::withEntries(F&& f) const {
+  orv::withEntries(A, rows, outer.empty() ? A.outerIndexPtr() : outer.data(), smallValues, nearColumns, f);
+}
+
+namespace {
 
 // One Gauss-Seidel sweep on A x = b: backward (rows in decreasing order),
 // or forward from x = 0. From zero, row i reads only the unknowns before it
@@ -207,9 +220,19 @@ Matrix toMatrix(std::vector<Rows>&& parts, Eigen::Index cols) {
 // One row of a sparse product, accumulated over the columns it touches in
 // the order the terms come (an entry starts from its first term, so nothing
 // is zeroed between rows). Columns are emitted in increasing order.
+//
+// Its two arrays span every column but a thread's rows touch few of them:
+// they are taken from the allocator unwritten (the marks zeroed by calloc,
+// which large blocks get as untouched zero pages), so only the pages of the
+// columns the rows touch become resident, not the whole width once a thread.
 class RowAccumulator {
  public:
-  explicit RowAccumulator(Eigen::Index cols) : value_(size_t(cols)), mark_(size_t(cols), 0) {}
+  explicit RowAccumulator(Eigen::Index cols)
+      : value_(static_cast<double*>(std::malloc(sizeof(double) * size_t(std::max<Eigen::Index>(cols, 1))))),
+        mark_(static_cast<unsigned*>(std::calloc(size_t(std::max<Eigen::Index>(cols, 1)), sizeof(unsigned)))),
+        width_(size_t(cols)) {
+    if (!value_ || !mark_) throw std::bad_alloc();
+  }
   void add(int col, double term) {
     if (mark_[size_t(col)] != stamp_) {
       mark_[size_t(col)] = stamp_;
@@ -231,14 +254,18 @@ class RowAccumulator {
     out.endRow();
     cols_.clear();
     if (++stamp_ == 0) {  // the stamps wrapped: forget every mark
-      std::fill(mark_.begin(), mark_.end(), 0);
+      std::fill(mark_.get(), mark_.get() + width_, 0u);
       stamp_ = 1;
     }
   }
 
  private:
-  std::vector<double> value_;
-  std::vector<unsigned> mark_;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<double[], Free> value_;
+  std::unique_ptr<unsigned[], Free> mark_;
+  size_t width_;
   std::vector<int> cols_;
   unsigned stamp_ = 1;
 };
@@ -272,18 +299,20 @@ std::vector<Rows> rowsOfProduct(Eigen::Index n, Eigen::Index cols, F rows) {
 
 // P = T - omega * (D^-1 A) T, T(i, agg[i]) = 1: row i of (D^-1 A) T sums
 // invDiag[i] * a_ik over the k of row i in increasing order, per aggregate
-// of k; T's entry, 1 or 0, then loses omega times that sum.
-Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag,
-                            const std::vector<Eigen::Index>& agg, Eigen::Index nc, double omega) {
+// of k; T's entry, 1 or 0, then loses omega times that sum. A's entries are
+// read as Entries (its compact forms or its own arrays: the same values).
+template <typename E>
+Matrix smoothedProlongation(const E& a, const Eigen::VectorXd& invDiag, const std::vector<Eigen::Index>& agg,
+                            Eigen::Index nc, double omega) {
   return toMatrix(
-      rowsOfProduct(A.rows(), nc,
+      rowsOfProduct(a.rows, nc,
                     [&](Eigen::Index begin, Eigen::Index end, Rows& P, RowAccumulator& acc) {
-                      const size_t bound = size_t(A.outerIndexPtr()[end] - A.outerIndexPtr()[begin]);
+                      const size_t bound = size_t(a.outer[end] - a.outer[begin]);
                       P.inner.reserve(bound);
                       P.value.reserve(bound);
                       for (Eigen::Index i = begin; i < end; ++i) {
-                        for (Matrix::InnerIterator it(A, i); it; ++it)
-                          acc.add(int(agg[size_t(it.col())]), it.value() * invDiag[i]);
+                        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q)
+                          acc.add(int(agg[size_t(a.col(q, i))]), double(a.value[q]) * invDiag[i]);
                         const int own = int(agg[size_t(i)]);
                         acc.emit(P, [&](int c, double sum) { return (c == own ? 1.0 : 0.0) - omega * sum; });
                       }
@@ -294,45 +323,50 @@ Matrix smoothedProlongation(const Matrix& A, const Eigen::VectorXd& invDiag,
 // P^T (A P): entry (I, J) sums P(j, I) (A P)(j, J) over j in increasing
 // order, and (A P)(j, J) sums P(k, J) a_jk over the k of row j of A in
 // increasing order.
-Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
-  const Eigen::Index n = A.rows(), nc = P.cols();
+template <typename E>
+Matrix galerkinProduct(const E& a, const Matrix& P) {
+  const Eigen::Index n = a.rows, nc = P.cols();
   std::vector<Rows> AP =
       rowsOfProduct(n, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
         // A row has at most as many entries as its terms: reserved (untouched
         // pages cost no memory), the rows grow without a copy.
         size_t bound = 0;
         const int* pOuter = P.outerIndexPtr();
-        for (int q = A.outerIndexPtr()[begin]; q < A.outerIndexPtr()[end]; ++q) {
-          const int k = A.innerIndexPtr()[q];
-          bound += size_t(pOuter[k + 1] - pOuter[k]);
-        }
+        for (Eigen::Index j = begin; j < end; ++j)
+          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
+            const Eigen::Index k = a.col(q, j);
+            bound += size_t(pOuter[k + 1] - pOuter[k]);
+          }
         out.inner.reserve(bound);
         out.value.reserve(bound);
         out.outer.reserve(size_t(end - begin) + 1);
         for (Eigen::Index j = begin; j < end; ++j) {
-          for (Matrix::InnerIterator a(A, j); a; ++a)
-            for (Matrix::InnerIterator p(P, a.col()); p; ++p) acc.add(int(p.col()), p.value() * a.value());
+          for (int q = a.outer[j]; q < a.outer[j + 1]; ++q) {
+            const double value = double(a.value[q]);
+            for (Matrix::InnerIterator p(P, a.col(q, j)); p; ++p) acc.add(int(p.col()), p.value() * value);
+          }
           acc.emit(out, [](int, double sum) { return sum; });
         }
       });
-  // P^T by rows: the entries of each column of P, in increasing row order.
+  // P^T by rows: the rows of each column of P, in increasing order. Their
+  // values are read from P's rows (a handful of entries each), not copied.
   std::vector<int> ptOuter(size_t(nc) + 1, 0), ptInner(size_t(P.nonZeros()));
-  std::vector<double> ptValue(size_t(P.nonZeros()));
   for (Eigen::Index k = 0; k < P.nonZeros(); ++k) ++ptOuter[size_t(P.innerIndexPtr()[k]) + 1];
   for (size_t c = 0; c < size_t(nc); ++c) ptOuter[c + 1] += ptOuter[c];
   std::vector<int> fill(ptOuter.begin(), ptOuter.end() - 1);
   for (Eigen::Index j = 0; j < n; ++j)
-    for (Matrix::InnerIterator p(P, j); p; ++p) {
-      const int slot = fill[size_t(p.col())]++;
-      ptInner[size_t(slot)] = int(j);
-      ptValue[size_t(slot)] = p.value();
-    }
+    for (Matrix::InnerIterator p(P, j); p; ++p) ptInner[size_t(fill[size_t(p.col())]++)] = int(j);
+  std::vector<int>().swap(fill);
+  const int* pOuter = P.outerIndexPtr();
+  const int* pInner = P.innerIndexPtr();
+  const double* pValue = P.valuePtr();
   std::vector<Rows> PtAP =
       rowsOfProduct(nc, nc, [&](Eigen::Index begin, Eigen::Index end, Rows& out, RowAccumulator& acc) {
         for (Eigen::Index I = begin; I < end; ++I) {
           for (int q = ptOuter[size_t(I)]; q < ptOuter[size_t(I) + 1]; ++q) {
             const int j = ptInner[size_t(q)];
-            const double r = ptValue[size_t(q)];
+            const int* at = std::find(pInner + pOuter[j], pInner + pOuter[j + 1], int(I));
+            const double r = pValue[at - pInner];
             const size_t k = productPart(j, AP.size());
             const Rows& part = AP[k];
             const int row = j - int(k * grain::kMultigridProductRows);
@@ -345,7 +379,6 @@ Matrix galerkinProduct(const Matrix& A, const Matrix& P) {
   // A P and P^T are done with before the coarse matrix is copied out.
   std::vector<Rows>().swap(AP);
   std::vector<int>().swap(ptInner);
-  std::vector<double>().swap(ptValue);
   return toMatrix(std::move(PtAP), nc);
 }
 
@@ -428,36 +461,60 @@ void AmgHierarchy::build(Matrix&& A) {
     Level& L = levels_.back();
     L.A.makeCompressed();
     const Eigen::Index n = L.A.rows();
+    L.rows = n;
+    L.cols = L.A.cols();
     Eigen::VectorXd diag = L.A.diagonal();
     L.invDiag = diag.cwiseInverse();
     if (n <= kAmgCoarsest) break;
     const Eigen::Index nc = aggregateStrong(L.A, diag, agg);
     if (nc * 10 > n * 9) break;  // no longer shrinking: solve this level directly
-    // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
-    // (Gershgorin), the damping that best smooths the highest modes.
-    double rho = 0;
-    for (Eigen::Index i = 0; i < n; ++i) {
-      double s = 0;
-      for (Matrix::InnerIterator it(L.A, i); it; ++it) s += std::fabs(it.value());
-      rho = std::max(rho, s * L.invDiag[i]);
+    diag.resize(0);              // the aggregation's only: not held through the products
+    // The compact entries the sweeps read (the coarsest level has none),
+    // made before the products, which read them too: with both, the
+    // matrix's own values and columns go (12 bytes an entry), so that the
+    // finest level's products do not hold them beside their temporaries.
+    // The values and the columns of a large level are read on two threads.
+    bothOf(
+        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
+        [&] { L.nearColumns = nearColumnOffsets(L.A); });
+    if (!L.smallValues.empty() && !L.nearColumns.empty()) {
+      L.outer.assign(L.A.outerIndexPtr(), L.A.outerIndexPtr() + n + 1);
+      Matrix().swap(L.A);  // assigning would keep the storage
     }
-    const double omega = 4.0 / (3.0 * rho);
-    Matrix P = smoothedProlongation(L.A, L.invDiag, agg, nc, omega);
-    Matrix Ac = galerkinProduct(L.A, P);
+    Matrix P, Ac;
+    L.withEntries([&](const auto& a) {
+      // omega = 4 / (3 rho) with rho >= the spectral radius of D^-1 A
+      // (Gershgorin), the damping that best smooths the highest modes.
+      double rho = 0;
+      for (Eigen::Index i = 0; i < n; ++i) {
+        double s = 0;
+        for (int q = a.outer[i]; q < a.outer[i + 1]; ++q) s += std::fabs(double(a.value[q]));
+        rho = std::max(rho, s * L.invDiag[i]);
+      }
+      const double omega = 4.0 / (3.0 * rho);
+      P = smoothedProlongation(a, L.invDiag, agg, nc, omega);
+      Ac = galerkinProduct(a, P);
+    });
     L.P.swap(P);
     levels_.emplace_back();
     levels_.back().A.swap(Ac);
   }
   coarse_.compute(Eigen::SparseMatrix<double>(levels_.back().A));
-  // The compact entries the sweeps read (the coarsest level has none), made
-  // once the products' temporaries are gone, so as not to add to their peak.
-  // The values and the columns of a large level are read on two threads.
-  for (size_t l = 0; l + 1 < levels_.size(); ++l) {
-    Level& L = levels_[l];
-    bothOf(
-        size_t(L.A.nonZeros()) >= grain::kMultigridEntries, [&] { L.smallValues = smallIntegerValues(L.A); },
-        [&] { L.nearColumns = nearColumnOffsets(L.A); });
-  }
+}
+
+AmgHierarchy::Matrix AmgHierarchy::levelMatrix(size_t level) const {
+  const Level& L = levels_[level];
+  if (L.outer.empty()) return L.A;
+  // Rebuilt from the compact forms, which hold every value and column to the bit.
+  Matrix A(L.rows, L.cols);
+  A.resizeNonZeros(Eigen::Index(L.smallValues.size()));
+  std::copy(L.outer.begin(), L.outer.end(), A.outerIndexPtr());
+  for (Eigen::Index i = 0; i < L.rows; ++i)
+    for (int p = L.outer[size_t(i)]; p < L.outer[size_t(i) + 1]; ++p) {
+      A.innerIndexPtr()[p] = int(i + L.nearColumns[size_t(p)]);
+      A.valuePtr()[p] = double(L.smallValues[size_t(p)]);
+    }
+  return A;
 }
 
 // The members of a solve: one thread, or two stepping through the same
@@ -519,6 +576,10 @@ struct AmgHierarchy::Lane {
   const Eigen::VectorXd* b = nullptr;
   Eigen::VectorXd* x = nullptr;
   Eigen::VectorXd residual, p, tmp;
+  // A p. A lane whose finest level's products are shared keeps it in that
+  // level's b - A x of the cycle: each is used up before the other is
+  // formed (a meeting lies between), so one vector serves both.
+  Eigen::VectorXd& product() { return work->r[0].size() ? work->r[0] : tmp; }
   double rhsNorm2 = 0, threshold = 0, absNew = 0, residualNorm2 = 0;
   unsigned i = 0;
   Solve out;
@@ -584,7 +645,7 @@ void AmgHierarchy::prepare(Lane& lane, unsigned members) const {
   w.b.resize(levels_.size());
   w.r.resize(levels_.size());
   for (size_t l = 0; l < levels_.size(); ++l) {
-    const Eigen::Index n = levels_[l].A.rows();
+    const Eigen::Index n = levels_[l].rows;
     w.x[l].resize(n);
     if (l > 0) w.b[l].resize(n);
     if (l + 1 < levels_.size() && sharedLevel(n, members)) w.r[l].resize(n);
@@ -600,8 +661,8 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
   };
   for (size_t l = 0; l < last; ++l) {
     const Level& L = levels_[l];
-    const bool shared = sharedLevel(L.A.rows(), crew.size());
-    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+    const bool shared = sharedLevel(L.rows, crew.size());
+    L.withEntries([&](const auto& a) {
       if (own.active) gaussSeidel<true>(a, L.invDiag, rhsOf(own, l), own.work->x[l]);
       if (!shared) {
         if (own.active) {
@@ -632,27 +693,26 @@ void AmgHierarchy::cycle(Lane* lanes, Crew& crew, unsigned member) const {
   if (own.active) own.work->x[last] = coarse_.solve(rhsOf(own, last));
   for (size_t l = last; l-- > 0;) {
     const Level& L = levels_[l];
-    const bool shared = sharedLevel(L.A.rows(), crew.size());
+    const bool shared = sharedLevel(L.rows, crew.size());
     // x += P x_coarse.
     crew.rows(
-        lanes, member, L.A.rows(), shared, [&](const Lane& lane) { return lane.work->x[l + 1].data(); },
+        lanes, member, L.rows, shared, [&](const Lane& lane) { return lane.work->x[l + 1].data(); },
         [&](Lane& lane) { return lane.work->x[l].data(); },
         [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out, size_t n) {
           rowSums(entriesOf(L.P), begin, end, in, n,
                   [&](size_t k, Eigen::Index i, double sum) { out[k][i] += sum; });
         });
     if (own.active)
-      withEntries(L.A, L.smallValues, L.nearColumns,
-                  [&](const auto& a) { gaussSeidel<false>(a, L.invDiag, rhsOf(own, l), own.work->x[l]); });
+      L.withEntries([&](const auto& a) { gaussSeidel<false>(a, L.invDiag, rhsOf(own, l), own.work->x[l]); });
   }
 }
 
 void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, double tolerance,
                                      unsigned maxIterations) const {
   // Preconditioned conjugate gradient on each lane (r: residual, z: the
-  // cycle's result, p: the search direction, tmp = A p).
+  // cycle's result, p: the search direction, product() = A p).
   const Level& L = levels_.front();
-  const Eigen::Index n = L.A.rows();
+  const Eigen::Index n = L.rows;
   const bool shared = sharedLevel(n, crew.size());
   Lane& own = lanes[member];
   // Whether a lane still iterates, asked by both members between two
@@ -664,7 +724,7 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
     crew.meet();
     return any;
   };
-  withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+  L.withEntries([&](const auto& a) {
     const double* x = own.x->data();
     for (Eigen::Index i = 0; i < n; ++i) own.residual[i] -= rowSum(a, i, x);  // b - A x
   });
@@ -688,20 +748,21 @@ void AmgHierarchy::conjugateGradient(Lane* lanes, Crew& crew, unsigned member, d
   }
   for (;;) {
     if (!anyActive()) return;
-    withEntries(L.A, L.smallValues, L.nearColumns, [&](const auto& a) {
+    L.withEntries([&](const auto& a) {
       crew.rows(
           lanes, member, n, shared, [](const Lane& lane) { return lane.p.data(); },
-          [](Lane& lane) { return lane.tmp.data(); },
+          [](Lane& lane) { return lane.product().data(); },
           [&](Eigen::Index begin, Eigen::Index end, const double* const* in, double* const* out,
               size_t count) {
             rowSums(a, begin, end, in, count, [&](size_t k, Eigen::Index i, double sum) { out[k][i] = sum; });
           });
     });
     if (own.active) {
-      const double alpha = own.absNew / dot(own.p, own.tmp);
+      const Eigen::VectorXd& ap = own.product();
+      const double alpha = own.absNew / dot(own.p, ap);
       inSegments(n, [&](Eigen::Index i, Eigen::Index size) {
         own.x->segment(i, size) += alpha * own.p.segment(i, size);
-        own.residual.segment(i, size) -= alpha * own.tmp.segment(i, size);
+        own.residual.segment(i, size) -= alpha * ap.segment(i, size);
       });
       own.residualNorm2 = dot(own.residual, own.residual);
       if (own.residualNorm2 < own.threshold) own.finish();
@@ -732,7 +793,7 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
   // for it, and the failure reaches the caller once both are done. Two lanes
   // share a crew only where they share products: below that each runs alone
   // with a crew of its own (the same steps, no meetings), side by side.
-  const Eigen::Index n = levels_.front().A.rows();
+  const Eigen::Index n = levels_.front().rows;
   Crew together(2);
   // Member k of a crew of `members` sets up lane k, then solves: alone, its
   // own lane; in a crew, every lane (it reads another's only after meeting).
@@ -748,7 +809,7 @@ void AmgHierarchy::solveLanes(Lane* lanes, unsigned count, double tolerance, uns
       prepare(lane, members);
       lane.residual = *lane.b;
       lane.p.resize(n);
-      lane.tmp.resize(n);
+      if (lane.work->r[0].size() == 0) lane.tmp.resize(n);
       conjugateGradient(members == 1 ? lanes + k : lanes, crew, members == 1 ? 0 : k, tolerance,
                         maxIterations);
     } catch (const Crew::Broken&) {

@@ -19,7 +19,9 @@
 //     values are all 16-bit integers to the bit (a graph Laplacian) also
 //     keeps them as such, and one whose columns all lie within 32,767 of
 //     their row keeps them as int16 offsets; the cycle and the solves read
-//     those (fewer bytes, the same values).
+//     those (fewer bytes, the same values). A level with both keeps no other
+//     copy of its values and columns (a graph Laplacian's finest level: 4
+//     bytes an entry instead of 16).
 //  2. The preconditioner is one V-cycle with zero start: a forward
 //     Gauss-Seidel sweep before each coarse correction and a backward sweep
 //     after it, which makes it a symmetric positive-definite approximation of
@@ -64,13 +66,14 @@ class AmgHierarchy {
   void build(const Matrix& A);
   void build(Matrix&& A);
   size_t numberOfLevels() const { return levels_.size(); }
-  Eigen::Index levelSize(size_t level) const { return levels_[level].A.rows(); }
+  Eigen::Index levelSize(size_t level) const { return levels_[level].rows; }
   // The aggregates build() forms on a level whose system is A: agg[i] is the
   // coarse unknown of unknown i; returns the number of aggregates.
   static Eigen::Index aggregate(const Matrix& A, std::vector<Eigen::Index>& agg);
-  // The system of a level (0: the matrix given to build) and the
-  // prolongation from the next coarser level (empty on the coarsest).
-  const Matrix& levelMatrix(size_t level) const { return levels_[level].A; }
+  // The system of a level (0: the matrix given to build), a copy (a level
+  // may keep only its compact forms, promise 1), and the prolongation from
+  // the next coarser level (empty on the coarsest).
+  Matrix levelMatrix(size_t level) const;
   const Matrix& prolongation(size_t level) const { return levels_[level].P; }
 
   struct Solve {
@@ -98,10 +101,17 @@ class AmgHierarchy {
 
  private:
   struct Level {
+    // A is empty once both compact forms are made: `outer` then holds its
+    // row starts, `cols` its columns.
     Matrix A, P;  // P is empty on the coarsest level; restriction applies P^T
+    Eigen::Index rows = 0, cols = 0;
+    std::vector<int> outer;
     Eigen::VectorXd invDiag;
     std::vector<int16_t> smallValues;  // A's values when all are small integers, else empty
     std::vector<int16_t> nearColumns;  // A's columns less the row when all fit, else empty
+    // Calls f with the level's entries as the sweeps read them.
+    template <typename F>
+    void withEntries(F&& f) const;
   };
   // Work vectors of one cycle, per level.
   struct Workspace {

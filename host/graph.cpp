@@ -10,7 +10,80 @@ namespace orv {
 
 namespace {
 std::atomic<unsigned> graphSerials{0};
+
+// Capacities of the block classes: 3 and 6 slots, then each half as large
+// again as the one before (9, 13, 19, 28, ...), up to past 2^32. Most nodes
+// of a map's meshes have 3 edges when they come and 3 to 9 when the grid is
+// done, so they move once or twice and waste a few slots at most.
+struct BlockClasses {
+  std::vector<unsigned> capacity;
+  BlockClasses() {
+    uint64_t c = 3;
+    capacity.push_back(3);
+    for (c = 6; c < 4294967295u; c += c / 2) capacity.push_back(unsigned(c));
+    capacity.push_back(4294967295u);
+  }
+};
+const BlockClasses blockClasses;
 }  // namespace
+
+// ---------------------------------------------------------------- storage
+
+unsigned GraphStorage::capacityOf(unsigned capacityClass) { return blockClasses.capacity[capacityClass]; }
+
+unsigned GraphStorage::allocateBlock(unsigned capacityClass) {
+  if (free_.size() <= capacityClass) free_.resize(capacityClass + 1);
+  std::vector<unsigned>& freed = free_[capacityClass];
+  if (!freed.empty()) {
+    const unsigned block = freed.back();
+    freed.pop_back();
+    return block;
+  }
+  const unsigned capacity = capacityOf(capacityClass), chunkSlots = 1u << kChunkBits;
+  if (capacity > chunkSlots) {
+    // A chunk of its own; the next block starts a fresh chunk.
+    chunks_.emplace_back(new edge[capacity]);
+    used_ = chunkSlots;
+    return unsigned(chunks_.size() - 1) << kChunkBits;
+  }
+  if (used_ + capacity > chunkSlots) {
+    chunks_.emplace_back(new edge[chunkSlots]);
+    used_ = 0;
+  }
+  const unsigned block = (unsigned(chunks_.size() - 1) << kChunkBits) | used_;
+  used_ += capacity;
+  return block;
+}
+
+void GraphStorage::append(node n, edge e) {
+  NodeData& d = nodes[n.id];
+  if (d.block == kNoBlock) {
+    d.block = allocateBlock(0);
+    d.capacityClass = 0;
+  } else if (d.degree == capacityOf(d.capacityClass)) {
+    const unsigned to = allocateBlock(d.capacityClass + 1u);
+    std::copy(slots(d.block), slots(d.block) + d.degree, slots(to));
+    releaseBlock(d.block, d.capacityClass);
+    d.block = to;
+    ++d.capacityClass;
+  }
+  slots(d.block)[d.degree++] = e;
+}
+
+void GraphStorage::erase(node n, edge e) {
+  NodeData& d = nodes[n.id];
+  if (d.degree == 0) return;
+  edge* first = slots(d.block);
+  d.degree = unsigned(std::remove(first, first + d.degree, e) - first);
+}
+
+void GraphStorage::clearAdjacency(node n) {
+  NodeData& d = nodes[n.id];
+  if (d.block != kNoBlock) releaseBlock(d.block, d.capacityClass);
+  d.block = kNoBlock;
+  d.degree = 0;
+  d.capacityClass = 0;
+}
 
 Graph::Graph()
     : parent_(nullptr),
@@ -37,18 +110,35 @@ Graph* Graph::addSubGraph(const std::string& name) {
 Graph* Graph::cloneSubgraph(const std::string& name, bool addSibling) {
   Graph* owner = (addSibling && parent_) ? parent_ : this;
   Graph* sg = owner->addSubGraph(name);
-  // The clone holds this graph's elements in this graph's order, so its lists
-  // and degree counters are copies of this graph's (live entries only). No
-  // node version changes: only the new graph lists anything new.
-  sg->nodes_.assignLive(nodes_);
-  sg->edges_.assignLive(edges_);
-  sg->degrees_ = degrees_;
+  // The clone holds this graph's elements in this graph's order: a child
+  // mirrors this graph's lists and counters; a sibling gets copies of them
+  // (live entries only). No node version changes: only the new graph lists
+  // anything new.
+  if (owner == this) {
+    sg->mirror_ = this;
+    ++mirrors_;
+  } else {
+    sg->nodes_.assignLive(nodeList());
+    sg->edges_.assignLive(edgeList());
+    sg->degrees_ = degreeCounts();
+  }
   return sg;
+}
+
+void Graph::ownLists() {
+  Graph* source = mirror_;
+  nodes_.assignLive(source->nodeList());
+  edges_.assignLive(source->edgeList());
+  degrees_ = source->degreeCounts();
+  mirror_ = nullptr;
+  --source->mirrors_;
 }
 
 void Graph::removeSubgraph(Graph* sg) {
   auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == sg; });
-  if (it != children_.end()) children_.erase(it);
+  if (it == children_.end()) return;
+  if (sg->mirror_ == this) --mirrors_;
+  children_.erase(it);
 }
 
 bool Graph::isSubGraph(const Graph* sg) const {
@@ -70,9 +160,13 @@ Graph* Graph::getSubGraph(const std::string& name) const {
 
 // ---------------------------------------------------------------- elements
 
-void Graph::addNodeLocal(node n) { nodes_.add(n); }
+void Graph::addNodeLocal(node n) {
+  beforeAdding();
+  nodes_.add(n);
+}
 
 void Graph::addEdgeLocal(edge e) {
+  beforeAdding();
   edges_.add(e);
   const auto& d = store_->edges[e.id];
   touch(d.source);
@@ -102,33 +196,20 @@ void Graph::reserve(size_t nodes, size_t edges) {
   store_->edges.reserve(edgeBound);
   store_->edgeAlive.reserve(edgeBound);
   for (Graph* g = this; g; g = g->parent_) {
+    if (g->mirror_) continue;  // it takes lists of its own when elements come
     g->nodes_.reserve(nodes, nodeBound);
     g->edges_.reserve(edges, edgeBound);
     g->degrees_.reserve(nodeBound);
   }
 }
 
-namespace {
-// A listing grows to 6, 10 and 14 edges, then doubles: the allocator serves
-// requests of up to 24, 40 and 56 bytes from chunks of 32, 48 and 64 bytes,
-// so each step fills its chunk, and the nodes of a map's meshes, most with
-// 3 to 9 edges, need one or two allocations.
-void appendToAdjacency(std::vector<edge>& adj, edge e) {
-  if (adj.size() == adj.capacity()) {
-    const size_t c = adj.capacity();
-    adj.reserve(c == 0 ? 6 : c < 14 ? c + 4 : 2 * c);
-  }
-  adj.push_back(e);
-}
-}  // namespace
-
 edge Graph::addEdge(node src, node tgt) {
   assert(isElement(src) && isElement(tgt));
   edge e(unsigned(store_->edges.size()));
   store_->edges.push_back({src, tgt});
   store_->edgeAlive.push_back(true);
-  appendToAdjacency(store_->nodes[src.id].adj, e);
-  appendToAdjacency(store_->nodes[tgt.id].adj, e);
+  store_->append(src, e);
+  store_->append(tgt, e);
   for (Graph* g = this; g; g = g->parent_) g->addEdgeLocal(e);
   return e;
 }
@@ -143,23 +224,26 @@ void Graph::addEdge(edge e) {
 void Graph::removeEdgeHere(edge e) {
   if (!isElement(e)) return;
   for (const auto& c : children_) c->removeEdgeHere(e);
-  edges_.remove(e);
   const auto& d = store_->edges[e.id];
   touch(d.source);
   touch(d.target);
+  // A mirror's view loses e when its parent, which called it, removes e.
+  if (mirror_) return;
+  edges_.remove(e);
   degrees_.remove(d.source.id, d.target.id);
 }
 
 void Graph::removeNodeHere(node n) {
   if (!isElement(n)) return;
-  for (edge e : store_->nodes[n.id].adj)
+  for (edge e : store_->adjacency(n))
     if (isElement(e)) removeEdgeHere(e);
   for (const auto& c : children_) c->removeNodeHere(n);
-  nodes_.remove(n);
+  if (!mirror_) nodes_.remove(n);
 }
 
 void Graph::delEdge(edge e, bool deleteInAllGraphs) {
   if (!deleteInAllGraphs) {
+    if (mirror_ && isElement(e)) ownLists();
     removeEdgeHere(e);
     return;
   }
@@ -167,8 +251,7 @@ void Graph::delEdge(edge e, bool deleteInAllGraphs) {
   root_->removeEdgeHere(e);
   auto& d = store_->edges[e.id];
   for (node end : {d.source, d.target}) {
-    auto& adj = store_->nodes[end.id].adj;
-    adj.erase(std::remove(adj.begin(), adj.end(), e), adj.end());
+    store_->erase(end, e);
     touch(end);
   }
   store_->edgeAlive[e.id] = false;
@@ -176,20 +259,20 @@ void Graph::delEdge(edge e, bool deleteInAllGraphs) {
 
 void Graph::delNode(node n, bool deleteInAllGraphs) {
   if (!deleteInAllGraphs) {
+    if (mirror_ && isElement(n)) ownLists();
     removeNodeHere(n);
     return;
   }
   if (n.id >= store_->nodes.size() || !store_->nodes[n.id].alive) return;
   root_->removeNodeHere(n);
-  std::vector<edge> adj = std::move(store_->nodes[n.id].adj);
-  store_->nodes[n.id].adj.clear();
+  const std::vector<edge> adj = store_->adjacency(n).toVector();
+  store_->clearAdjacency(n);
   for (edge e : adj) {
     auto& d = store_->edges[e.id];
     if (!store_->edgeAlive[e.id]) continue;
     node other = d.source == n ? d.target : d.source;
     if (other != n) {
-      auto& oadj = store_->nodes[other.id].adj;
-      oadj.erase(std::remove(oadj.begin(), oadj.end(), e), oadj.end());
+      store_->erase(other, e);
       touch(other);
     }
     store_->edgeAlive[e.id] = false;
@@ -200,8 +283,9 @@ void Graph::delNode(node n, bool deleteInAllGraphs) {
 
 edge Graph::existEdge(node src, node tgt, bool directed) const {
   if (!isElement(src)) return edge();
-  for (edge e : store_->nodes[src.id].adj) {
-    if (!edges_.contains(e)) continue;
+  const OrderedIdList<edge>& members = edgeList();
+  for (edge e : store_->adjacency(src)) {
+    if (!members.contains(e)) continue;
     const auto& d = store_->edges[e.id];
     if (d.source == src && d.target == tgt) return e;
     if (!directed && d.source == tgt && d.target == src) return e;
@@ -222,8 +306,9 @@ node Graph::getOneNode() const {
 
 node Graph::inNeighbour(node n, unsigned i) const {
   unsigned k = 0;
-  for (edge e : store_->nodes[n.id].adj) {
-    if (!edges_.contains(e) || store_->edges[e.id].target != n) continue;
+  const OrderedIdList<edge>& members = edgeList();
+  for (edge e : store_->adjacency(n)) {
+    if (!members.contains(e) || store_->edges[e.id].target != n) continue;
     if (++k == i) return store_->edges[e.id].source;
   }
   return node();
@@ -242,7 +327,7 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
   // The given edges must be a rearrangement of the edges held by some of
   // n's slots; anything else (an edge of another node, an edge named more
   // often than n holds it) would corrupt the storage and is refused.
-  const std::vector<edge>& adj = store_->nodes[n.id].adj;
+  const EdgeSpan adj = store_->adjacency(n);
   if (order.size() <= kScannedOrder && adj.size() <= kScannedAdjacency) {
     // Each named edge takes a slot holding it not yet taken; the order is a
     // rearrangement when every one finds a slot and no slot left over holds
@@ -277,21 +362,22 @@ void Graph::setEdgeOrder(node n, const std::vector<edge>& order) {
 }
 
 void Graph::refillSlots(node n, const std::vector<edge>& order, const std::vector<edge>& sortedOrder) {
-  const std::vector<edge>& adj = store_->nodes[n.id].adj;
+  const EdgeSpan adj = store_->adjacency(n);
   refillSlotsWith(
       n, order, [&](size_t p) { return std::binary_search(sortedOrder.begin(), sortedOrder.end(), adj[p]); });
 }
 
 template <typename IsNamedSlot>
 void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot isNamedSlot) {
-  auto& adj = store_->nodes[n.id].adj;
+  edge* adj = store_->mutableAdjacency(n);
+  const size_t degree = store_->nodes[n.id].degree;
   bool changed = false;
-  if (order.size() == adj.size()) {  // every slot: a plain copy
-    changed = !std::equal(order.begin(), order.end(), adj.begin());
-    if (changed) adj.assign(order.begin(), order.end());
+  if (order.size() == degree) {  // every slot: a plain copy
+    changed = !std::equal(order.begin(), order.end(), adj);
+    if (changed) std::copy(order.begin(), order.end(), adj);
   } else {
     size_t k = 0;
-    for (size_t p = 0; p < adj.size(); ++p)
+    for (size_t p = 0; p < degree; ++p)
       if (isNamedSlot(p)) {
         changed |= adj[p] != order[k];
         adj[p] = order[k++];
@@ -302,10 +388,11 @@ void Graph::refillSlotsWith(node n, const std::vector<edge>& order, IsNamedSlot 
 }
 
 void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
-  auto& adj = store_->nodes[n.id].adj;
-  auto a = std::find(adj.begin(), adj.end(), e1);
-  auto b = std::find(adj.begin(), adj.end(), e2);
-  if (a != adj.end() && b != adj.end()) std::iter_swap(a, b);
+  edge* first = store_->mutableAdjacency(n);
+  edge* last = first + store_->nodes[n.id].degree;
+  edge* a = std::find(first, last, e1);
+  edge* b = std::find(first, last, e2);
+  if (a != last && b != last) std::iter_swap(a, b);
   touch(n);
 }
 
@@ -314,21 +401,21 @@ void Graph::swapEdgeOrder(node n, edge e1, edge e2) {
 // Listings reserve n's root degree, an upper bound: one allocation each.
 std::vector<edge> Graph::inOutEdges(node n) const {
   std::vector<edge> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) { v.push_back(e); });
   return v;
 }
 
 std::vector<node> Graph::inOutNodes(node n) const {
   std::vector<node> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) { v.push_back(opposite(e, n)); });
   return v;
 }
 
 std::vector<node> Graph::outNodes(node n) const {
   std::vector<node> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) {
     if (source(e) == n) v.push_back(target(e));
   });
@@ -337,7 +424,7 @@ std::vector<node> Graph::outNodes(node n) const {
 
 std::vector<edge> Graph::outEdges(node n) const {
   std::vector<edge> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) {
     if (source(e) == n) v.push_back(e);
   });
@@ -355,7 +442,7 @@ Iterator<edge>* Graph::getOutEdges(node n) const { return new VectorIterator<edg
 
 Iterator<node>* Graph::getInNodes(node n) const {
   std::vector<node> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) {
     if (target(e) == n) v.push_back(source(e));
   });
@@ -364,7 +451,7 @@ Iterator<node>* Graph::getInNodes(node n) const {
 
 Iterator<edge>* Graph::getInEdges(node n) const {
   std::vector<edge> v;
-  v.reserve(store_->nodes[n.id].adj.size());
+  v.reserve(store_->nodes[n.id].degree);
   forEachInOutEdge(n, [&](edge e) {
     if (target(e) == n) v.push_back(e);
   });

@@ -20,6 +20,12 @@
 //  5. Properties are found by name (see property.h): getProperty looks up the
 //     ancestor chain, getLocalProperty uses the graph itself; both create a
 //     local property when none is found.
+//  6. Memory: a node costs 16 bytes in the storage plus 4 a slot of its edge
+//     list's block (GraphStorage), an edge 8; each graph's lists 4 bytes an
+//     element and 2 bits an id, its degree counters 4 bytes a node id. A
+//     clone made as a child (cloneSubgraph) shares its parent's lists until
+//     elements are added to either or removed from it alone, when it takes
+//     copies (O(elements), once).
 //
 // Ownership: a graph owns its subgraphs and its local properties; iterators
 // returned as pointers are owned (and deleted) by the caller; newGraph()'s
@@ -68,25 +74,100 @@ class PropertyInterface;
 class PluginProgress;
 class DataSet;
 
+// A node's incident edges in the root, in cyclic order: a view into the
+// storage, valid until an edge is added to or removed from that node (or
+// the node is deleted). Edges added at other nodes leave it valid.
+class EdgeSpan {
+ public:
+  using value_type = edge;
+  using const_iterator = const edge*;
+  using iterator = const edge*;
+  EdgeSpan() = default;
+  EdgeSpan(const edge* data, size_t size) : data_(data), size_(size) {}
+  const edge* begin() const { return data_; }
+  const edge* end() const { return data_ + size_; }
+  const edge* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  edge operator[](size_t i) const { return data_[i]; }
+  edge front() const { return data_[0]; }
+  edge back() const { return data_[size_ - 1]; }
+  std::vector<edge> toVector() const { return std::vector<edge>(begin(), end()); }
+  friend bool operator==(const EdgeSpan& a, const EdgeSpan& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator!=(const EdgeSpan& a, const EdgeSpan& b) { return !(a == b); }
+
+ private:
+  const edge* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // The root's element storage; shared by every graph of one hierarchy.
-struct GraphStorage {
+//
+// The nodes' edge lists live in blocks carved from large shared chunks, not
+// in a heap block per node: a node record is 16 bytes and a list costs its
+// block's slots, 4 bytes each. Blocks come in capacity classes (3, 6, then
+// half as large again each class); a list that outgrows its block moves to
+// a block of the next class, and the block it leaves is handed to the next
+// list of that class that needs one. Chunks never move, so a list stays
+// where it is until its own node's edges change.
+class GraphStorage {
+ public:
   struct NodeData {
-    std::vector<edge> adj;  // cyclic order of incident edges
+    unsigned block = kNoBlock;  // where the edge list starts (chunk, slot)
+    unsigned degree = 0;        // edges in the list
     // Changes whenever the edges around the node change in any graph of the
     // hierarchy: an edge added or deleted, its membership of a graph, or the
     // cyclic order. Equal versions mean the node's listing in every graph is
     // the same (see LayoutProperty's embedding).
     unsigned version = 0;
+    uint8_t capacityClass = 0;  // of the block, when there is one
     bool alive = false;
   };
   struct EdgeData {
     node source, target;
   };
+  static constexpr unsigned kNoBlock = 4294967295u;
+
+  GraphStorage() = default;
+  GraphStorage(const GraphStorage&) = delete;
+  GraphStorage& operator=(const GraphStorage&) = delete;
+
   std::vector<NodeData> nodes;
   std::vector<EdgeData> edges;
   // Per edge id: not yet deleted from the hierarchy. Apart from the ends,
   // 8 bytes an edge id instead of 12 (ids keep their slots after deletion).
   std::vector<bool> edgeAlive;
+
+  // n's incident edges in cyclic order.
+  EdgeSpan adjacency(node n) const {
+    const NodeData& d = nodes[n.id];
+    return EdgeSpan(d.degree ? slots(d.block) : nullptr, d.degree);
+  }
+  // The same, writable: at most deg(n) slots, none added.
+  edge* mutableAdjacency(node n) { return nodes[n.id].degree ? slots(nodes[n.id].block) : nullptr; }
+  // Appends e to n's list, moving the list to a larger block when full.
+  void append(node n, edge e);
+  // Removes every occurrence of e from n's list, keeping the order of the rest.
+  void erase(node n, edge e);
+  // Empties n's list and gives its block back.
+  void clearAdjacency(node n);
+
+ private:
+  // A chunk holds 2^kChunkBits slots; a block is named by its chunk and its
+  // first slot. A block larger than a chunk gets a chunk of its own.
+  static constexpr unsigned kChunkBits = 20;
+  static unsigned capacityOf(unsigned capacityClass);
+  edge* slots(unsigned block) const {
+    return chunks_[block >> kChunkBits].get() + (block & ((1u << kChunkBits) - 1));
+  }
+  unsigned allocateBlock(unsigned capacityClass);
+  void releaseBlock(unsigned block, unsigned capacityClass) { free_[capacityClass].push_back(block); }
+
+  std::vector<std::unique_ptr<edge[]>> chunks_;
+  unsigned used_ = 1u << kChunkBits;         // slots taken in the last chunk (none yet: full)
+  std::vector<std::vector<unsigned>> free_;  // per capacity class, blocks to hand out again
 };
 
 // The live entries of an OrderedIdList in insertion order, read without
@@ -372,8 +453,8 @@ class Graph {
   void delNode(node n, bool deleteInAllGraphs = false);
   void delEdge(edge e, bool deleteInAllGraphs = false);
 
-  bool isElement(node n) const { return nodes_.contains(n); }
-  bool isElement(edge e) const { return edges_.contains(e); }
+  bool isElement(node n) const { return nodeList().contains(n); }
+  bool isElement(edge e) const { return edgeList().contains(e); }
   // The first edge of the graph joining the two nodes (src to tgt, or either
   // way when directed is false), or the invalid edge.
   edge existEdge(node src, node tgt, bool directed = true) const;
@@ -384,10 +465,10 @@ class Graph {
     return d.source == n ? d.target : d.source;
   }
   unsigned deg(node n) const { return indeg(n) + outdeg(n); }
-  unsigned indeg(node n) const { return degrees_.in(n.id); }
-  unsigned outdeg(node n) const { return degrees_.out(n.id); }
-  unsigned numberOfNodes() const { return unsigned(nodes_.size()); }
-  unsigned numberOfEdges() const { return unsigned(edges_.size()); }
+  unsigned indeg(node n) const { return degreeCounts().in(n.id); }
+  unsigned outdeg(node n) const { return degreeCounts().out(n.id); }
+  unsigned numberOfNodes() const { return unsigned(nodeList().size()); }
+  unsigned numberOfEdges() const { return unsigned(edgeList().size()); }
   // The first node (in node order) without in-edges, or the invalid node.
   node sourceNode() const;
   node getOneNode() const;  // the first node in node order, or invalid
@@ -405,20 +486,21 @@ class Graph {
   // ---- fast, allocation-free access (do not add or delete while iterating)
   // Nodes and edges in insertion order. Reading writes nothing, so threads
   // may list a graph at the same time while none changes it.
-  ElementRange<node> nodes() const { return nodes_.live(); }
-  ElementRange<edge> edges() const { return edges_.live(); }
+  ElementRange<node> nodes() const { return nodeList().live(); }
+  ElementRange<edge> edges() const { return edgeList().live(); }
   // Calls f(edge) for n's incident edges of this graph, in cyclic order.
   template <typename F>
   void forEachInOutEdge(node n, F&& f) const {
-    const std::vector<edge>& adj = store_->nodes[n.id].adj;
+    const EdgeSpan adj = store_->adjacency(n);
     // When the graph holds as many of n's edges as the root lists, it holds
     // them all: no membership test per edge.
     if (deg(n) == adj.size()) {
       for (edge e : adj) f(e);
       return;
     }
+    const OrderedIdList<edge>& members = edgeList();
     for (edge e : adj)
-      if (edges_.contains(e)) f(e);
+      if (members.contains(e)) f(e);
   }
   // n's incident edges / neighbours / out-neighbours of this graph, in order.
   std::vector<edge> inOutEdges(node n) const;
@@ -426,7 +508,7 @@ class Graph {
   std::vector<node> outNodes(node n) const;
   std::vector<edge> outEdges(node n) const;
   // The raw root adjacency of n (all graphs); for tight loops in the root.
-  const std::vector<edge>& rootAdjacency(node n) const { return store_->nodes[n.id].adj; }
+  EdgeSpan rootAdjacency(node n) const { return store_->adjacency(n); }
 
   // ---- iterators in the framework's style (caller deletes)
   Iterator<node>* getNodes() const;
@@ -501,9 +583,32 @@ class Graph {
   std::shared_ptr<GraphStorage> store_;
   std::string name_;
   std::vector<std::unique_ptr<Graph>> children_;
+  // The lists and counters of this graph: its own, or those of the graph it
+  // mirrors.
+  const OrderedIdList<node>& nodeList() const { return mirror_ ? mirror_->nodeList() : nodes_; }
+  const OrderedIdList<edge>& edgeList() const { return mirror_ ? mirror_->edgeList() : edges_; }
+  const DegreeCounts& degreeCounts() const { return mirror_ ? mirror_->degreeCounts() : degrees_; }
+  // A mirror takes copies of its parent's lists and counters and mirrors no more.
+  void ownLists();
+  // Before elements are added to this graph: it, and every child that
+  // mirrors it, holds lists of its own.
+  void beforeAdding() {
+    if (mirror_) ownLists();
+    if (mirrors_)
+      for (const auto& c : children_)
+        if (c->mirror_ == this) c->ownLists();
+  }
+
   OrderedIdList<node> nodes_;
   OrderedIdList<edge> edges_;
   DegreeCounts degrees_;
+  // A clone made by cloneSubgraph holds its parent's elements in its
+  // parent's order, and keeps no lists of its own (the parent's are read:
+  // 12 bytes a node and 4 an edge less) until elements are added to either
+  // or removed from the clone alone. Removals through the parent reach the
+  // view as they come.
+  Graph* mirror_ = nullptr;
+  unsigned mirrors_ = 0;  // children mirroring this graph
   std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;
   unsigned held_ = 0;
   std::vector<edge> orderScratch_[2];  // setEdgeOrder's buffers, reused

@@ -71,7 +71,7 @@ unsigned long long weightedLeafCount(const Graph* g, const DoubleProperty* weigh
 
 MapFootprint mapFootprint(const Graph* g, const DoubleProperty* weights, const LeafCellRule& rule) {
   constexpr double kNodesPerCell = 7, kBandNodesPerCell = 12, kBandNodes = 20, kBandExponent = 0.56;
-  constexpr double kBytesPerNode = 900;
+  constexpr double kBytesPerNode = 650;
   constexpr double kBaseBytes = 64.0 * 1024 * 1024;
   MapFootprint f;
   double minS = 0, maxS = 0;

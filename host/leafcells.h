@@ -70,12 +70,16 @@ unsigned long long weightedLeafCount(const Graph* g, const DoubleProperty* weigh
 // resident size (/usr/bin/time) of maps from 100 to 880,000 cells: stars of
 // 1 to 7 cells a leaf, random trees, a two-leaf tree of discretisation
 // 800,000 and a single-child chain 3,000 deep drawn level by level. Their
-// grids held 660 to 760 bytes a node at the peak, 6 to 7 nodes a cell
-// before the bands, and a band of c cells 12 c nodes for a few cells, 19 to
-// 20 c^0.56 for more; the estimate takes 900 bytes and 64 MiB, 7 nodes a
-// cell and the lesser of 12 c and 20 c^0.56 a band. It lies above every
-// measured peak: by 9 to 11% on random trees of 30,000 and 100,000 nodes
-// (whose bands it counts short), by 30 to 80% elsewhere.
+// grids had 6 to 7 nodes a cell before the bands, and a band of c cells
+// 12 c nodes for a few cells, 19 to 20 c^0.56 for more; the estimate takes
+// 7 nodes a cell and the lesser of 12 c and 20 c^0.56 a band, and 650
+// bytes a node and 64 MiB. The bytes were 900 while a grid held 660 to 760
+// a node at the peak; with the edge lists in shared blocks and the
+// relaxation's finest level kept compact, the command's peaks fell to 54 to
+// 59% of that estimate (random trees of 30,000 and 120,000 nodes, a scan
+// of /usr/include/eigen3, two leaves at discretisation 300,000), so the
+// estimate lies above them by 23 to 42%. Glyph data (the plugin's
+// "glyphs", which the command turns off) is not counted.
 struct MapFootprint {
   unsigned long long cells = 0;  // leaves after weighting
   double cellNodes = 0;          // grid nodes of the cells and the filler rings

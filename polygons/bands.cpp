@@ -26,7 +26,7 @@ struct FaceWalker {
   // the grid, passing over diagonals other than e when asked to; the last of
   // them when e is not one of v's edges in the grid; e when there is none.
   edge before(node v, edge e, bool overDiagonals) const {
-    const std::vector<edge>& adj = grid->rootAdjacency(v);
+    const EdgeSpan adj = grid->rootAdjacency(v);
     const size_t k = adj.size();
     size_t slot = k;
     if (grid->isElement(e)) slot = size_t(std::find(adj.begin(), adj.end(), e) - adj.begin());

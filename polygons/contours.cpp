@@ -17,7 +17,7 @@ edge getEdge(const Graph* g, node a, node b) {
 }
 
 edge edgeAfter(const Graph* g, node n, edge e) {
-  const std::vector<edge>& adj = g->rootAdjacency(n);
+  const EdgeSpan adj = g->rootAdjacency(n);
   const size_t k = adj.size();
   size_t from = 0;
   if (g->isElement(e)) {

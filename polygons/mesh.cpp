@@ -290,11 +290,11 @@ unsigned triangulateGrid(Graph* grid, LayoutProperty* layout, const StageLog& lo
       return !complete(m);
     };
     node m;
-    if (pending(kListAhead, m)) __builtin_prefetch(nodeData[m.id].adj.data());
+    if (pending(kListAhead, m)) __builtin_prefetch(grid->rootAdjacency(m).data());
     if (pending(kEndsAhead, m))
-      for (edge e : nodeData[m.id].adj) __builtin_prefetch(&edgeData[e.id]);
+      for (edge e : grid->rootAdjacency(m)) __builtin_prefetch(&edgeData[e.id]);
     if (pending(kAround, m))
-      for (edge e : nodeData[m.id].adj) {
+      for (edge e : grid->rootAdjacency(m)) {
         const node other = grid->opposite(e, m);
         __builtin_prefetch(&layout->getNodeValue(other));
         joined.prefetch(other);

@@ -134,7 +134,8 @@ Options parseCommandLine(int argc, char** argv, std::ostream& out) {
                  "Group the lightest leaves of a parent as \"(k more)\" beyond N leaves; 0: never (default " +
                      std::to_string(kDefaultMaxLeaves) + ")")
       ->type_name("N");
-  app.add_flag("--fit", o.fit, "Fit leaf areas to weight after the relaxation (slower)");
+  app.add_flag("--fit,!--no-fit", o.fit,
+               "Fit leaf areas to their weights after the relaxation (default), or leave them as relaxed");
   app.add_option("--colour,--color", colour, "Colour scheme: branch, depth, none (default branch)")
       ->type_name("SCHEME");
   app.add_flag("--smooth,!--no-smooth", o.smooth,

@@ -44,8 +44,12 @@ constexpr int kDefaultMinCells = 1;
 //    would cost far more than the cells say.
 // Memory grows with the cells and with the inner regions' bands: a random
 // tree of 100,000 equal leaves takes 2.8 GiB at one cell a leaf and 4.6 GiB
-// at two, so at 150,000 cells such a tree stays within 4 GiB.
-constexpr unsigned long long kCellBudget = 150000;
+// at two, so at 160,000 cells such a tree stays within 4 GiB. The bands of
+// a deep equal-weight tree take a share of the map that shrinks with the
+// cells a leaf: 40,000 installed files (paths under /usr) leave their
+// leaves 67.7% of the map at 3 cells a leaf (120,000 cells, the most within
+// 150,000) and 70.1% at 4, which 160,000 allows.
+constexpr unsigned long long kCellBudget = 160000;
 constexpr int kMaxDiscretisation = 100;
 constexpr unsigned long long kCellsPerLeaf = 20;
 
@@ -78,7 +82,7 @@ struct Options {
   int tries = 10;
   bool keepChains = false;               // draw single-child chains level by level
   size_t maxLeaves = kDefaultMaxLeaves;  // 0: every leaf drawn
-  bool fit = false;                      // fit leaf areas to weight after the relaxation
+  bool fit = true;                       // fit leaf areas to weight after the relaxation
   ColourScheme colour = ColourScheme::Branch;
   bool smooth = true;  // SVG and PNG outlines as smooth curves (tool/smooth.h)
   int width = 1200;

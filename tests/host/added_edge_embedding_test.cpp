@@ -58,7 +58,7 @@ TEST(EmbedAddedEdge, AgreesWithAFullEmbeddingOfBothEnds) {
       full.layout->computeEmbedding(b, full.sub);
     }
     for (unsigned id = 0; id < count; ++id)
-      ASSERT_EQ(fast.root->rootAdjacency(node(id)), full.root->rootAdjacency(node(id)))
+      ASSERT_EQ(fast.root->rootAdjacency(node(id)).toVector(), full.root->rootAdjacency(node(id)).toVector())
           << "node " << id << " after step " << step;
   }
 }

@@ -89,6 +89,65 @@ TEST(Barycenter, WheelHubGoesToTheMeanOfTheRim) {
     EXPECT_EQ(l->getNodeValue(ring[i]), Coord(rim[i][0], rim[i][1], 1.f));
 }
 
+// The walk around the outer face passes loops and dangling edges as a face
+// walk does, and a doubled edge counts twice: a square rim with a hub joined
+// to every corner, and one extra in each case.
+TEST(Barycenter, OuterFaceWalkPassesLoopsAndDanglingEdges) {
+  struct Case {
+    const char* what;
+    void (*extra)(Graph*, LayoutProperty*, const std::vector<node>&);  // corners a b c d, then the hub
+    unsigned fixed, moved;
+    double hubX, hubY;
+  };
+  const Case cases[] = {
+      {"nothing more", [](Graph*, LayoutProperty*, const std::vector<node>&) {}, 4, 1, 1, 1},
+      {"a loop at a corner",
+       [](Graph* g, LayoutProperty*, const std::vector<node>& v) { g->addEdge(v[1], v[1]); }, 4, 1, 1, 1},
+      {"a loop at the hub",
+       [](Graph* g, LayoutProperty*, const std::vector<node>& v) { g->addEdge(v[4], v[4]); }, 4, 1, 1, 1},
+      {"a doubled spoke",
+       [](Graph* g, LayoutProperty*, const std::vector<node>& v) { g->addEdge(v[4], v[3]); }, 4, 1, 0.8, 1.2},
+      {"a dangling node outside",
+       [](Graph* g, LayoutProperty* l, const std::vector<node>& v) {
+         const node p = g->addNode();
+         l->setNodeValue(p, Coord(3, -1, 0));
+         g->addEdge(v[1], p);
+       },
+       5, 1, 1, 1},
+      {"a dangling node inside, on the hub",
+       [](Graph* g, LayoutProperty* l, const std::vector<node>& v) {
+         const node q = g->addNode();
+         l->setNodeValue(q, Coord(1, 1.5f, 0));
+         g->addEdge(v[4], q);
+       },
+       4, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Graph> g(newGraph());
+    auto* l = g->getProperty<LayoutProperty>("viewLayout");
+    const float at[5][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 0.5f}};
+    std::vector<node> v;
+    for (auto& p : at) {
+      v.push_back(g->addNode());
+      l->setNodeValue(v.back(), Coord(p[0], p[1], 0));
+    }
+    for (int i = 0; i < 4; ++i) {
+      g->addEdge(v[size_t(i)], v[size_t(i + 1) % 4]);
+      g->addEdge(v[4], v[size_t(i)]);
+    }
+    c.extra(g.get(), l, v);
+    l->computeEmbedding(g.get());
+    BarycenterReport report;
+    barycentricEmbedding(g.get(), l, &report);
+    EXPECT_EQ(report.fixed, c.fixed) << c.what;
+    EXPECT_EQ(report.moved, c.moved) << c.what;
+    EXPECT_NEAR(l->getNodeValue(v[4]).x, c.hubX, 1e-4) << c.what;
+    EXPECT_NEAR(l->getNodeValue(v[4]).y, c.hubY, 1e-4) << c.what;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(l->getNodeValue(v[size_t(i)]), Coord(at[i][0], at[i][1], 0)) << c.what;
+  }
+}
+
 TEST(Barycenter, JitteredLatticeSatisfiesTheMeansAndStaysPlanar) {
   auto L = lattice::hexLattice(12, 0.2, 3);
   std::unique_ptr<Graph> g(L.graph);

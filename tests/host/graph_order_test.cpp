@@ -22,7 +22,7 @@ struct Hub {
     for (int i = 0; i < 3; ++i) g->addEdge(hub, g->addNode());
     foreign = g->addEdge(g->addNode(), g->addNode());
   }
-  std::vector<edge> slots() const { return g->rootAdjacency(hub); }
+  std::vector<edge> slots() const { return g->rootAdjacency(hub).toVector(); }
 };
 
 // The slots of every `stride`-th position from `first` refilled with their

@@ -78,7 +78,7 @@ TEST_F(Robustness, InputsAtTheLimitsDrawOrAreRefusedInOneLine) {
        {{"two.csv", [] { return kTwoLeaves; }}},
        {"--memory", "1K"},
        1,
-       "the map would take about 65.2 MiB of memory, more than the budget of 1.0 KiB " + lowerCells},
+       "the map would take about 64.9 MiB of memory, more than the budget of 1.0 KiB " + lowerCells},
       {"a budget above it", {{"two.csv", [] { return kTwoLeaves; }}}, {"--memory", "512M"}, 0, ""},
       {"no budget", {{"two.csv", [] { return kTwoLeaves; }}}, {"--memory", "0"}, 0, ""},
       {"a size without its number",

@@ -155,16 +155,16 @@ TEST_F(Robustness, AllZeroWeightsGiveOneWarning) {
 }
 
 // The plugin's words to its user (regions left without area by a deep
-// chain) reach the user as one warning after the layout's step, while its
-// diagnostics do not.
+// chain, which the area fitting would give back) reach the user as one
+// warning after the layout's step, while its diagnostics do not.
 TEST_F(Robustness, ThePluginsWarningReachesTheUserAndItsDiagnosticsDoNot) {
   std::string table = "id,parent\nr,\n";
   for (int i = 0; i < 5; ++i) table += "l" + std::to_string(i) + ",r\n";
   for (int i = 0; i < 16; ++i)
     table += "c" + std::to_string(i) + "," + (i ? "c" + std::to_string(i - 1) : "r") + "\n";
   put("chain.csv", table);
-  const Outcome r = tessarea(
-      {"chain.csv", "--keep-chains", "--weighting", "affine", "--discretisation", "100", "-o", "m.svg"});
+  const Outcome r = tessarea({"chain.csv", "--keep-chains", "--no-fit", "--weighting", "affine",
+                              "--discretisation", "100", "-o", "m.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t layout = r.err.find("] laying out 6 leaves (");
   const size_t warning = r.err.find("\ntessarea: warning: after the relaxation ");

@@ -235,7 +235,7 @@ TEST_F(Command, FiveThousandLeavesOfAPathListing) {
   for (unsigned i = 0; i < 5000; ++i)
     csv << "r/" << i % 7 << "/" << i % 53 << "/" << i % 211 << "/f" << i << "\n";
   csv.close();
-  // Equal weights fill the cell budget by default (150,000 cells, 30 a
+  // Equal weights fill the cell budget by default (160,000 cells, 32 a
   // leaf); two cells a leaf keep this check of the outputs quick.
   Result r = run("paths.csv -o m.svg -o raw.geojson --geo-raw -o m.json --discretisation 2");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -583,7 +583,7 @@ TEST_F(Command, ByDefaultCellsFollowWeightAndTheDiscretisationIsSaid) {
   std::string err;
   const auto proportional = leafAreas("", err);
   ASSERT_EQ(proportional.size(), 6u);
-  EXPECT_NE(err.find("tessarea: discretisation 100: 431 cells (budget 150000)"), std::string::npos) << err;
+  EXPECT_NE(err.find("tessarea: discretisation 100: 431 cells (budget 160000)"), std::string::npos) << err;
   for (const auto& a : proportional)
     for (const auto& b : proportional)
       if (a.first >= 1.5 * b.first) {

@@ -624,8 +624,9 @@ TEST(Text, CodePointsOfEveryLength) {
   EXPECT_TRUE(codePoints("").empty());
 }
 
-// Every writer counts its passes over the map into the current work meter,
-// each pass to its total, and writes the same bytes as without a meter.
+// Every writer counts its passes over the map (the PNG its rows, drawn in
+// strips) into the current work meter, each pass to its total, and writes
+// the same bytes as without a meter.
 TEST(Writers, CountEachPassToItsTotal) {
   class Recorder : public orv::WorkMeter {
    public:
@@ -650,7 +651,7 @@ TEST(Writers, CountEachPassToItsTotal) {
        {"regions 5/5", "bands 5/5", "outlines 5/5", "labels 1/1"}},
       {"png",
        [&] { return pngImage(map, fill, 200, 96, false); },
-       {"regions 5/5", "bands 5/5", "outlines 5/5", "labels 1/1"}},
+       {"rows 104/104"}},  // the picture's height in pixels
       {"geojson", [&] { return geoJsonOf(map, GeoProjection::WebMercator); }, {"regions 5/5", "labels 5/5"}},
       {"layout", [&] { return layoutOf(map); }, {"regions 5/5"}},
   };
