@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -774,11 +775,27 @@ class Settler {
     return a;
   }
 
+  // The sides of region r's outline: the sides of its triangles whose
+  // reverse is none of theirs.
+  size_t sides(const Mesh& m, unsigned r) {
+    sides_.clear();
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+      const unsigned* c = &m.cells[3 * of_[k]];
+      for (unsigned j = 0; j < 3; ++j) sides_.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
+    }
+    std::sort(sides_.begin(), sides_.end());
+    size_t outer = 0;
+    for (uint64_t d : sides_)
+      if (!std::binary_search(sides_.begin(), sides_.end(), d << 32 | d >> 32)) ++outer;
+    return outer;
+  }
+
   // The triangles of region r: of_[first_[r] .. first_[r + 1]).
   std::vector<unsigned> first_, of_;
   // stamp_[i] == visit_: node i is corners_[slot_[i]] of the region at hand.
   std::vector<unsigned> stamp_, slot_, corners_, pending_, held_;
   unsigned visit_ = 0;
+  std::vector<uint64_t> sides_;
   std::vector<double> oldX_, oldY_, bestX_, bestY_;
 };
 
@@ -793,9 +810,42 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
 
 void Settler::operator()(Mesh& m, double resolved) {
   const size_t regions = m.target.size();
+  // Whether watched triangle t is spoilt by the region's move: turned over,
+  // or (if it was not flat) of a shape flatter by more than kSettleShape
+  // (twice its area over its longest side squared, which a similarity
+  // keeps). Corners held where a triangle would fold, next to corners
+  // scaled, would otherwise crush the triangles between them flat: thinner
+  // than a float step of their corners, which outputs then round over, or
+  // two corners a step apart.
+  auto spoilt = [&](unsigned t) {
+    if (m.folds(m.x, m.y, t)) return true;
+    const unsigned* c = &m.watched[3 * t];
+    double ox[3], oy[3], nx[3], ny[3];
+    for (unsigned j = 0; j < 3; ++j) {
+      const bool moved = stamp_[c[j]] == visit_;
+      ox[j] = moved ? oldX_[slot_[c[j]]] : m.x[c[j]];
+      oy[j] = moved ? oldY_[slot_[c[j]]] : m.y[c[j]];
+      nx[j] = m.x[c[j]];
+      ny[j] = m.y[c[j]];
+    }
+    auto twiceArea = [](const double* x, const double* y) {
+      return (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    };
+    auto longest = [](const double* x, const double* y) {
+      double l = 0;
+      for (unsigned j = 0; j < 3; ++j) {
+        const unsigned k = (j + 1) % 3;
+        l = std::max(l, (x[k] - x[j]) * (x[k] - x[j]) + (y[k] - y[j]) * (y[k] - y[j]));
+      }
+      return l;
+    };
+    const double before = twiceArea(ox, oy);
+    if (!(before > 0)) return false;
+    return twiceArea(nx, ny) * longest(ox, oy) < kSettleShape * before * longest(nx, ny);
+  };
   auto foldsAround = [&](unsigned i, std::vector<unsigned>& out) {
     for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
-      if (m.folds(m.x, m.y, m.around[w])) out.push_back(m.around[w]);
+      if (spoilt(m.around[w])) out.push_back(m.around[w]);
   };
   // The regions each pass goes over: at first the small ones off their
   // targets (found side by side on the pool), then those the pass before
@@ -828,8 +878,19 @@ void Settler::operator()(Mesh& m, double resolved) {
             corners_.push_back(c[j]);
           }
       }
+      // The area the region settles to: its target, or, if that is more,
+      // the rounding bound of the float cross terms its outline's area is
+      // summed with (each within 2^-22 |x| |y| of the largest coordinates,
+      // one a side): a region under it can come out of that sum with no
+      // area, and no centroid.
+      double reachX = 0, reachY = 0;
+      for (unsigned i : corners_) {
+        reachX = std::max(reachX, std::fabs(m.x[i]));
+        reachY = std::max(reachY, std::fabs(m.y[i]));
+      }
+      const double aim = std::max(m.target[r], std::ldexp(reachX * reachY, -23) * double(sides(m, r)));
       // A region that folded on entry has no centroid to scale about.
-      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
+      if (!(a > 0) || std::fabs(std::log(aim / a)) < kGoodError) continue;
       gx /= a;
       gy /= a;
       oldX_.clear();
@@ -841,8 +902,8 @@ void Settler::operator()(Mesh& m, double resolved) {
       // Held corners_ take the region's similarity apart, so a smaller scale
       // may reach further: the scale that brings the region closest to its
       // target is kept, and one that reaches most of its aim ends the search.
-      const double error = std::fabs(std::log(a / m.target[r]));
-      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
+      const double error = std::fabs(std::log(a / aim));
+      double logScale = 0.5 * std::log(aim / a), bestError = error;
       for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
         const double scale = std::exp(logScale);
         for (size_t k = 0; k < corners_.size(); ++k) {
@@ -866,7 +927,7 @@ void Settler::operator()(Mesh& m, double resolved) {
           pending_.clear();
           for (unsigned i : held_) foldsAround(i, pending_);
         }
-        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
+        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / aim)) : error;
         if (reached < bestError) {
           bestError = reached;
           bestX_.clear();

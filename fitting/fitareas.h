@@ -34,9 +34,14 @@
 //     in their order: each scaled about its centroid, every corner of its
 //     triangles alike, towards its target, its neighbours taking or giving
 //     the difference (kSettlePasses passes; a scale that folds a watched
-//     triangle holds those corners as in 4, and smaller scales, down to
-//     kSettleHalvings halvings of its logarithm, are tried for the one that
-//     comes closest).
+//     triangle, or flattens one that was not flat by more than kSettleShape
+//     in twice its area over its longest side squared, holds those corners
+//     as in 4, and smaller scales, down to kSettleHalvings halvings of its
+//     logarithm, are tried for the one that comes closest). A region
+//     settles to its target or, if that is more, to n 2^-23 |x| |y| for its
+//     n outline sides and largest |x| and |y|: the rounding bound of an
+//     outline area summed with float cross terms, under which that area can
+//     come out 0.
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
 //     kCellsPerSmallTarget raster cells both fall below kGoodError; while
@@ -119,6 +124,7 @@ constexpr double kSettleBlur = 1;
 constexpr unsigned kSettlePasses = 4;
 constexpr unsigned kSettleHalvings = 4;
 constexpr double kSettleReach = 0.9;
+constexpr double kSettleShape = 0.5;
 
 AreaFitResult fitAreas(const AreaFitInput& in);
 
