@@ -7,9 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "host/parallel.h"
@@ -115,6 +117,7 @@ struct Mesh {
   std::vector<unsigned> cells;     // corners of the leaf regions' triangles
   std::vector<unsigned> regionOf;  // the region of each of those triangles
   std::vector<double> target;      // each region's target area
+  std::vector<unsigned> parent;    // each region's parent in the tree (its node id), or kInvalidId
 
   // The box of the positions: min x, max x, min y, max y.
   std::array<double, 4> bounds() const {
@@ -255,6 +258,8 @@ void findRegions(const AreaFitInput& in, const RotationSystem& rot, Mesh& m) {
     if (r == kInvalidId) {
       r = unsigned(regions.size());
       regions.push_back(region);
+      const node up = in.tree->inNeighbour(region);
+      m.parent.push_back(up.isValid() ? up.id : kInvalidId);
       cellCount.push_back(0);
     }
     cellCount[r] += 1;
@@ -762,6 +767,8 @@ class Settler {
  public:
   // Lists each region's triangles, once for every pass.
   explicit Settler(const Mesh& m);
+  // Raises the targets the outline's float area cannot resolve.
+  void raiseUnresolved(Mesh& m);
   // Settles the regions of targets under `resolved`.
   void operator()(Mesh& m, double resolved);
 
@@ -806,6 +813,43 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
   for (size_t t = 0; t < m.regionOf.size(); ++t) of_[next[m.regionOf[t]]++] = unsigned(t);
   stamp_.assign(m.x.size(), 0);
   slot_.assign(m.x.size(), 0);
+}
+
+// A region's outline area is summed with float cross terms (the centroid's
+// sums), each within 2^-22 |x| |y| of its largest coordinates, so a region
+// under n 2^-23 |x| |y| for its n outline sides can come out of that sum
+// with no area, nor a centroid. The bound is taken at the positions on
+// entry: the flow keeps the map within its box, padding aside, and a
+// region's corners move little once it is that small. The largest such
+// bound above its target among a parent's children (0 if none) is their
+// floor F, and each child's target t under 2 F becomes F + t / 2: at least
+// F, rising with t as far as 2 F, where it meets the targets left as they
+// are, so that siblings keep their order, and apart from a sibling of twice
+// its weight by some t / 2F (a few percent for the lightest files of a
+// folder scan), more than the settling's tolerance.
+void Settler::raiseUnresolved(Mesh& m) {
+  std::vector<std::pair<unsigned, double>> floors;  // per region: its parent, its bound if above its target
+  for (unsigned r = 0; r < m.target.size(); ++r) {
+    double reachX = 0, reachY = 0;
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+      for (unsigned j = 0; j < 3; ++j) {
+        const unsigned i = m.cells[3 * of_[k] + j];
+        reachX = std::max(reachX, std::fabs(m.x[i]));
+        reachY = std::max(reachY, std::fabs(m.y[i]));
+      }
+    const double bound = std::ldexp(reachX * reachY, -23) * double(sides(m, r));
+    floors.push_back({m.parent[r], m.target[r] < bound ? bound : 0});
+  }
+  std::vector<std::pair<unsigned, double>> byParent = floors;
+  std::sort(byParent.begin(), byParent.end());
+  for (unsigned r = 0; r < m.target.size(); ++r) {
+    // The last entry of the parent's run holds its largest bound.
+    const auto last =
+        std::upper_bound(byParent.begin(), byParent.end(),
+                         std::make_pair(floors[r].first, std::numeric_limits<double>::infinity()));
+    const double floor = std::prev(last)->second;
+    if (m.target[r] < 2 * floor) m.target[r] = floor + 0.5 * m.target[r];
+  }
 }
 
 void Settler::operator()(Mesh& m, double resolved) {
@@ -878,19 +922,8 @@ void Settler::operator()(Mesh& m, double resolved) {
             corners_.push_back(c[j]);
           }
       }
-      // The area the region settles to: its target, or, if that is more,
-      // the rounding bound of the float cross terms its outline's area is
-      // summed with (each within 2^-22 |x| |y| of the largest coordinates,
-      // one a side): a region under it can come out of that sum with no
-      // area, and no centroid.
-      double reachX = 0, reachY = 0;
-      for (unsigned i : corners_) {
-        reachX = std::max(reachX, std::fabs(m.x[i]));
-        reachY = std::max(reachY, std::fabs(m.y[i]));
-      }
-      const double aim = std::max(m.target[r], std::ldexp(reachX * reachY, -23) * double(sides(m, r)));
       // A region that folded on entry has no centroid to scale about.
-      if (!(a > 0) || std::fabs(std::log(aim / a)) < kGoodError) continue;
+      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
       gx /= a;
       gy /= a;
       oldX_.clear();
@@ -902,8 +935,8 @@ void Settler::operator()(Mesh& m, double resolved) {
       // Held corners_ take the region's similarity apart, so a smaller scale
       // may reach further: the scale that brings the region closest to its
       // target is kept, and one that reaches most of its aim ends the search.
-      const double error = std::fabs(std::log(a / aim));
-      double logScale = 0.5 * std::log(aim / a), bestError = error;
+      const double error = std::fabs(std::log(a / m.target[r]));
+      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
       for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
         const double scale = std::exp(logScale);
         for (size_t k = 0; k < corners_.size(); ++k) {
@@ -927,7 +960,7 @@ void Settler::operator()(Mesh& m, double resolved) {
           pending_.clear();
           for (unsigned i : held_) foldsAround(i, pending_);
         }
-        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / aim)) : error;
+        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
         if (reached < bestError) {
           bestError = reached;
           bestX_.clear();
@@ -978,6 +1011,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
   findRegions(in, rot, m);
   if (m.target.size() < 2 || !(m.target[0] > 0)) return result;
   Settler settle(m);
+  settle.raiseUnresolved(m);
 
   // The raster's cells: kCellsPerSmallTarget in the target of the
   // kSmallTargetShare quantile, or kCellsPerLeaf in the mean target if that

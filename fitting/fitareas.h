@@ -15,7 +15,13 @@
 //  2. Targets: the leaf regions share the area they cover together, each in
 //     proportion to its weight: `weights` at the region's node when
 //     `byWeight` and every region's weight there is finite and above 0,
-//     otherwise its number of cells (the weighting's own measure).
+//     otherwise its number of cells (the weighting's own measure). A
+//     target under n 2^-23 |x| |y| at the positions on entry
+//     (n outline sides, the largest |x| and |y| of its corners: the
+//     rounding bound of an outline area summed with float cross terms, which
+//     could come out 0 under it) is raised, with its siblings', to keep
+//     their order: for the largest such bound F among a parent's children,
+//     a child's target t under 2 F becomes F + t / 2.
 //  3. One outer iteration rasterises the density target / area of every leaf
 //     region (1 elsewhere, so the mean is 1 and nothing but the leaves trades
 //     area) on a raster over the grid's box padded on every side, solves the
@@ -37,11 +43,7 @@
 //     triangle, or flattens one that was not flat by more than kSettleShape
 //     in twice its area over its longest side squared, holds those corners
 //     as in 4, and smaller scales, down to kSettleHalvings halvings of its
-//     logarithm, are tried for the one that comes closest). A region
-//     settles to its target or, if that is more, to n 2^-23 |x| |y| for its
-//     n outline sides and largest |x| and |y|: the rounding bound of an
-//     outline area summed with float cross terms, under which that area can
-//     come out 0.
+//     logarithm, are tried for the one that comes closest).
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
 //     kCellsPerSmallTarget raster cells both fall below kGoodError; while
