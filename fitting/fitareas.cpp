@@ -112,6 +112,9 @@ struct Mesh {
   std::vector<float> z;           // kept as they are
   std::vector<unsigned> watched;  // corners of the triangles that must not turn over
   std::vector<char> strict;       // per watched triangle: whether it must stay positive, not just >= 0
+  // Per node: whether it is a corner of a face the watched triangles do not
+  // hold together (the outer one, one of more sides, one turned on entry).
+  std::vector<char> loose;
   // The watched triangles at node i: around[firstAround[i] .. firstAround[i + 1]).
   std::vector<unsigned> firstAround, around;
   std::vector<unsigned> cells;     // corners of the leaf regions' triangles
@@ -155,7 +158,7 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
   const unsigned darts = rot.numberOfDarts();
   const size_t chunks = std::max<size_t>(1, darts / kDartChunk);
   struct Part {
-    std::vector<unsigned> found, longFaces;
+    std::vector<unsigned> found, longFaces, loose;
     std::vector<char> strict;
     unsigned positive = 0, triangles = 0;
   };
@@ -165,6 +168,8 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
     if (face.size() == 3) {
       ++part.triangles;
       if (cross(m.x, m.y, face[0], face[1], face[2]) > 0) ++part.positive;
+    } else {
+      part.loose.insert(part.loose.end(), face.begin(), face.end());
     }
     for (size_t k = 1; k + 1 < face.size(); ++k)
       part.found.insert(part.found.end(), {face[0], face[k], face[k + 1]});
@@ -215,7 +220,10 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
       unsigned a = found[t], b = found[t + 1], c = found[t + 2];
       if (flip) std::swap(b, c);
       const double area = cross(m.x, m.y, a, b, c);
-      if (area < 0) continue;
+      if (area < 0) {
+        parts[p].loose.insert(parts[p].loose.end(), {a, b, c});
+        continue;
+      }
       found[kept++] = a;
       found[kept++] = b;
       found[kept++] = c;
@@ -230,6 +238,9 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
     std::copy(parts[p].found.begin(), parts[p].found.end(), m.watched.begin() + start[p]);
     std::copy(parts[p].strict.begin(), parts[p].strict.end(), m.strict.begin() + start[p] / 3);
   });
+  m.loose.assign(m.x.size(), 0);
+  for (const Part& part : parts)
+    for (unsigned i : part.loose) m.loose[i] = 1;
   m.firstAround.assign(m.x.size() + 1, 0);
   for (unsigned i : m.watched) ++m.firstAround[i + 1];
   for (size_t i = 0; i < m.x.size(); ++i) m.firstAround[i + 1] += m.firstAround[i];
@@ -838,7 +849,10 @@ void Settler::raiseUnresolved(Mesh& m) {
         reachY = std::max(reachY, std::fabs(m.y[i]));
       }
     const double bound = std::ldexp(reachX * reachY, -23) * double(sides(m, r));
-    floors.push_back({m.parent[r], m.target[r] < bound ? bound : 0});
+    // A region more than 2^kMaxIterations times its bound keeps its target:
+    // halved at most each iteration, the flow does not bring it there.
+    const bool reachable = area(m, r) < std::ldexp(bound, int(kMaxIterations));
+    floors.push_back({m.parent[r], m.target[r] < bound && reachable ? bound : 0});
   }
   std::vector<std::pair<unsigned, double>> byParent = floors;
   std::sort(byParent.begin(), byParent.end());
@@ -939,10 +953,11 @@ void Settler::operator()(Mesh& m, double resolved) {
       double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
       for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
         const double scale = std::exp(logScale);
-        for (size_t k = 0; k < corners_.size(); ++k) {
-          m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
-          m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
-        }
+        for (size_t k = 0; k < corners_.size(); ++k)
+          if (!m.loose[corners_[k]]) {
+            m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
+            m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
+          }
         pending_.clear();
         for (unsigned i : corners_) foldsAround(i, pending_);
         for (unsigned round = 0; !pending_.empty() && round < kHoldRounds; ++round) {

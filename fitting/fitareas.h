@@ -16,10 +16,11 @@
 //     proportion to its weight: `weights` at the region's node when
 //     `byWeight` and every region's weight there is finite and above 0,
 //     otherwise its number of cells (the weighting's own measure). A
-//     target under n 2^-23 |x| |y| at the positions on entry
-//     (n outline sides, the largest |x| and |y| of its corners: the
-//     rounding bound of an outline area summed with float cross terms, which
-//     could come out 0 under it) is raised, with its siblings', to keep
+//     target under n 2^-23 |x| |y| at the positions on entry (n outline
+//     sides, the largest |x| and |y| of its corners: the rounding bound of
+//     an outline area summed with float cross terms, which could come out 0
+//     under it), of a region whose area on entry is within 2^kMaxIterations
+//     of that bound, is raised, with its siblings', to keep
 //     their order: for the largest such bound F among a parent's children,
 //     a child's target t under 2 F becomes F + t / 2.
 //  3. One outer iteration rasterises the density target / area of every leaf
@@ -38,12 +39,14 @@
 //     whose targets are under kCellsPerSmallTarget raster cells, which the
 //     raster cannot bring to their targets, are settled one after the other
 //     in their order: each scaled about its centroid, every corner of its
-//     triangles alike, towards its target, its neighbours taking or giving
-//     the difference (kSettlePasses passes; a scale that folds a watched
-//     triangle, or flattens one that was not flat by more than kSettleShape
-//     in twice its area over its longest side squared, holds those corners
-//     as in 4, and smaller scales, down to kSettleHalvings halvings of its
-//     logarithm, are tried for the one that comes closest).
+//     triangles alike (but those on a face no watched triangle covers, the
+//     outer one among them, which stay), towards its target, its neighbours
+//     taking or giving the difference (kSettlePasses passes; a scale that
+//     folds a watched triangle, or flattens one that was not flat by more
+//     than kSettleShape in twice its area over its longest side squared,
+//     holds those corners as in 4, and smaller scales, down to
+//     kSettleHalvings halvings of its logarithm, are tried for the one that
+//     comes closest).
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
 //     kCellsPerSmallTarget raster cells both fall below kGoodError; while
