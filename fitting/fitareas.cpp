@@ -848,11 +848,18 @@ void Settler::raiseUnresolved(Mesh& m) {
         reachX = std::max(reachX, std::fabs(m.x[i]));
         reachY = std::max(reachY, std::fabs(m.y[i]));
       }
-    const double bound = std::ldexp(reachX * reachY, -23) * double(sides(m, r));
-    // A region more than 2^kMaxIterations times its bound keeps its target:
-    // halved at most each iteration, the flow does not bring it there.
-    const bool reachable = area(m, r) < std::ldexp(bound, int(kMaxIterations));
-    floors.push_back({m.parent[r], m.target[r] < bound && reachable ? bound : 0});
+    // Its outline has at most the sides of its triangles, so most targets
+    // are above the bound without counting them.
+    const double unit = std::ldexp(reachX * reachY, -23);
+    double bound = 0;
+    if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
+      bound = unit * double(sides(m, r));
+      // A region more than 2^kMaxIterations times its bound keeps its
+      // target: halved at most each iteration, the flow does not bring it
+      // there.
+      if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
+    }
+    floors.push_back({m.parent[r], bound});
   }
   std::vector<std::pair<unsigned, double>> byParent = floors;
   std::sort(byParent.begin(), byParent.end());
