@@ -882,9 +882,15 @@ void Settler::operator()(Mesh& m, double resolved) {
   // scaled, would otherwise crush the triangles between them flat: thinner
   // than a float step of their corners, which outputs then round over, or
   // two corners a step apart.
+  auto held = [&](unsigned i) { return m.x[i] == oldX_[slot_[i]] && m.y[i] == oldY_[slot_[i]]; };
   auto spoilt = [&](unsigned t) {
     if (m.folds(m.x, m.y, t)) return true;
     const unsigned* c = &m.watched[3 * t];
+    // A triangle whose corners all moved took the scale whole: its shape
+    // is the one it had.
+    if (stamp_[c[0]] == visit_ && stamp_[c[1]] == visit_ && stamp_[c[2]] == visit_ && !m.loose[c[0]] &&
+        !m.loose[c[1]] && !m.loose[c[2]] && !held(c[0]) && !held(c[1]) && !held(c[2]))
+      return false;
     double ox[3], oy[3], nx[3], ny[3];
     for (unsigned j = 0; j < 3; ++j) {
       const bool moved = stamp_[c[j]] == visit_;
