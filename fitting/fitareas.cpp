@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "host/parallel.h"
@@ -109,11 +112,15 @@ struct Mesh {
   std::vector<float> z;           // kept as they are
   std::vector<unsigned> watched;  // corners of the triangles that must not turn over
   std::vector<char> strict;       // per watched triangle: whether it must stay positive, not just >= 0
+  // Per node: whether it is a corner of a face the watched triangles do not
+  // hold together (the outer one, one of more sides, one turned on entry).
+  std::vector<char> loose;
   // The watched triangles at node i: around[firstAround[i] .. firstAround[i + 1]).
   std::vector<unsigned> firstAround, around;
   std::vector<unsigned> cells;     // corners of the leaf regions' triangles
   std::vector<unsigned> regionOf;  // the region of each of those triangles
   std::vector<double> target;      // each region's target area
+  std::vector<unsigned> parent;    // each region's parent in the tree (its node id), or kInvalidId
 
   // The box of the positions: min x, max x, min y, max y.
   std::array<double, 4> bounds() const {
@@ -151,7 +158,7 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
   const unsigned darts = rot.numberOfDarts();
   const size_t chunks = std::max<size_t>(1, darts / kDartChunk);
   struct Part {
-    std::vector<unsigned> found, longFaces;
+    std::vector<unsigned> found, longFaces, loose;
     std::vector<char> strict;
     unsigned positive = 0, triangles = 0;
   };
@@ -161,6 +168,8 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
     if (face.size() == 3) {
       ++part.triangles;
       if (cross(m.x, m.y, face[0], face[1], face[2]) > 0) ++part.positive;
+    } else {
+      part.loose.insert(part.loose.end(), face.begin(), face.end());
     }
     for (size_t k = 1; k + 1 < face.size(); ++k)
       part.found.insert(part.found.end(), {face[0], face[k], face[k + 1]});
@@ -211,7 +220,10 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
       unsigned a = found[t], b = found[t + 1], c = found[t + 2];
       if (flip) std::swap(b, c);
       const double area = cross(m.x, m.y, a, b, c);
-      if (area < 0) continue;
+      if (area < 0) {
+        parts[p].loose.insert(parts[p].loose.end(), {a, b, c});
+        continue;
+      }
       found[kept++] = a;
       found[kept++] = b;
       found[kept++] = c;
@@ -226,6 +238,9 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
     std::copy(parts[p].found.begin(), parts[p].found.end(), m.watched.begin() + start[p]);
     std::copy(parts[p].strict.begin(), parts[p].strict.end(), m.strict.begin() + start[p] / 3);
   });
+  m.loose.assign(m.x.size(), 0);
+  for (const Part& part : parts)
+    for (unsigned i : part.loose) m.loose[i] = 1;
   m.firstAround.assign(m.x.size() + 1, 0);
   for (unsigned i : m.watched) ++m.firstAround[i + 1];
   for (size_t i = 0; i < m.x.size(); ++i) m.firstAround[i + 1] += m.firstAround[i];
@@ -254,6 +269,8 @@ void findRegions(const AreaFitInput& in, const RotationSystem& rot, Mesh& m) {
     if (r == kInvalidId) {
       r = unsigned(regions.size());
       regions.push_back(region);
+      const node up = in.tree->inNeighbour(region);
+      m.parent.push_back(up.isValid() ? up.id : kInvalidId);
       cellCount.push_back(0);
     }
     cellCount[r] += 1;
@@ -744,6 +761,261 @@ void Flow::carry(Mesh& m, double tolerance) const {
   }
 }
 
+// The pass after the flow for the regions the raster does not resolve
+// (targets under `resolved`): a region of a cell or less takes the cell's
+// one change of density, whatever its own target, and the iterations bring
+// it to its target by only its share of the cell each. Each such region in
+// turn, kSettlePasses times over, is scaled about its centroid, all the
+// corners of its triangles alike, so that its area becomes its target: its
+// shape stays, and its neighbours, larger ones among them, take or give
+// what it changes. As in the flow, the corners of a watched triangle the
+// scale would fold stay put, and so on around them for kHoldRounds rounds;
+// held corners take the similarity apart, so smaller scales (the logarithm
+// halved, down to kSettleHalvings times) are tried too, and the one that
+// comes closest is kept. Regions go in their order, one after the other:
+// the result does not depend on the thread count.
+class Settler {
+ public:
+  // Lists each region's triangles, once for every pass.
+  explicit Settler(const Mesh& m);
+  // Raises the targets the outline's float area cannot resolve.
+  void raiseUnresolved(Mesh& m);
+  // Settles the regions of targets under `resolved`.
+  void operator()(Mesh& m, double resolved);
+
+ private:
+  double area(const Mesh& m, unsigned r) const {
+    double a = 0;
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+      const unsigned* c = &m.cells[3 * of_[k]];
+      a += 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+    }
+    return a;
+  }
+
+  // The sides of region r's outline: the sides of its triangles whose
+  // reverse is none of theirs.
+  size_t sides(const Mesh& m, unsigned r) {
+    sides_.clear();
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+      const unsigned* c = &m.cells[3 * of_[k]];
+      for (unsigned j = 0; j < 3; ++j) sides_.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
+    }
+    std::sort(sides_.begin(), sides_.end());
+    size_t outer = 0;
+    for (uint64_t d : sides_)
+      if (!std::binary_search(sides_.begin(), sides_.end(), d << 32 | d >> 32)) ++outer;
+    return outer;
+  }
+
+  // The triangles of region r: of_[first_[r] .. first_[r + 1]).
+  std::vector<unsigned> first_, of_;
+  // stamp_[i] == visit_: node i is corners_[slot_[i]] of the region at hand.
+  std::vector<unsigned> stamp_, slot_, corners_, pending_, held_;
+  unsigned visit_ = 0;
+  std::vector<uint64_t> sides_;
+  std::vector<double> oldX_, oldY_, bestX_, bestY_;
+};
+
+Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf.size()) {
+  for (unsigned r : m.regionOf) ++first_[r + 1];
+  for (size_t r = 0; r + 1 < first_.size(); ++r) first_[r + 1] += first_[r];
+  std::vector<unsigned> next(first_.begin(), first_.end() - 1);
+  for (size_t t = 0; t < m.regionOf.size(); ++t) of_[next[m.regionOf[t]]++] = unsigned(t);
+  stamp_.assign(m.x.size(), 0);
+  slot_.assign(m.x.size(), 0);
+}
+
+// A region's outline area is summed with float cross terms (the centroid's
+// sums), each within 2^-22 |x| |y| of its largest coordinates, so a region
+// under n 2^-23 |x| |y| for its n outline sides can come out of that sum
+// with no area, nor a centroid. The bound is taken at the positions on
+// entry: the flow keeps the map within its box, padding aside, and a
+// region's corners move little once it is that small. The largest such
+// bound above its target among a parent's children (0 if none) is their
+// floor F, and each child's target t under 2 F becomes F + t / 2: at least
+// F, rising with t as far as 2 F, where it meets the targets left as they
+// are, so that siblings keep their order, and apart from a sibling of twice
+// its weight by some t / 2F (a few percent for the lightest files of a
+// folder scan), more than the settling's tolerance.
+void Settler::raiseUnresolved(Mesh& m) {
+  std::vector<std::pair<unsigned, double>> floors;  // per region: its parent, its bound if above its target
+  for (unsigned r = 0; r < m.target.size(); ++r) {
+    double reachX = 0, reachY = 0;
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+      for (unsigned j = 0; j < 3; ++j) {
+        const unsigned i = m.cells[3 * of_[k] + j];
+        reachX = std::max(reachX, std::fabs(m.x[i]));
+        reachY = std::max(reachY, std::fabs(m.y[i]));
+      }
+    // Its outline has at most the sides of its triangles, so most targets
+    // are above the bound without counting them.
+    const double unit = std::ldexp(reachX * reachY, -23);
+    double bound = 0;
+    if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
+      bound = unit * double(sides(m, r));
+      // A region more than 2^kMaxIterations times its bound keeps its
+      // target: halved at most each iteration, the flow does not bring it
+      // there.
+      if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
+    }
+    floors.push_back({m.parent[r], bound});
+  }
+  std::vector<std::pair<unsigned, double>> byParent = floors;
+  std::sort(byParent.begin(), byParent.end());
+  for (unsigned r = 0; r < m.target.size(); ++r) {
+    // The last entry of the parent's run holds its largest bound.
+    const auto last =
+        std::upper_bound(byParent.begin(), byParent.end(),
+                         std::make_pair(floors[r].first, std::numeric_limits<double>::infinity()));
+    const double floor = std::prev(last)->second;
+    if (m.target[r] < 2 * floor) m.target[r] = floor + 0.5 * m.target[r];
+  }
+}
+
+void Settler::operator()(Mesh& m, double resolved) {
+  const size_t regions = m.target.size();
+  // Whether watched triangle t is spoilt by the region's move: turned over,
+  // or (if it was not flat) of a shape flatter by more than kSettleShape
+  // (twice its area over its longest side squared, which a similarity
+  // keeps). Corners held where a triangle would fold, next to corners
+  // scaled, would otherwise crush the triangles between them flat: thinner
+  // than a float step of their corners, which outputs then round over, or
+  // two corners a step apart.
+  auto held = [&](unsigned i) { return m.x[i] == oldX_[slot_[i]] && m.y[i] == oldY_[slot_[i]]; };
+  auto spoilt = [&](unsigned t) {
+    if (m.folds(m.x, m.y, t)) return true;
+    const unsigned* c = &m.watched[3 * t];
+    // A triangle whose corners all moved took the scale whole: its shape
+    // is the one it had.
+    if (stamp_[c[0]] == visit_ && stamp_[c[1]] == visit_ && stamp_[c[2]] == visit_ && !m.loose[c[0]] &&
+        !m.loose[c[1]] && !m.loose[c[2]] && !held(c[0]) && !held(c[1]) && !held(c[2]))
+      return false;
+    double ox[3], oy[3], nx[3], ny[3];
+    for (unsigned j = 0; j < 3; ++j) {
+      const bool moved = stamp_[c[j]] == visit_;
+      ox[j] = moved ? oldX_[slot_[c[j]]] : m.x[c[j]];
+      oy[j] = moved ? oldY_[slot_[c[j]]] : m.y[c[j]];
+      nx[j] = m.x[c[j]];
+      ny[j] = m.y[c[j]];
+    }
+    auto twiceArea = [](const double* x, const double* y) {
+      return (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    };
+    auto longest = [](const double* x, const double* y) {
+      double l = 0;
+      for (unsigned j = 0; j < 3; ++j) {
+        const unsigned k = (j + 1) % 3;
+        l = std::max(l, (x[k] - x[j]) * (x[k] - x[j]) + (y[k] - y[j]) * (y[k] - y[j]));
+      }
+      return l;
+    };
+    const double before = twiceArea(ox, oy);
+    if (!(before > 0)) return false;
+    return twiceArea(nx, ny) * longest(ox, oy) < kSettleShape * before * longest(nx, ny);
+  };
+  auto foldsAround = [&](unsigned i, std::vector<unsigned>& out) {
+    for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
+      if (spoilt(m.around[w])) out.push_back(m.around[w]);
+  };
+  // The regions each pass goes over: at first the small ones off their
+  // targets (found side by side on the pool), then those the pass before
+  // moved and left off their targets.
+  std::vector<char> off(regions, 0);
+  forChunks(regions, kBandRegions, [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r)
+      off[r] =
+          m.target[r] < resolved && !(std::fabs(std::log(area(m, unsigned(r)) / m.target[r])) < kGoodError);
+  });
+  std::vector<unsigned> work, again;
+  for (unsigned r = 0; r < regions; ++r)
+    if (off[r]) work.push_back(r);
+  for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
+    again.clear();
+    for (unsigned r : work) {
+      double a = 0, gx = 0, gy = 0;
+      corners_.clear();
+      ++visit_;
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+        const unsigned* c = &m.cells[3 * of_[k]];
+        const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+        a += ta;
+        gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
+        gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
+        for (unsigned j = 0; j < 3; ++j)
+          if (stamp_[c[j]] != visit_) {
+            stamp_[c[j]] = visit_;
+            slot_[c[j]] = unsigned(corners_.size());
+            corners_.push_back(c[j]);
+          }
+      }
+      // A region that folded on entry has no centroid to scale about.
+      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
+      gx /= a;
+      gy /= a;
+      oldX_.clear();
+      oldY_.clear();
+      for (unsigned i : corners_) {
+        oldX_.push_back(m.x[i]);
+        oldY_.push_back(m.y[i]);
+      }
+      // Held corners_ take the region's similarity apart, so a smaller scale
+      // may reach further: the scale that brings the region closest to its
+      // target is kept, and one that reaches most of its aim ends the search.
+      const double error = std::fabs(std::log(a / m.target[r]));
+      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
+      for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
+        const double scale = std::exp(logScale);
+        for (size_t k = 0; k < corners_.size(); ++k)
+          if (!m.loose[corners_[k]]) {
+            m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
+            m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
+          }
+        pending_.clear();
+        for (unsigned i : corners_) foldsAround(i, pending_);
+        for (unsigned round = 0; !pending_.empty() && round < kHoldRounds; ++round) {
+          held_.clear();
+          for (unsigned t : pending_)
+            for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
+              const unsigned i = m.watched[c];
+              if (stamp_[i] != visit_) continue;
+              const unsigned k = slot_[i];
+              if (m.x[i] == oldX_[k] && m.y[i] == oldY_[k]) continue;
+              m.x[i] = oldX_[k];
+              m.y[i] = oldY_[k];
+              held_.push_back(i);
+            }
+          pending_.clear();
+          for (unsigned i : held_) foldsAround(i, pending_);
+        }
+        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
+        if (reached < bestError) {
+          bestError = reached;
+          bestX_.clear();
+          bestY_.clear();
+          for (unsigned i : corners_) {
+            bestX_.push_back(m.x[i]);
+            bestY_.push_back(m.y[i]);
+          }
+        }
+        for (size_t k = 0; k < corners_.size(); ++k) {
+          m.x[corners_[k]] = oldX_[k];
+          m.y[corners_[k]] = oldY_[k];
+        }
+        if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
+      }
+      if (bestError < error) {
+        if (bestError >= kGoodError) again.push_back(r);
+        for (size_t k = 0; k < corners_.size(); ++k) {
+          m.x[corners_[k]] = bestX_[k];
+          m.y[corners_[k]] = bestY_[k];
+        }
+      }
+    }
+    work.swap(again);
+  }
+}
+
 }  // namespace
 
 AreaFitResult fitAreas(const AreaFitInput& in) {
@@ -766,6 +1038,8 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
   watchTriangles(rot, m);
   findRegions(in, rot, m);
   if (m.target.size() < 2 || !(m.target[0] > 0)) return result;
+  Settler settle(m);
+  settle.raiseUnresolved(m);
 
   // The raster's cells: kCellsPerSmallTarget in the target of the
   // kSmallTargetShare quantile, or kCellsPerLeaf in the mean target if that
@@ -782,7 +1056,7 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
   std::vector<double> triangleArea, area, positive;
   std::vector<unsigned> count;
   std::vector<double> bestX, bestY;
-  double best = std::numeric_limits<double>::infinity(), bestLargest = best;
+  double best = std::numeric_limits<double>::infinity(), bestLargest = best, lastSpread = best;
   // Regions of targets under this many raster cells (none before the first
   // flow) move by a share of their error an iteration: they do not hold
   // the iterations up.
@@ -798,8 +1072,14 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
       // A region far from its target (one the relaxation collapsed, growing
       // some tenfold an iteration) moves the mean little once most regions
       // are near theirs.
-      const bool improved = e.log < best * 0.95 || e.largestLog < bestLargest * 0.95;
+      // Once the mean is good, what is left is the resolved regions' spread:
+      // on a raster capped below what the smallest regions need, the flow
+      // brings it down ever more slowly, and the iterations end when it
+      // falls by less than kLeastGain.
+      const bool improved = e.log < kGoodError ? e.resolvedSpread < lastSpread * (1 - kLeastGain)
+                                               : e.log < best * 0.95 || e.largestLog < bestLargest * 0.95;
       bestLargest = std::min(bestLargest, e.largestLog);
+      lastSpread = e.resolvedSpread;
       if (e.log < best) {
         best = e.log;
         result.meanErrorAfter = e.mean;
@@ -808,13 +1088,18 @@ AreaFitResult fitAreas(const AreaFitInput& in) {
         bestY = m.y;
       }
       if (!improved || (e.log < kGoodError && e.resolvedSpread < kGoodError) || it == kMaxIterations) break;
-      const Flow flow(m, area, positive, count, cellArea, std::ldexp(kBlur, -int(it)));
+      const double blur = std::ldexp(kBlur, -int(it));
+      const Flow flow(m, area, positive, count, cellArea, blur);
       result.iterations = it + 1;
       steps.add();
       resolved = kCellsPerSmallTarget * flow.cellArea();
       // A flow stopped by a fold has still moved the nodes: measured at the
       // loop's head, where the next iteration starts from there.
       flow.carry(m, it < 2 ? kFirstTolerance : kStepTolerance);
+      // The small regions are settled once the blur is narrower than a
+      // cell: settled under a wider blur, the next flow spreads what their
+      // neighbours took from them back over them.
+      if (blur < kSettleBlur) settle(m, resolved);
     }
   };
   // The watched triangles do not cover every way a drawing can cross: the

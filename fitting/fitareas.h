@@ -15,7 +15,14 @@
 //  2. Targets: the leaf regions share the area they cover together, each in
 //     proportion to its weight: `weights` at the region's node when
 //     `byWeight` and every region's weight there is finite and above 0,
-//     otherwise its number of cells (the weighting's own measure).
+//     otherwise its number of cells (the weighting's own measure). A
+//     target under n 2^-23 |x| |y| at the positions on entry (n outline
+//     sides, the largest |x| and |y| of its corners: the rounding bound of
+//     an outline area summed with float cross terms, which could come out 0
+//     under it), of a region whose area on entry is within 2^kMaxIterations
+//     of that bound, is raised, with its siblings', to keep
+//     their order: for the largest such bound F among a parent's children,
+//     a child's target t under 2 F becomes F + t / 2.
 //  3. One outer iteration rasterises the density target / area of every leaf
 //     region (1 elsewhere, so the mean is 1 and nothing but the leaves trades
 //     area) on a raster over the grid's box padded on every side, solves the
@@ -28,12 +35,26 @@
 //     a triangle within one iteration. The density is smoothed by a Gaussian
 //     whose width halves from one iteration to the next (the first flow,
 //     the longest, follows no raster row) and that is gone after a few.
+//     After each flow whose blur is under kSettleBlur cells, the regions
+//     whose targets are under kCellsPerSmallTarget raster cells, which the
+//     raster cannot bring to their targets, are settled one after the other
+//     in their order: each scaled about its centroid, every corner of its
+//     triangles alike (but those on a face no watched triangle covers, the
+//     outer one among them, which stay), towards its target, its neighbours
+//     taking or giving the difference (kSettlePasses passes; a scale that
+//     folds a watched triangle, or flattens one that was not flat by more
+//     than kSettleShape in twice its area over its longest side squared,
+//     holds those corners as in 4, and smaller scales, down to
+//     kSettleHalvings halvings of its logarithm, are tried for the one that
+//     comes closest).
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
-//     kCellsPerSmallTarget raster cells both fall below kGoodError; when
-//     neither the mean nor the largest over all regions improves by a
-//     twentieth any more; or after kMaxIterations. The positions of the
-//     iteration of least mean are kept.
+//     kCellsPerSmallTarget raster cells both fall below kGoodError; while
+//     the mean is at or above kGoodError, when neither it nor the largest
+//     over all regions improves by a twentieth any more; once the mean is
+//     below, when the root mean square falls by less than kLeastGain; or
+//     after kMaxIterations. The positions of the iteration of least mean are
+//     kept.
 //  4. No triangle of the grid's faces (a longer face taken as the fan from
 //     its first corner) that is positively oriented on entry turns over or
 //     goes flat; one flat on entry (twice its area within 1e-12 of the box's
@@ -98,11 +119,17 @@ struct AreaFitResult {
 
 constexpr unsigned kMaxIterations = 12;
 constexpr double kGoodError = 0.01;
+constexpr double kLeastGain = 1.0 / 3;
 constexpr double kCellsPerLeaf = 16;
 constexpr double kSmallTargetShare = 0.1;
 constexpr double kCellsPerSmallTarget = 8;
 constexpr unsigned kMinRaster = 1u << 16;
-constexpr unsigned kMaxRaster = 1u << 22;
+constexpr unsigned kMaxRaster = 1u << 21;
+constexpr double kSettleBlur = 1;
+constexpr unsigned kSettlePasses = 4;
+constexpr unsigned kSettleHalvings = 4;
+constexpr double kSettleReach = 0.9;
+constexpr double kSettleShape = 0.5;
 
 AreaFitResult fitAreas(const AreaFitInput& in);
 

@@ -200,3 +200,39 @@ TEST(FitAreas, LightPlanetsGetTheirShareBesideHeavyOnes) {
   }
   EXPECT_EQ(groups, 3u);
 }
+
+// Leaves far smaller than a raster cell beside heavy ones: fifty leaves of
+// weight 1000 and ten of weights 1 to 10, each light one some hundredth of
+// a cell or less. The raster moves such a leaf only by its share of its
+// cell's change; every light leaf's share of the light leaves' area within
+// 5% of its share of their weight, and each weighs more than the ones
+// lighter than it.
+TEST(FitAreas, LeavesSmallerThanACellGetTheirShare) {
+  std::vector<double> weights(50, 1000);
+  for (int w = 1; w <= 10; ++w) weights.push_back(w);
+  std::unique_ptr<Graph> g(weightedStar(weights));
+  DataSet params = fitted();
+  const pipeline::FinishedRun run = pipeline::runMap(g.get(), &params);
+  ASSERT_TRUE(run.ok) << run.err;
+  const auto* areas = g->getProperty<DoubleProperty>("areas");
+  const auto* sizes = g->getProperty<DoubleProperty>("size");
+  std::vector<node> light;
+  double area = 0, weight = 0;
+  for (node n : run.inputNodes)
+    if (g->outdeg(n) == 0 && sizes->getNodeValue(n) <= 10) {
+      light.push_back(n);
+      area += areas->getNodeValue(n);
+      weight += sizes->getNodeValue(n);
+    }
+  ASSERT_EQ(light.size(), 10u);
+  std::sort(light.begin(), light.end(),
+            [&](node a, node b) { return sizes->getNodeValue(a) < sizes->getNodeValue(b); });
+  for (size_t i = 0; i < light.size(); ++i) {
+    const double share = areas->getNodeValue(light[i]) / area, want = sizes->getNodeValue(light[i]) / weight;
+    EXPECT_NEAR(share / want, 1, 0.05) << "weight " << sizes->getNodeValue(light[i]);
+    if (i > 0) {
+      EXPECT_GT(areas->getNodeValue(light[i]), areas->getNodeValue(light[i - 1])) << i;
+    }
+  }
+  EXPECT_TRUE(map_check::checkFinishedMap(g.get()).empty());
+}
