@@ -264,6 +264,38 @@ void Graph::addEdge(edge e) {
   for (Graph* g = this; g && !g->isElement(e); g = g->parent_) g->addEdgeLocal(e);
 }
 
+std::pair<edge, edge> Graph::splitEdge(edge e, node near, node mid) {
+  const node far = opposite(e, near);
+  const OrderedIdList<edge>& members = edgeList();
+  // When this graph holds all of far's edges no slot needs a membership test.
+  const bool holdsAll = deg(far) == store_->nodes[far.id].degree;
+  auto held = [&](edge f) { return holdsAll || members.contains(f); };
+  // e's rank among far's edges of this graph, which the new half takes.
+  size_t rank = 0;
+  for (edge f : store_->adjacency(far)) {
+    if (f == e) break;
+    if (held(f)) ++rank;
+  }
+  delEdge(e, true);
+  const edge toMid = addEdge(near, mid), toFar = addEdge(mid, far);
+  // far's list now holds e's followers one slot earlier and the new half
+  // last; the order asked for moves the held edges from rank `rank` on one
+  // held slot later and puts the new half at that rank.
+  edge* adj = store_->mutableAdjacency(far);
+  const size_t degree = store_->nodes[far.id].degree;
+  edge carry = toFar;
+  size_t seen = 0;
+  bool moved = false;
+  for (size_t p = 0; p < degree; ++p) {
+    if (!held(adj[p]) || seen++ < rank) continue;
+    moved |= adj[p] != carry;
+    std::swap(adj[p], carry);
+  }
+  // setEdgeOrder marks the node only when the order changes.
+  if (moved) touch(far);
+  return {toMid, toFar};
+}
+
 void Graph::removeEdgeHere(edge e) {
   if (!isElement(e)) return;
   for (const auto& c : children_) c->removeEdgeHere(e);

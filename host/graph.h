@@ -461,6 +461,21 @@ class Graph {
   // graph and the storage are filled side by side (host/parallel.h), each
   // after one reservation. O(k) for k edges.
   void addEdges(const std::vector<std::pair<node, node>>& ends);
+  // Splits e, an edge of this graph between `near` and another node (not a
+  // loop), at `mid`, a node of this graph: e leaves the hierarchy, and the
+  // edges near->mid and mid->far of ids edgeCapacity() and one more (as they
+  // were before the call) come in, in this graph and its ancestors; they are
+  // returned in that order. At the far end the new half takes e's place
+  // among the far node's edges of this graph. The storage, the lists and
+  // counters of every graph, and the node versions end as this sequence
+  // leaves them:
+  //   L = inOutEdges(far); delEdge(e, true); a = addEdge(near, mid);
+  //   b = addEdge(mid, far); setEdgeOrder(far, L with e replaced by b);
+  // so `near`'s new edge is its last, its order the caller's to restore, and
+  // an edge at far that this graph does not hold and that stood after e
+  // moves one slot earlier. O(deg(far) + deg(near)) and the cost of delEdge,
+  // without listing or sorting the far node's edges.
+  std::pair<edge, edge> splitEdge(edge e, node near, node mid);
   // Removes n with its incident edges from this graph and its descendants, or
   // from the whole hierarchy (storage freed) when deleteInAllGraphs is true.
   void delNode(node n, bool deleteInAllGraphs = false);

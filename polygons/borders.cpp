@@ -116,7 +116,7 @@ struct BorderBuilder {
   const OutlineNodes& outlineNodes;
   std::ostream& out;
   std::vector<node> polyNodes, addedNodes;
-  std::vector<edge> backOrder, backOrderTgt, around;
+  std::vector<edge> backOrder, around;
 
   // Splits the edges between eab and the edge to c around corner b, at the
   // fraction (depth + 1) / (depth + 2) from b, keeping the cyclic order of b
@@ -136,16 +136,7 @@ struct BorderBuilder {
       node nN = grid->addNode();
       addedNodes.push_back(nN);
       layout->setNodeValue(nN, (layout->getNodeValue(tgt) * far + pB) / whole);
-      edgesOf(grid, tgt, backOrderTgt);
-      auto atTgt = std::find(backOrderTgt.begin(), backOrderTgt.end(), e);
-      grid->delEdge(e, true);
-      edge ee = grid->addEdge(b, nN);
-      *std::find(backOrder.begin(), backOrder.end(), e) = ee;
-      edge ne = grid->addEdge(nN, tgt);
-      if (atTgt != backOrderTgt.end()) {
-        *atTgt = ne;
-        grid->setEdgeOrder(tgt, backOrderTgt);
-      }
+      *std::find(backOrder.begin(), backOrder.end(), e) = grid->splitEdge(e, b, nN).first;
     }
     grid->setEdgeOrder(b, backOrder);
   }
@@ -213,7 +204,7 @@ void buildBorderRings(const BorderStage& stage, node root, double rootDepth, con
   const OutlineNodes outlineNodes(stage.mapN, grid, t, stage.polygons);
   // Each split adds a node and three edges: two halves and a ring side.
   grid->reserve(outlineNodes.splitBound(), 3 * outlineNodes.splitBound());
-  BorderBuilder builder{grid, stage.layout, outlineNodes, log.stage(), {}, {}, {}, {}, {}};
+  BorderBuilder builder{grid, stage.layout, outlineNodes, log.stage(), {}, {}, {}, {}};
   // Post-order over an explicit stack, children in their listed order: the
   // descendants' splits must exist before an ancestor splits again, which is
   // what makes the bands of nested regions divide a shared corner's edges.
