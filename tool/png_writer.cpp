@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "host/parallel.h"
 #include "host/workmeter.h"
@@ -250,6 +251,12 @@ struct PictureParts {
   const std::vector<PlacedLabel>& labels;
   const std::vector<Rows>& labelExtents;
   FontChooser& fonts;  // every face the labels use made before the strips
+  // cairo shares a scaled font between all contexts that ask for the same
+  // face and size, and its glyph caches are not safe to use from several
+  // threads at once (an abort in cairo_scaled_font_destroy: a cache freed
+  // while another strip held it frozen): the strips take turns for their
+  // labels, and each lets its fonts go before the next strip's turn.
+  std::mutex& labelTurn;
 
   void draw(cairo_t* cr, const Rows& strip) const {
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -307,6 +314,7 @@ struct PictureParts {
       cairo_set_line_width(cr, width);
       cairo_stroke(cr);
     }
+    const std::lock_guard<std::mutex> turn(labelTurn);
     selectLabelFont(cr);
     for (size_t i = 0; i < labels.size(); ++i) {
       if (!labelExtents[i].meets(strip)) continue;
@@ -322,6 +330,7 @@ struct PictureParts {
       }
       cairo_fill(cr);
     }
+    cairo_set_font_face(cr, nullptr);
   }
 };
 
@@ -358,8 +367,9 @@ std::string drawPng(const MapData& map, const std::vector<orv::Color>& fill, int
     for (const PlacedGlyph& g : label.glyphs) fonts.face(g.face);
   }
   const OutlinePaths outlines(map, smooth), exact(map, false);
+  std::mutex labelTurn;
   const PictureParts parts{map,      fill,  frame,     factor,  reach,  smooth,       outlines, exact,
-                           regionPx, bands, deepFirst, regions, labels, labelExtents, fonts};
+                           regionPx, bands, deepFirst, regions, labels, labelExtents, fonts,    labelTurn};
 
   // The strips side by side, each drawn into an image of its own (cairo draws
   // into distinct surfaces from several threads) with kStripPad rows more
