@@ -764,16 +764,19 @@ void Flow::carry(Mesh& m, double tolerance) const {
 // The pass after the flow for the regions the raster does not resolve
 // (targets under `resolved`): a region of a cell or less takes the cell's
 // one change of density, whatever its own target, and the iterations bring
-// it to its target by only its share of the cell each. Each such region in
-// turn, kSettlePasses times over, is scaled about its centroid, all the
-// corners of its triangles alike, so that its area becomes its target: its
-// shape stays, and its neighbours, larger ones among them, take or give
-// what it changes. As in the flow, the corners of a watched triangle the
-// scale would fold stay put, and so on around them for kHoldRounds rounds;
-// held corners take the similarity apart, so smaller scales (the logarithm
-// halved, down to kSettleHalvings times) are tried too, and the one that
-// comes closest is kept. Regions go in their order, one after the other:
-// the result does not depend on the thread count.
+// it to its target by only its share of the cell each. Each such region,
+// kSettlePasses times over, is scaled about its centroid, all the corners of
+// its triangles alike, so that its area becomes its target: its shape stays,
+// and its neighbours, larger ones among them, take or give what it changes.
+// As in the flow, the corners of a watched triangle the scale would fold
+// stay put, and so on around them for kHoldRounds rounds; held corners take
+// the similarity apart, so smaller scales (the logarithm halved, down to
+// kSettleHalvings times) are tried too, and the one that comes closest is
+// kept. A region reads the positions of its corners and of the watched
+// triangles around them, and writes those of its corners: regions whose
+// reaches do not meet settle side by side on the pool, in colours (see
+// colour) taken one after the other, so that the result does not depend on
+// the thread count.
 class Settler {
  public:
   // Lists each region's triangles, once for every pass.
@@ -784,6 +787,13 @@ class Settler {
   void operator()(Mesh& m, double resolved);
 
  private:
+  // What settling one region works in, reused by the regions of a chunk.
+  struct Scratch {
+    std::vector<unsigned> corners, pending, held;
+    std::vector<uint64_t> sides;
+    std::vector<double> oldX, oldY, bestX, bestY;
+  };
+
   double area(const Mesh& m, unsigned r) const {
     double a = 0;
     for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
@@ -795,27 +805,41 @@ class Settler {
 
   // The sides of region r's outline: the sides of its triangles whose
   // reverse is none of theirs.
-  size_t sides(const Mesh& m, unsigned r) {
-    sides_.clear();
+  size_t sides(const Mesh& m, unsigned r, std::vector<uint64_t>& sides) const {
+    sides.clear();
     for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
       const unsigned* c = &m.cells[3 * of_[k]];
-      for (unsigned j = 0; j < 3; ++j) sides_.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
+      for (unsigned j = 0; j < 3; ++j) sides.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
     }
-    std::sort(sides_.begin(), sides_.end());
+    std::sort(sides.begin(), sides.end());
     size_t outer = 0;
-    for (uint64_t d : sides_)
-      if (!std::binary_search(sides_.begin(), sides_.end(), d << 32 | d >> 32)) ++outer;
+    for (uint64_t d : sides)
+      if (!std::binary_search(sides.begin(), sides.end(), d << 32 | d >> 32)) ++outer;
     return outer;
   }
 
+  // Lists region r's corners in s.corners, stamped `visit` with their slots.
+  void listCorners(const Mesh& m, unsigned r, unsigned visit, Scratch& s);
+  // The colour of each region of `work`, greedily in its order.
+  std::vector<unsigned char> colour(const Mesh& m, const std::vector<unsigned>& work);
+  // Settles region r, stamping its corners `visit`, a number no other
+  // region's corners carry; tells whether it moved and is still off.
+  bool settle(Mesh& m, unsigned r, unsigned visit, Scratch& s);
+
   // The triangles of region r: of_[first_[r] .. first_[r + 1]).
   std::vector<unsigned> first_, of_;
-  // stamp_[i] == visit_: node i is corners_[slot_[i]] of the region at hand.
-  std::vector<unsigned> stamp_, slot_, corners_, pending_, held_;
-  unsigned visit_ = 0;
-  std::vector<uint64_t> sides_;
-  std::vector<double> oldX_, oldY_, bestX_, bestY_;
+  // stamp_[i] == visit: node i is corners[slot_[i]] of the region visited.
+  std::vector<unsigned> stamp_, slot_;
+  unsigned visits_ = 0;
+  // While colouring: per node, the colours of the regions it is a corner of.
+  std::vector<uint64_t> taken_;
 };
+
+// The colours a region may take; one whose reach meets all of them goes
+// into a group of its own after them, whose regions settle one by one.
+constexpr unsigned kColours = 64;
+// Regions settled by one call of the pool.
+constexpr size_t kSettleRegions = 8;
 
 Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf.size()) {
   for (unsigned r : m.regionOf) ++first_[r + 1];
@@ -839,28 +863,32 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
 // its weight by some t / 2F (a few percent for the lightest files of a
 // folder scan), more than the settling's tolerance.
 void Settler::raiseUnresolved(Mesh& m) {
-  std::vector<std::pair<unsigned, double>> floors;  // per region: its parent, its bound if above its target
-  for (unsigned r = 0; r < m.target.size(); ++r) {
-    double reachX = 0, reachY = 0;
-    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
-      for (unsigned j = 0; j < 3; ++j) {
-        const unsigned i = m.cells[3 * of_[k] + j];
-        reachX = std::max(reachX, std::fabs(m.x[i]));
-        reachY = std::max(reachY, std::fabs(m.y[i]));
+  // Per region: its parent, its bound if above its target.
+  std::vector<std::pair<unsigned, double>> floors(m.target.size());
+  forChunks(m.target.size(), kBandRegions, [&](size_t begin, size_t end) {
+    std::vector<uint64_t> outline;
+    for (unsigned r = unsigned(begin); r < end; ++r) {
+      double reachX = 0, reachY = 0;
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+        for (unsigned j = 0; j < 3; ++j) {
+          const unsigned i = m.cells[3 * of_[k] + j];
+          reachX = std::max(reachX, std::fabs(m.x[i]));
+          reachY = std::max(reachY, std::fabs(m.y[i]));
+        }
+      // Its outline has at most the sides of its triangles, so most targets
+      // are above the bound without counting them.
+      const double unit = std::ldexp(reachX * reachY, -23);
+      double bound = 0;
+      if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
+        bound = unit * double(sides(m, r, outline));
+        // A region more than 2^kMaxIterations times its bound keeps its
+        // target: halved at most each iteration, the flow does not bring it
+        // there.
+        if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
       }
-    // Its outline has at most the sides of its triangles, so most targets
-    // are above the bound without counting them.
-    const double unit = std::ldexp(reachX * reachY, -23);
-    double bound = 0;
-    if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
-      bound = unit * double(sides(m, r));
-      // A region more than 2^kMaxIterations times its bound keeps its
-      // target: halved at most each iteration, the flow does not bring it
-      // there.
-      if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
+      floors[r] = {m.parent[r], bound};
     }
-    floors.push_back({m.parent[r], bound});
-  }
+  });
   std::vector<std::pair<unsigned, double>> byParent = floors;
   std::sort(byParent.begin(), byParent.end());
   for (unsigned r = 0; r < m.target.size(); ++r) {
@@ -873,8 +901,51 @@ void Settler::raiseUnresolved(Mesh& m) {
   }
 }
 
-void Settler::operator()(Mesh& m, double resolved) {
-  const size_t regions = m.target.size();
+void Settler::listCorners(const Mesh& m, unsigned r, unsigned visit, Scratch& s) {
+  s.corners.clear();
+  for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+    for (unsigned j = 0; j < 3; ++j) {
+      const unsigned i = m.cells[3 * of_[k] + j];
+      if (stamp_[i] == visit) continue;
+      stamp_[i] = visit;
+      slot_[i] = unsigned(s.corners.size());
+      s.corners.push_back(i);
+    }
+}
+
+// Two regions of one colour share no corner, and no watched triangle has a
+// corner of each: neither reads a position the other writes. A region's
+// reach (its corners and those of the watched triangles around them) meets
+// the corners of another region exactly when the other's reach meets its
+// own, so each region, in the order of `work`, takes the least colour of no
+// region before it with a corner in its reach. The colouring follows the
+// grid and the list alone. Colour kColours: every colour was taken.
+std::vector<unsigned char> Settler::colour(const Mesh& m, const std::vector<unsigned>& work) {
+  std::vector<unsigned char> colours(work.size());
+  taken_.resize(m.x.size(), 0);
+  Scratch s;
+  for (size_t w = 0; w < work.size(); ++w) {
+    listCorners(m, work[w], ++visits_, s);
+    uint64_t near = 0;
+    for (unsigned i : s.corners) {
+      near |= taken_[i];
+      for (unsigned a = m.firstAround[i]; a < m.firstAround[i + 1]; ++a)
+        for (unsigned c = 3 * m.around[a]; c < 3 * m.around[a] + 3; ++c) near |= taken_[m.watched[c]];
+    }
+    unsigned colour = 0;
+    while (colour < kColours && (near >> colour & 1)) ++colour;
+    colours[w] = static_cast<unsigned char>(colour);
+    if (colour < kColours)
+      for (unsigned i : s.corners) taken_[i] |= uint64_t(1) << colour;
+  }
+  // Cleared for the next call, which colours other regions.
+  for (unsigned r : work)
+    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+      for (unsigned j = 0; j < 3; ++j) taken_[m.cells[3 * of_[k] + j]] = 0;
+  return colours;
+}
+
+bool Settler::settle(Mesh& m, unsigned r, unsigned visit, Scratch& s) {
   // Whether watched triangle t is spoilt by the region's move: turned over,
   // or (if it was not flat) of a shape flatter by more than kSettleShape
   // (twice its area over its longest side squared, which a similarity
@@ -882,20 +953,21 @@ void Settler::operator()(Mesh& m, double resolved) {
   // scaled, would otherwise crush the triangles between them flat: thinner
   // than a float step of their corners, which outputs then round over, or
   // two corners a step apart.
-  auto held = [&](unsigned i) { return m.x[i] == oldX_[slot_[i]] && m.y[i] == oldY_[slot_[i]]; };
+  auto mine = [&](unsigned i) { return stamp_[i] == visit; };
+  auto held = [&](unsigned i) { return m.x[i] == s.oldX[slot_[i]] && m.y[i] == s.oldY[slot_[i]]; };
   auto spoilt = [&](unsigned t) {
     if (m.folds(m.x, m.y, t)) return true;
     const unsigned* c = &m.watched[3 * t];
     // A triangle whose corners all moved took the scale whole: its shape
     // is the one it had.
-    if (stamp_[c[0]] == visit_ && stamp_[c[1]] == visit_ && stamp_[c[2]] == visit_ && !m.loose[c[0]] &&
-        !m.loose[c[1]] && !m.loose[c[2]] && !held(c[0]) && !held(c[1]) && !held(c[2]))
+    if (mine(c[0]) && mine(c[1]) && mine(c[2]) && !m.loose[c[0]] && !m.loose[c[1]] && !m.loose[c[2]] &&
+        !held(c[0]) && !held(c[1]) && !held(c[2]))
       return false;
     double ox[3], oy[3], nx[3], ny[3];
     for (unsigned j = 0; j < 3; ++j) {
-      const bool moved = stamp_[c[j]] == visit_;
-      ox[j] = moved ? oldX_[slot_[c[j]]] : m.x[c[j]];
-      oy[j] = moved ? oldY_[slot_[c[j]]] : m.y[c[j]];
+      const bool moved = mine(c[j]);
+      ox[j] = moved ? s.oldX[slot_[c[j]]] : m.x[c[j]];
+      oy[j] = moved ? s.oldY[slot_[c[j]]] : m.y[c[j]];
       nx[j] = m.x[c[j]];
       ny[j] = m.y[c[j]];
     }
@@ -918,101 +990,129 @@ void Settler::operator()(Mesh& m, double resolved) {
     for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
       if (spoilt(m.around[w])) out.push_back(m.around[w]);
   };
+  listCorners(m, r, visit, s);
+  double a = 0, gx = 0, gy = 0;
+  for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+    const unsigned* c = &m.cells[3 * of_[k]];
+    const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+    a += ta;
+    gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
+    gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
+  }
+  // A region that folded on entry has no centroid to scale about.
+  if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) return false;
+  gx /= a;
+  gy /= a;
+  s.oldX.clear();
+  s.oldY.clear();
+  for (unsigned i : s.corners) {
+    s.oldX.push_back(m.x[i]);
+    s.oldY.push_back(m.y[i]);
+  }
+  // Held corners take the region's similarity apart, so a smaller scale
+  // may reach further: the scale that brings the region closest to its
+  // target is kept, and one that reaches most of its aim ends the search.
+  const double error = std::fabs(std::log(a / m.target[r]));
+  double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
+  for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
+    const double scale = std::exp(logScale);
+    for (size_t k = 0; k < s.corners.size(); ++k)
+      if (!m.loose[s.corners[k]]) {
+        m.x[s.corners[k]] = float(gx + scale * (s.oldX[k] - gx));
+        m.y[s.corners[k]] = float(gy + scale * (s.oldY[k] - gy));
+      }
+    s.pending.clear();
+    for (unsigned i : s.corners) foldsAround(i, s.pending);
+    for (unsigned round = 0; !s.pending.empty() && round < kHoldRounds; ++round) {
+      s.held.clear();
+      for (unsigned t : s.pending)
+        for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
+          const unsigned i = m.watched[c];
+          if (!mine(i)) continue;
+          const unsigned k = slot_[i];
+          if (m.x[i] == s.oldX[k] && m.y[i] == s.oldY[k]) continue;
+          m.x[i] = s.oldX[k];
+          m.y[i] = s.oldY[k];
+          s.held.push_back(i);
+        }
+      s.pending.clear();
+      for (unsigned i : s.held) foldsAround(i, s.pending);
+    }
+    const double reached = s.pending.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
+    if (reached < bestError) {
+      bestError = reached;
+      s.bestX.clear();
+      s.bestY.clear();
+      for (unsigned i : s.corners) {
+        s.bestX.push_back(m.x[i]);
+        s.bestY.push_back(m.y[i]);
+      }
+    }
+    for (size_t k = 0; k < s.corners.size(); ++k) {
+      m.x[s.corners[k]] = s.oldX[k];
+      m.y[s.corners[k]] = s.oldY[k];
+    }
+    if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
+  }
+  if (!(bestError < error)) return false;
+  for (size_t k = 0; k < s.corners.size(); ++k) {
+    m.x[s.corners[k]] = s.bestX[k];
+    m.y[s.corners[k]] = s.bestY[k];
+  }
+  return bestError >= kGoodError;
+}
+
+void Settler::operator()(Mesh& m, double resolved) {
+  const size_t regions = m.target.size();
   // The regions each pass goes over: at first the small ones off their
   // targets (found side by side on the pool), then those the pass before
-  // moved and left off their targets.
+  // moved and left off their targets; always in the regions' order.
   std::vector<char> off(regions, 0);
   forChunks(regions, kBandRegions, [&](size_t begin, size_t end) {
     for (size_t r = begin; r < end; ++r)
       off[r] =
           m.target[r] < resolved && !(std::fabs(std::log(area(m, unsigned(r)) / m.target[r])) < kGoodError);
   });
-  std::vector<unsigned> work, again;
+  std::vector<unsigned> work;
   for (unsigned r = 0; r < regions; ++r)
     if (off[r]) work.push_back(r);
+  // The first pass's colouring holds for the regions of every later pass,
+  // each of them among the first.
+  std::vector<unsigned char> colours = colour(m, work);
+  std::vector<unsigned> order;
+  std::vector<size_t> start(kColours + 2);
+  std::vector<char> again;
   for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
-    again.clear();
-    for (unsigned r : work) {
-      double a = 0, gx = 0, gy = 0;
-      corners_.clear();
-      ++visit_;
-      for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
-        const unsigned* c = &m.cells[3 * of_[k]];
-        const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
-        a += ta;
-        gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
-        gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
-        for (unsigned j = 0; j < 3; ++j)
-          if (stamp_[c[j]] != visit_) {
-            stamp_[c[j]] = visit_;
-            slot_[c[j]] = unsigned(corners_.size());
-            corners_.push_back(c[j]);
-          }
-      }
-      // A region that folded on entry has no centroid to scale about.
-      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
-      gx /= a;
-      gy /= a;
-      oldX_.clear();
-      oldY_.clear();
-      for (unsigned i : corners_) {
-        oldX_.push_back(m.x[i]);
-        oldY_.push_back(m.y[i]);
-      }
-      // Held corners_ take the region's similarity apart, so a smaller scale
-      // may reach further: the scale that brings the region closest to its
-      // target is kept, and one that reaches most of its aim ends the search.
-      const double error = std::fabs(std::log(a / m.target[r]));
-      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
-      for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
-        const double scale = std::exp(logScale);
-        for (size_t k = 0; k < corners_.size(); ++k)
-          if (!m.loose[corners_[k]]) {
-            m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
-            m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
-          }
-        pending_.clear();
-        for (unsigned i : corners_) foldsAround(i, pending_);
-        for (unsigned round = 0; !pending_.empty() && round < kHoldRounds; ++round) {
-          held_.clear();
-          for (unsigned t : pending_)
-            for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
-              const unsigned i = m.watched[c];
-              if (stamp_[i] != visit_) continue;
-              const unsigned k = slot_[i];
-              if (m.x[i] == oldX_[k] && m.y[i] == oldY_[k]) continue;
-              m.x[i] = oldX_[k];
-              m.y[i] = oldY_[k];
-              held_.push_back(i);
-            }
-          pending_.clear();
-          for (unsigned i : held_) foldsAround(i, pending_);
+    // The regions by colour, each colour in the regions' order.
+    std::fill(start.begin(), start.end(), 0);
+    for (unsigned char c : colours) ++start[c + 1];
+    for (unsigned c = 0; c <= kColours; ++c) start[c + 1] += start[c];
+    order.resize(work.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t w = 0; w < work.size(); ++w) order[next[colours[w]]++] = unsigned(w);
+    again.assign(work.size(), 0);
+    const unsigned visited = visits_;
+    for (unsigned c = 0; c <= kColours; ++c) {
+      const size_t count = start[c + 1] - start[c];
+      if (count == 0) continue;
+      // The regions of the last group may meet: one call, in their order.
+      forChunks(count, c < kColours ? kSettleRegions : count, [&](size_t begin, size_t end) {
+        Scratch s;
+        for (size_t k = start[c] + begin; k < start[c] + end; ++k) {
+          const unsigned w = order[k];
+          again[w] = settle(m, work[w], visited + w + 1, s);
         }
-        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
-        if (reached < bestError) {
-          bestError = reached;
-          bestX_.clear();
-          bestY_.clear();
-          for (unsigned i : corners_) {
-            bestX_.push_back(m.x[i]);
-            bestY_.push_back(m.y[i]);
-          }
-        }
-        for (size_t k = 0; k < corners_.size(); ++k) {
-          m.x[corners_[k]] = oldX_[k];
-          m.y[corners_[k]] = oldY_[k];
-        }
-        if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
-      }
-      if (bestError < error) {
-        if (bestError >= kGoodError) again.push_back(r);
-        for (size_t k = 0; k < corners_.size(); ++k) {
-          m.x[corners_[k]] = bestX_[k];
-          m.y[corners_[k]] = bestY_[k];
-        }
-      }
+      });
     }
-    work.swap(again);
+    visits_ += unsigned(work.size());
+    size_t kept = 0;
+    for (size_t w = 0; w < work.size(); ++w)
+      if (again[w]) {
+        work[kept] = work[w];
+        colours[kept++] = colours[w];
+      }
+    work.resize(kept);
+    colours.resize(kept);
   }
 }
 
