@@ -818,10 +818,8 @@ class Settler {
     return outer;
   }
 
-  // Lists region r's corners in s.corners, stamped `visit` with their slots.
-  void listCorners(const Mesh& m, unsigned r, unsigned visit, Scratch& s);
-  // The colour of each region of `work`, greedily in its order.
-  std::vector<unsigned char> colour(const Mesh& m, const std::vector<unsigned>& work);
+  // Colours the regions of `work` that have none, greedily in its order.
+  void colour(const Mesh& m, const std::vector<unsigned>& work);
   // Settles region r, stamping its corners `visit`, a number no other
   // region's corners carry; tells whether it moved and is still off.
   bool settle(Mesh& m, unsigned r, unsigned visit, Scratch& s);
@@ -831,13 +829,16 @@ class Settler {
   // stamp_[i] == visit: node i is corners[slot_[i]] of the region visited.
   std::vector<unsigned> stamp_, slot_;
   unsigned visits_ = 0;
-  // While colouring: per node, the colours of the regions it is a corner of.
+  // Per region, its colour once it has one, or kNoColour; per node, the
+  // colours of the regions it is a corner of.
+  std::vector<unsigned char> colour_;
   std::vector<uint64_t> taken_;
 };
 
 // The colours a region may take; one whose reach meets all of them goes
 // into a group of its own after them, whose regions settle one by one.
 constexpr unsigned kColours = 64;
+constexpr unsigned char kNoColour = 255;
 // Regions settled by one call of the pool.
 constexpr size_t kSettleRegions = 8;
 
@@ -848,6 +849,7 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
   for (size_t t = 0; t < m.regionOf.size(); ++t) of_[next[m.regionOf[t]]++] = unsigned(t);
   stamp_.assign(m.x.size(), 0);
   slot_.assign(m.x.size(), 0);
+  colour_.assign(m.target.size(), kNoColour);
 }
 
 // A region's outline area is summed with float cross terms (the centroid's
@@ -901,48 +903,64 @@ void Settler::raiseUnresolved(Mesh& m) {
   }
 }
 
-void Settler::listCorners(const Mesh& m, unsigned r, unsigned visit, Scratch& s) {
-  s.corners.clear();
-  for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
-    for (unsigned j = 0; j < 3; ++j) {
-      const unsigned i = m.cells[3 * of_[k] + j];
-      if (stamp_[i] == visit) continue;
-      stamp_[i] = visit;
-      slot_[i] = unsigned(s.corners.size());
-      s.corners.push_back(i);
-    }
-}
-
 // Two regions of one colour share no corner, and no watched triangle has a
 // corner of each: neither reads a position the other writes. A region's
 // reach (its corners and those of the watched triangles around them) meets
 // the corners of another region exactly when the other's reach meets its
-// own, so each region, in the order of `work`, takes the least colour of no
-// region before it with a corner in its reach. The colouring follows the
-// grid and the list alone. Colour kColours: every colour was taken.
-std::vector<unsigned char> Settler::colour(const Mesh& m, const std::vector<unsigned>& work) {
-  std::vector<unsigned char> colours(work.size());
-  taken_.resize(m.x.size(), 0);
-  Scratch s;
-  for (size_t w = 0; w < work.size(); ++w) {
-    listCorners(m, work[w], ++visits_, s);
-    uint64_t near = 0;
-    for (unsigned i : s.corners) {
-      near |= taken_[i];
-      for (unsigned a = m.firstAround[i]; a < m.firstAround[i + 1]; ++a)
-        for (unsigned c = 3 * m.around[a]; c < 3 * m.around[a] + 3; ++c) near |= taken_[m.watched[c]];
-    }
-    unsigned colour = 0;
-    while (colour < kColours && (near >> colour & 1)) ++colour;
-    colours[w] = static_cast<unsigned char>(colour);
-    if (colour < kColours)
-      for (unsigned i : s.corners) taken_[i] |= uint64_t(1) << colour;
-  }
-  // Cleared for the next call, which colours other regions.
+// own, so each region without a colour, in the order of `work`, takes the
+// least colour of no region coloured before it (by this call or one before)
+// with a corner in its reach. A region keeps its colour from one call to
+// the next: the reaches follow the grid, which the fit does not change, so
+// each region is coloured once, and the colouring follows the grid and the
+// lists alone. Colour kColours: every colour was taken. The corners and
+// reaches are listed side by side, chunk by chunk of regions; the colours,
+// each depending on those before, are then taken in order from those
+// lists, a few loads a region.
+void Settler::colour(const Mesh& m, const std::vector<unsigned>& work) {
+  std::vector<unsigned> fresh;
   for (unsigned r : work)
-    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
-      for (unsigned j = 0; j < 3; ++j) taken_[m.cells[3 * of_[k] + j]] = 0;
-  return colours;
+    if (colour_[r] == kNoColour) fresh.push_back(r);
+  // Per region of a chunk, its corners and then its reach in `nodes`, up to
+  // the two ends listed.
+  struct Part {
+    std::vector<unsigned> nodes;
+    std::vector<size_t> ends;
+  };
+  std::vector<Part> parts(std::max<size_t>(1, fresh.size() / kBandRegions));
+  forChunks(fresh.size(), kBandRegions, [&](size_t begin, size_t end) {
+    Part& part = parts[begin / kBandRegions];
+    std::vector<unsigned>& nodes = part.nodes;
+    for (size_t w = begin; w < end; ++w) {
+      const unsigned r = fresh[w];
+      const size_t from = nodes.size();
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+        for (unsigned j = 0; j < 3; ++j) nodes.push_back(m.cells[3 * of_[k] + j]);
+      std::sort(nodes.begin() + ptrdiff_t(from), nodes.end());
+      nodes.erase(std::unique(nodes.begin() + ptrdiff_t(from), nodes.end()), nodes.end());
+      const size_t corners = nodes.size();
+      part.ends.push_back(corners);
+      for (size_t c = from; c < corners; ++c)
+        for (unsigned a = m.firstAround[nodes[c]]; a < m.firstAround[nodes[c] + 1]; ++a)
+          for (unsigned k = 3 * m.around[a]; k < 3 * m.around[a] + 3; ++k) nodes.push_back(m.watched[k]);
+      std::sort(nodes.begin() + ptrdiff_t(corners), nodes.end());
+      nodes.erase(std::unique(nodes.begin() + ptrdiff_t(corners), nodes.end()), nodes.end());
+      part.ends.push_back(nodes.size());
+    }
+  });
+  taken_.resize(m.x.size(), 0);
+  size_t w = 0;
+  for (const Part& part : parts)
+    for (size_t e = 0, from = 0; e < part.ends.size(); e += 2, ++w) {
+      const unsigned* nodes = part.nodes.data();
+      uint64_t near = 0;
+      for (size_t k = from; k < part.ends[e + 1]; ++k) near |= taken_[nodes[k]];
+      unsigned colour = 0;
+      while (colour < kColours && (near >> colour & 1)) ++colour;
+      colour_[fresh[w]] = static_cast<unsigned char>(colour);
+      if (colour < kColours)
+        for (size_t k = from; k < part.ends[e]; ++k) taken_[nodes[k]] |= uint64_t(1) << colour;
+      from = part.ends[e + 1];
+    }
 }
 
 bool Settler::settle(Mesh& m, unsigned r, unsigned visit, Scratch& s) {
@@ -990,14 +1008,20 @@ bool Settler::settle(Mesh& m, unsigned r, unsigned visit, Scratch& s) {
     for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
       if (spoilt(m.around[w])) out.push_back(m.around[w]);
   };
-  listCorners(m, r, visit, s);
   double a = 0, gx = 0, gy = 0;
+  s.corners.clear();
   for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
     const unsigned* c = &m.cells[3 * of_[k]];
     const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
     a += ta;
     gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
     gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
+    for (unsigned j = 0; j < 3; ++j)
+      if (!mine(c[j])) {
+        stamp_[c[j]] = visit;
+        slot_[c[j]] = unsigned(s.corners.size());
+        s.corners.push_back(c[j]);
+      }
   }
   // A region that folded on entry has no centroid to scale about.
   if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) return false;
@@ -1076,20 +1100,19 @@ void Settler::operator()(Mesh& m, double resolved) {
   std::vector<unsigned> work;
   for (unsigned r = 0; r < regions; ++r)
     if (off[r]) work.push_back(r);
-  // The first pass's colouring holds for the regions of every later pass,
-  // each of them among the first.
-  std::vector<unsigned char> colours = colour(m, work);
+  // Every later pass goes over some of the first pass's regions.
+  colour(m, work);
   std::vector<unsigned> order;
   std::vector<size_t> start(kColours + 2);
   std::vector<char> again;
   for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
     // The regions by colour, each colour in the regions' order.
     std::fill(start.begin(), start.end(), 0);
-    for (unsigned char c : colours) ++start[c + 1];
+    for (unsigned r : work) ++start[colour_[r] + 1];
     for (unsigned c = 0; c <= kColours; ++c) start[c + 1] += start[c];
     order.resize(work.size());
     std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t w = 0; w < work.size(); ++w) order[next[colours[w]]++] = unsigned(w);
+    for (size_t w = 0; w < work.size(); ++w) order[next[colour_[work[w]]]++] = unsigned(w);
     again.assign(work.size(), 0);
     const unsigned visited = visits_;
     for (unsigned c = 0; c <= kColours; ++c) {
@@ -1107,12 +1130,8 @@ void Settler::operator()(Mesh& m, double resolved) {
     visits_ += unsigned(work.size());
     size_t kept = 0;
     for (size_t w = 0; w < work.size(); ++w)
-      if (again[w]) {
-        work[kept] = work[w];
-        colours[kept++] = colours[w];
-      }
+      if (again[w]) work[kept++] = work[w];
     work.resize(kept);
-    colours.resize(kept);
   }
 }
 
