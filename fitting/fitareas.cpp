@@ -39,6 +39,10 @@ constexpr unsigned kColumns = 8;
 // face walked within a chunk.
 constexpr size_t kDartChunk = 1 << 16;
 constexpr size_t kShortFace = 16;
+// Nodes per block whose lists of watched triangles are made by one task, and
+// watched corners per chunk sorted into those blocks.
+constexpr size_t kAroundBlock = 1 << 16;
+constexpr size_t kAroundChunk = 1 << 18;
 // Chunks of leaf regions whose bands are read side by side.
 constexpr size_t kBandRegions = 64;
 // The raster's padding on each side, as a share of the grid box's longer side:
@@ -148,6 +152,55 @@ bool Mesh::folds(const std::vector<double>& px, const std::vector<double>& py, s
   return strict[k] ? !(c > 0) : !(c >= 0);
 }
 
+// The watched triangles around each node, each node's in increasing order:
+// a counting sort of the watched corners by blocks of kAroundBlock nodes,
+// chunk by chunk of corners side by side (into `around`, where each block's
+// lists end up), then by node within each block, block by block side by
+// side, each block's corners taken in their order.
+void listAround(Mesh& m) {
+  const size_t nodes = m.x.size(), corners = m.watched.size();
+  const size_t blocks = (nodes + kAroundBlock - 1) / kAroundBlock;
+  const size_t chunks = std::max<size_t>(1, corners / kAroundChunk);
+  std::vector<size_t> slot(chunks * blocks, 0);  // per chunk and block, then where it writes
+  forChunks(corners, kAroundChunk, [&](size_t begin, size_t end) {
+    size_t* mine = &slot[(begin / kAroundChunk) * blocks];
+    for (size_t c = begin; c < end; ++c) ++mine[m.watched[c] / kAroundBlock];
+  });
+  std::vector<size_t> blockStart(blocks + 1, 0);
+  size_t listed = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    blockStart[b] = listed;
+    for (size_t k = 0; k < chunks; ++k) {
+      const size_t n = slot[k * blocks + b];
+      slot[k * blocks + b] = listed;
+      listed += n;
+    }
+  }
+  blockStart[blocks] = listed;
+  m.around.resize(corners);
+  forChunks(corners, kAroundChunk, [&](size_t begin, size_t end) {
+    size_t* mine = &slot[(begin / kAroundChunk) * blocks];
+    for (size_t c = begin; c < end; ++c) m.around[mine[m.watched[c] / kAroundBlock]++] = unsigned(c);
+  });
+  m.firstAround.resize(nodes + 1);
+  m.firstAround[nodes] = unsigned(corners);
+  runTasks(blocks, [&](size_t b) {
+    const size_t first = b * kAroundBlock, last = std::min(nodes, first + kAroundBlock);
+    const std::vector<unsigned> mine(m.around.begin() + ptrdiff_t(blockStart[b]),
+                                     m.around.begin() + ptrdiff_t(blockStart[b + 1]));
+    std::vector<size_t> at(last - first, 0);
+    for (unsigned c : mine) ++at[m.watched[c] - first];
+    size_t offset = blockStart[b];
+    for (size_t i = first; i < last; ++i) {
+      const size_t n = at[i - first];
+      m.firstAround[i] = unsigned(offset);
+      at[i - first] = offset;
+      offset += n;
+    }
+    for (unsigned c : mine) m.around[at[m.watched[c] - first]++] = c / 3;
+  });
+}
+
 // The triangles of the embedding's faces, oriented so that most of them are
 // positive; those that are not positive are left out. A face of more sides
 // (one the triangulation could not split) is watched as the fan from its
@@ -241,12 +294,7 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
   m.loose.assign(m.x.size(), 0);
   for (const Part& part : parts)
     for (unsigned i : part.loose) m.loose[i] = 1;
-  m.firstAround.assign(m.x.size() + 1, 0);
-  for (unsigned i : m.watched) ++m.firstAround[i + 1];
-  for (size_t i = 0; i < m.x.size(); ++i) m.firstAround[i + 1] += m.firstAround[i];
-  m.around.resize(m.watched.size());
-  std::vector<unsigned> next(m.firstAround.begin(), m.firstAround.end() - 1);
-  for (size_t c = 0; c < m.watched.size(); ++c) m.around[next[m.watched[c]]++] = unsigned(c / 3);
+  listAround(m);
 }
 
 // The leaf regions, their triangles and their targets.
