@@ -47,10 +47,11 @@
 //     holds those corners as in 4, and smaller scales, down to
 //     kSettleHalvings halvings of its logarithm, are tried for the one that
 //     comes closest). They go in colours, one after the other, and the
-//     regions of one colour side by side: greedily in the regions' order,
-//     each takes the least colour of no region before it that shares a
-//     corner with it or a watched triangle around its corners, so that no
-//     region of a colour reads a position another one writes.
+//     regions of one colour side by side: the first time a region is to be
+//     settled (greedily in the regions' order) it takes the least colour of
+//     no region coloured before it that shares a corner with it or a
+//     watched triangle around its corners, and keeps it for the fit, so
+//     that no region of a colour reads a position another one writes.
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
 //     kCellsPerSmallTarget raster cells both fall below kGoodError; while
