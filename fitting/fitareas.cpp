@@ -39,6 +39,10 @@ constexpr unsigned kColumns = 8;
 // face walked within a chunk.
 constexpr size_t kDartChunk = 1 << 16;
 constexpr size_t kShortFace = 16;
+// Nodes per block whose lists of watched triangles are made by one task, and
+// watched corners per chunk sorted into those blocks.
+constexpr size_t kAroundBlock = 1 << 16;
+constexpr size_t kAroundChunk = 1 << 18;
 // Chunks of leaf regions whose bands are read side by side.
 constexpr size_t kBandRegions = 64;
 // The raster's padding on each side, as a share of the grid box's longer side:
@@ -148,6 +152,55 @@ bool Mesh::folds(const std::vector<double>& px, const std::vector<double>& py, s
   return strict[k] ? !(c > 0) : !(c >= 0);
 }
 
+// The watched triangles around each node, each node's in increasing order:
+// a counting sort of the watched corners by blocks of kAroundBlock nodes,
+// chunk by chunk of corners side by side (into `around`, where each block's
+// lists end up), then by node within each block, block by block side by
+// side, each block's corners taken in their order.
+void listAround(Mesh& m) {
+  const size_t nodes = m.x.size(), corners = m.watched.size();
+  const size_t blocks = (nodes + kAroundBlock - 1) / kAroundBlock;
+  const size_t chunks = std::max<size_t>(1, corners / kAroundChunk);
+  std::vector<size_t> slot(chunks * blocks, 0);  // per chunk and block, then where it writes
+  forChunks(corners, kAroundChunk, [&](size_t begin, size_t end) {
+    size_t* mine = &slot[(begin / kAroundChunk) * blocks];
+    for (size_t c = begin; c < end; ++c) ++mine[m.watched[c] / kAroundBlock];
+  });
+  std::vector<size_t> blockStart(blocks + 1, 0);
+  size_t listed = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    blockStart[b] = listed;
+    for (size_t k = 0; k < chunks; ++k) {
+      const size_t n = slot[k * blocks + b];
+      slot[k * blocks + b] = listed;
+      listed += n;
+    }
+  }
+  blockStart[blocks] = listed;
+  m.around.resize(corners);
+  forChunks(corners, kAroundChunk, [&](size_t begin, size_t end) {
+    size_t* mine = &slot[(begin / kAroundChunk) * blocks];
+    for (size_t c = begin; c < end; ++c) m.around[mine[m.watched[c] / kAroundBlock]++] = unsigned(c);
+  });
+  m.firstAround.resize(nodes + 1);
+  m.firstAround[nodes] = unsigned(corners);
+  runTasks(blocks, [&](size_t b) {
+    const size_t first = b * kAroundBlock, last = std::min(nodes, first + kAroundBlock);
+    const std::vector<unsigned> mine(m.around.begin() + ptrdiff_t(blockStart[b]),
+                                     m.around.begin() + ptrdiff_t(blockStart[b + 1]));
+    std::vector<size_t> at(last - first, 0);
+    for (unsigned c : mine) ++at[m.watched[c] - first];
+    size_t offset = blockStart[b];
+    for (size_t i = first; i < last; ++i) {
+      const size_t n = at[i - first];
+      m.firstAround[i] = unsigned(offset);
+      at[i - first] = offset;
+      offset += n;
+    }
+    for (unsigned c : mine) m.around[at[m.watched[c] - first]++] = c / 3;
+  });
+}
+
 // The triangles of the embedding's faces, oriented so that most of them are
 // positive; those that are not positive are left out. A face of more sides
 // (one the triangulation could not split) is watched as the fan from its
@@ -241,12 +294,7 @@ void watchTriangles(const RotationSystem& rot, Mesh& m) {
   m.loose.assign(m.x.size(), 0);
   for (const Part& part : parts)
     for (unsigned i : part.loose) m.loose[i] = 1;
-  m.firstAround.assign(m.x.size() + 1, 0);
-  for (unsigned i : m.watched) ++m.firstAround[i + 1];
-  for (size_t i = 0; i < m.x.size(); ++i) m.firstAround[i + 1] += m.firstAround[i];
-  m.around.resize(m.watched.size());
-  std::vector<unsigned> next(m.firstAround.begin(), m.firstAround.end() - 1);
-  for (size_t c = 0; c < m.watched.size(); ++c) m.around[next[m.watched[c]]++] = unsigned(c / 3);
+  listAround(m);
 }
 
 // The leaf regions, their triangles and their targets.
@@ -764,16 +812,19 @@ void Flow::carry(Mesh& m, double tolerance) const {
 // The pass after the flow for the regions the raster does not resolve
 // (targets under `resolved`): a region of a cell or less takes the cell's
 // one change of density, whatever its own target, and the iterations bring
-// it to its target by only its share of the cell each. Each such region in
-// turn, kSettlePasses times over, is scaled about its centroid, all the
-// corners of its triangles alike, so that its area becomes its target: its
-// shape stays, and its neighbours, larger ones among them, take or give
-// what it changes. As in the flow, the corners of a watched triangle the
-// scale would fold stay put, and so on around them for kHoldRounds rounds;
-// held corners take the similarity apart, so smaller scales (the logarithm
-// halved, down to kSettleHalvings times) are tried too, and the one that
-// comes closest is kept. Regions go in their order, one after the other:
-// the result does not depend on the thread count.
+// it to its target by only its share of the cell each. Each such region,
+// kSettlePasses times over, is scaled about its centroid, all the corners of
+// its triangles alike, so that its area becomes its target: its shape stays,
+// and its neighbours, larger ones among them, take or give what it changes.
+// As in the flow, the corners of a watched triangle the scale would fold
+// stay put, and so on around them for kHoldRounds rounds; held corners take
+// the similarity apart, so smaller scales (the logarithm halved, down to
+// kSettleHalvings times) are tried too, and the one that comes closest is
+// kept. A region reads the positions of its corners and of the watched
+// triangles around them, and writes those of its corners: regions whose
+// reaches do not meet settle side by side on the pool, in colours (see
+// colour) taken one after the other, so that the result does not depend on
+// the thread count.
 class Settler {
  public:
   // Lists each region's triangles, once for every pass.
@@ -784,6 +835,13 @@ class Settler {
   void operator()(Mesh& m, double resolved);
 
  private:
+  // What settling one region works in, reused by the regions of a chunk.
+  struct Scratch {
+    std::vector<unsigned> corners, pending, held;
+    std::vector<uint64_t> sides;
+    std::vector<double> oldX, oldY, bestX, bestY;
+  };
+
   double area(const Mesh& m, unsigned r) const {
     double a = 0;
     for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
@@ -795,27 +853,42 @@ class Settler {
 
   // The sides of region r's outline: the sides of its triangles whose
   // reverse is none of theirs.
-  size_t sides(const Mesh& m, unsigned r) {
-    sides_.clear();
+  size_t sides(const Mesh& m, unsigned r, std::vector<uint64_t>& sides) const {
+    sides.clear();
     for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
       const unsigned* c = &m.cells[3 * of_[k]];
-      for (unsigned j = 0; j < 3; ++j) sides_.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
+      for (unsigned j = 0; j < 3; ++j) sides.push_back(uint64_t(c[j]) << 32 | c[(j + 1) % 3]);
     }
-    std::sort(sides_.begin(), sides_.end());
+    std::sort(sides.begin(), sides.end());
     size_t outer = 0;
-    for (uint64_t d : sides_)
-      if (!std::binary_search(sides_.begin(), sides_.end(), d << 32 | d >> 32)) ++outer;
+    for (uint64_t d : sides)
+      if (!std::binary_search(sides.begin(), sides.end(), d << 32 | d >> 32)) ++outer;
     return outer;
   }
 
+  // Colours the regions of `work` that have none, greedily in its order.
+  void colour(const Mesh& m, const std::vector<unsigned>& work);
+  // Settles region r, stamping its corners `visit`, a number no other
+  // region's corners carry; tells whether it moved and is still off.
+  bool settle(Mesh& m, unsigned r, unsigned visit, Scratch& s);
+
   // The triangles of region r: of_[first_[r] .. first_[r + 1]).
   std::vector<unsigned> first_, of_;
-  // stamp_[i] == visit_: node i is corners_[slot_[i]] of the region at hand.
-  std::vector<unsigned> stamp_, slot_, corners_, pending_, held_;
-  unsigned visit_ = 0;
-  std::vector<uint64_t> sides_;
-  std::vector<double> oldX_, oldY_, bestX_, bestY_;
+  // stamp_[i] == visit: node i is corners[slot_[i]] of the region visited.
+  std::vector<unsigned> stamp_, slot_;
+  unsigned visits_ = 0;
+  // Per region, its colour once it has one, or kNoColour; per node, the
+  // colours of the regions it is a corner of.
+  std::vector<unsigned char> colour_;
+  std::vector<uint64_t> taken_;
 };
+
+// The colours a region may take; one whose reach meets all of them goes
+// into a group of its own after them, whose regions settle one by one.
+constexpr unsigned kColours = 64;
+constexpr unsigned char kNoColour = 255;
+// Regions settled by one call of the pool.
+constexpr size_t kSettleRegions = 8;
 
 Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf.size()) {
   for (unsigned r : m.regionOf) ++first_[r + 1];
@@ -824,6 +897,7 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
   for (size_t t = 0; t < m.regionOf.size(); ++t) of_[next[m.regionOf[t]]++] = unsigned(t);
   stamp_.assign(m.x.size(), 0);
   slot_.assign(m.x.size(), 0);
+  colour_.assign(m.target.size(), kNoColour);
 }
 
 // A region's outline area is summed with float cross terms (the centroid's
@@ -839,28 +913,32 @@ Settler::Settler(const Mesh& m) : first_(m.target.size() + 1, 0), of_(m.regionOf
 // its weight by some t / 2F (a few percent for the lightest files of a
 // folder scan), more than the settling's tolerance.
 void Settler::raiseUnresolved(Mesh& m) {
-  std::vector<std::pair<unsigned, double>> floors;  // per region: its parent, its bound if above its target
-  for (unsigned r = 0; r < m.target.size(); ++r) {
-    double reachX = 0, reachY = 0;
-    for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
-      for (unsigned j = 0; j < 3; ++j) {
-        const unsigned i = m.cells[3 * of_[k] + j];
-        reachX = std::max(reachX, std::fabs(m.x[i]));
-        reachY = std::max(reachY, std::fabs(m.y[i]));
+  // Per region: its parent, its bound if above its target.
+  std::vector<std::pair<unsigned, double>> floors(m.target.size());
+  forChunks(m.target.size(), kBandRegions, [&](size_t begin, size_t end) {
+    std::vector<uint64_t> outline;
+    for (unsigned r = unsigned(begin); r < end; ++r) {
+      double reachX = 0, reachY = 0;
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+        for (unsigned j = 0; j < 3; ++j) {
+          const unsigned i = m.cells[3 * of_[k] + j];
+          reachX = std::max(reachX, std::fabs(m.x[i]));
+          reachY = std::max(reachY, std::fabs(m.y[i]));
+        }
+      // Its outline has at most the sides of its triangles, so most targets
+      // are above the bound without counting them.
+      const double unit = std::ldexp(reachX * reachY, -23);
+      double bound = 0;
+      if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
+        bound = unit * double(sides(m, r, outline));
+        // A region more than 2^kMaxIterations times its bound keeps its
+        // target: halved at most each iteration, the flow does not bring it
+        // there.
+        if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
       }
-    // Its outline has at most the sides of its triangles, so most targets
-    // are above the bound without counting them.
-    const double unit = std::ldexp(reachX * reachY, -23);
-    double bound = 0;
-    if (m.target[r] < unit * 3 * double(first_[r + 1] - first_[r])) {
-      bound = unit * double(sides(m, r));
-      // A region more than 2^kMaxIterations times its bound keeps its
-      // target: halved at most each iteration, the flow does not bring it
-      // there.
-      if (!(m.target[r] < bound && area(m, r) < std::ldexp(bound, int(kMaxIterations)))) bound = 0;
+      floors[r] = {m.parent[r], bound};
     }
-    floors.push_back({m.parent[r], bound});
-  }
+  });
   std::vector<std::pair<unsigned, double>> byParent = floors;
   std::sort(byParent.begin(), byParent.end());
   for (unsigned r = 0; r < m.target.size(); ++r) {
@@ -873,8 +951,67 @@ void Settler::raiseUnresolved(Mesh& m) {
   }
 }
 
-void Settler::operator()(Mesh& m, double resolved) {
-  const size_t regions = m.target.size();
+// Two regions of one colour share no corner, and no watched triangle has a
+// corner of each: neither reads a position the other writes. A region's
+// reach (its corners and those of the watched triangles around them) meets
+// the corners of another region exactly when the other's reach meets its
+// own, so each region without a colour, in the order of `work`, takes the
+// least colour of no region coloured before it (by this call or one before)
+// with a corner in its reach. A region keeps its colour from one call to
+// the next: the reaches follow the grid, which the fit does not change, so
+// each region is coloured once, and the colouring follows the grid and the
+// lists alone. Colour kColours: every colour was taken. The corners and
+// reaches are listed side by side, chunk by chunk of regions; the colours,
+// each depending on those before, are then taken in order from those
+// lists, a few loads a region.
+void Settler::colour(const Mesh& m, const std::vector<unsigned>& work) {
+  std::vector<unsigned> fresh;
+  for (unsigned r : work)
+    if (colour_[r] == kNoColour) fresh.push_back(r);
+  // Per region of a chunk, its corners and then its reach in `nodes`, up to
+  // the two ends listed.
+  struct Part {
+    std::vector<unsigned> nodes;
+    std::vector<size_t> ends;
+  };
+  std::vector<Part> parts(std::max<size_t>(1, fresh.size() / kBandRegions));
+  forChunks(fresh.size(), kBandRegions, [&](size_t begin, size_t end) {
+    Part& part = parts[begin / kBandRegions];
+    std::vector<unsigned>& nodes = part.nodes;
+    for (size_t w = begin; w < end; ++w) {
+      const unsigned r = fresh[w];
+      const size_t from = nodes.size();
+      for (unsigned k = first_[r]; k < first_[r + 1]; ++k)
+        for (unsigned j = 0; j < 3; ++j) nodes.push_back(m.cells[3 * of_[k] + j]);
+      std::sort(nodes.begin() + ptrdiff_t(from), nodes.end());
+      nodes.erase(std::unique(nodes.begin() + ptrdiff_t(from), nodes.end()), nodes.end());
+      const size_t corners = nodes.size();
+      part.ends.push_back(corners);
+      for (size_t c = from; c < corners; ++c)
+        for (unsigned a = m.firstAround[nodes[c]]; a < m.firstAround[nodes[c] + 1]; ++a)
+          for (unsigned k = 3 * m.around[a]; k < 3 * m.around[a] + 3; ++k) nodes.push_back(m.watched[k]);
+      std::sort(nodes.begin() + ptrdiff_t(corners), nodes.end());
+      nodes.erase(std::unique(nodes.begin() + ptrdiff_t(corners), nodes.end()), nodes.end());
+      part.ends.push_back(nodes.size());
+    }
+  });
+  taken_.resize(m.x.size(), 0);
+  size_t w = 0;
+  for (const Part& part : parts)
+    for (size_t e = 0, from = 0; e < part.ends.size(); e += 2, ++w) {
+      const unsigned* nodes = part.nodes.data();
+      uint64_t near = 0;
+      for (size_t k = from; k < part.ends[e + 1]; ++k) near |= taken_[nodes[k]];
+      unsigned colour = 0;
+      while (colour < kColours && (near >> colour & 1)) ++colour;
+      colour_[fresh[w]] = static_cast<unsigned char>(colour);
+      if (colour < kColours)
+        for (size_t k = from; k < part.ends[e]; ++k) taken_[nodes[k]] |= uint64_t(1) << colour;
+      from = part.ends[e + 1];
+    }
+}
+
+bool Settler::settle(Mesh& m, unsigned r, unsigned visit, Scratch& s) {
   // Whether watched triangle t is spoilt by the region's move: turned over,
   // or (if it was not flat) of a shape flatter by more than kSettleShape
   // (twice its area over its longest side squared, which a similarity
@@ -882,20 +1019,21 @@ void Settler::operator()(Mesh& m, double resolved) {
   // scaled, would otherwise crush the triangles between them flat: thinner
   // than a float step of their corners, which outputs then round over, or
   // two corners a step apart.
-  auto held = [&](unsigned i) { return m.x[i] == oldX_[slot_[i]] && m.y[i] == oldY_[slot_[i]]; };
+  auto mine = [&](unsigned i) { return stamp_[i] == visit; };
+  auto held = [&](unsigned i) { return m.x[i] == s.oldX[slot_[i]] && m.y[i] == s.oldY[slot_[i]]; };
   auto spoilt = [&](unsigned t) {
     if (m.folds(m.x, m.y, t)) return true;
     const unsigned* c = &m.watched[3 * t];
     // A triangle whose corners all moved took the scale whole: its shape
     // is the one it had.
-    if (stamp_[c[0]] == visit_ && stamp_[c[1]] == visit_ && stamp_[c[2]] == visit_ && !m.loose[c[0]] &&
-        !m.loose[c[1]] && !m.loose[c[2]] && !held(c[0]) && !held(c[1]) && !held(c[2]))
+    if (mine(c[0]) && mine(c[1]) && mine(c[2]) && !m.loose[c[0]] && !m.loose[c[1]] && !m.loose[c[2]] &&
+        !held(c[0]) && !held(c[1]) && !held(c[2]))
       return false;
     double ox[3], oy[3], nx[3], ny[3];
     for (unsigned j = 0; j < 3; ++j) {
-      const bool moved = stamp_[c[j]] == visit_;
-      ox[j] = moved ? oldX_[slot_[c[j]]] : m.x[c[j]];
-      oy[j] = moved ? oldY_[slot_[c[j]]] : m.y[c[j]];
+      const bool moved = mine(c[j]);
+      ox[j] = moved ? s.oldX[slot_[c[j]]] : m.x[c[j]];
+      oy[j] = moved ? s.oldY[slot_[c[j]]] : m.y[c[j]];
       nx[j] = m.x[c[j]];
       ny[j] = m.y[c[j]];
     }
@@ -918,101 +1056,130 @@ void Settler::operator()(Mesh& m, double resolved) {
     for (unsigned w = m.firstAround[i]; w < m.firstAround[i + 1]; ++w)
       if (spoilt(m.around[w])) out.push_back(m.around[w]);
   };
+  double a = 0, gx = 0, gy = 0;
+  s.corners.clear();
+  for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
+    const unsigned* c = &m.cells[3 * of_[k]];
+    const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
+    a += ta;
+    gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
+    gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
+    for (unsigned j = 0; j < 3; ++j)
+      if (!mine(c[j])) {
+        stamp_[c[j]] = visit;
+        slot_[c[j]] = unsigned(s.corners.size());
+        s.corners.push_back(c[j]);
+      }
+  }
+  // A region that folded on entry has no centroid to scale about.
+  if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) return false;
+  gx /= a;
+  gy /= a;
+  s.oldX.clear();
+  s.oldY.clear();
+  for (unsigned i : s.corners) {
+    s.oldX.push_back(m.x[i]);
+    s.oldY.push_back(m.y[i]);
+  }
+  // Held corners take the region's similarity apart, so a smaller scale
+  // may reach further: the scale that brings the region closest to its
+  // target is kept, and one that reaches most of its aim ends the search.
+  const double error = std::fabs(std::log(a / m.target[r]));
+  double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
+  for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
+    const double scale = std::exp(logScale);
+    for (size_t k = 0; k < s.corners.size(); ++k)
+      if (!m.loose[s.corners[k]]) {
+        m.x[s.corners[k]] = float(gx + scale * (s.oldX[k] - gx));
+        m.y[s.corners[k]] = float(gy + scale * (s.oldY[k] - gy));
+      }
+    s.pending.clear();
+    for (unsigned i : s.corners) foldsAround(i, s.pending);
+    for (unsigned round = 0; !s.pending.empty() && round < kHoldRounds; ++round) {
+      s.held.clear();
+      for (unsigned t : s.pending)
+        for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
+          const unsigned i = m.watched[c];
+          if (!mine(i)) continue;
+          const unsigned k = slot_[i];
+          if (m.x[i] == s.oldX[k] && m.y[i] == s.oldY[k]) continue;
+          m.x[i] = s.oldX[k];
+          m.y[i] = s.oldY[k];
+          s.held.push_back(i);
+        }
+      s.pending.clear();
+      for (unsigned i : s.held) foldsAround(i, s.pending);
+    }
+    const double reached = s.pending.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
+    if (reached < bestError) {
+      bestError = reached;
+      s.bestX.clear();
+      s.bestY.clear();
+      for (unsigned i : s.corners) {
+        s.bestX.push_back(m.x[i]);
+        s.bestY.push_back(m.y[i]);
+      }
+    }
+    for (size_t k = 0; k < s.corners.size(); ++k) {
+      m.x[s.corners[k]] = s.oldX[k];
+      m.y[s.corners[k]] = s.oldY[k];
+    }
+    if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
+  }
+  if (!(bestError < error)) return false;
+  for (size_t k = 0; k < s.corners.size(); ++k) {
+    m.x[s.corners[k]] = s.bestX[k];
+    m.y[s.corners[k]] = s.bestY[k];
+  }
+  return bestError >= kGoodError;
+}
+
+void Settler::operator()(Mesh& m, double resolved) {
+  const size_t regions = m.target.size();
   // The regions each pass goes over: at first the small ones off their
   // targets (found side by side on the pool), then those the pass before
-  // moved and left off their targets.
+  // moved and left off their targets; always in the regions' order.
   std::vector<char> off(regions, 0);
   forChunks(regions, kBandRegions, [&](size_t begin, size_t end) {
     for (size_t r = begin; r < end; ++r)
       off[r] =
           m.target[r] < resolved && !(std::fabs(std::log(area(m, unsigned(r)) / m.target[r])) < kGoodError);
   });
-  std::vector<unsigned> work, again;
+  std::vector<unsigned> work;
   for (unsigned r = 0; r < regions; ++r)
     if (off[r]) work.push_back(r);
+  // Every later pass goes over some of the first pass's regions.
+  colour(m, work);
+  std::vector<unsigned> order;
+  std::vector<size_t> start(kColours + 2);
+  std::vector<char> again;
   for (unsigned pass = 0; pass < kSettlePasses && !work.empty(); ++pass) {
-    again.clear();
-    for (unsigned r : work) {
-      double a = 0, gx = 0, gy = 0;
-      corners_.clear();
-      ++visit_;
-      for (unsigned k = first_[r]; k < first_[r + 1]; ++k) {
-        const unsigned* c = &m.cells[3 * of_[k]];
-        const double ta = 0.5 * cross(m.x, m.y, c[0], c[1], c[2]);
-        a += ta;
-        gx += ta * (m.x[c[0]] + m.x[c[1]] + m.x[c[2]]) / 3;
-        gy += ta * (m.y[c[0]] + m.y[c[1]] + m.y[c[2]]) / 3;
-        for (unsigned j = 0; j < 3; ++j)
-          if (stamp_[c[j]] != visit_) {
-            stamp_[c[j]] = visit_;
-            slot_[c[j]] = unsigned(corners_.size());
-            corners_.push_back(c[j]);
-          }
-      }
-      // A region that folded on entry has no centroid to scale about.
-      if (!(a > 0) || std::fabs(std::log(m.target[r] / a)) < kGoodError) continue;
-      gx /= a;
-      gy /= a;
-      oldX_.clear();
-      oldY_.clear();
-      for (unsigned i : corners_) {
-        oldX_.push_back(m.x[i]);
-        oldY_.push_back(m.y[i]);
-      }
-      // Held corners_ take the region's similarity apart, so a smaller scale
-      // may reach further: the scale that brings the region closest to its
-      // target is kept, and one that reaches most of its aim ends the search.
-      const double error = std::fabs(std::log(a / m.target[r]));
-      double logScale = 0.5 * std::log(m.target[r] / a), bestError = error;
-      for (unsigned h = 0; h <= kSettleHalvings; ++h, logScale *= 0.5) {
-        const double scale = std::exp(logScale);
-        for (size_t k = 0; k < corners_.size(); ++k)
-          if (!m.loose[corners_[k]]) {
-            m.x[corners_[k]] = float(gx + scale * (oldX_[k] - gx));
-            m.y[corners_[k]] = float(gy + scale * (oldY_[k] - gy));
-          }
-        pending_.clear();
-        for (unsigned i : corners_) foldsAround(i, pending_);
-        for (unsigned round = 0; !pending_.empty() && round < kHoldRounds; ++round) {
-          held_.clear();
-          for (unsigned t : pending_)
-            for (unsigned c = 3 * t; c < 3 * t + 3; ++c) {
-              const unsigned i = m.watched[c];
-              if (stamp_[i] != visit_) continue;
-              const unsigned k = slot_[i];
-              if (m.x[i] == oldX_[k] && m.y[i] == oldY_[k]) continue;
-              m.x[i] = oldX_[k];
-              m.y[i] = oldY_[k];
-              held_.push_back(i);
-            }
-          pending_.clear();
-          for (unsigned i : held_) foldsAround(i, pending_);
+    // The regions by colour, each colour in the regions' order.
+    std::fill(start.begin(), start.end(), 0);
+    for (unsigned r : work) ++start[colour_[r] + 1];
+    for (unsigned c = 0; c <= kColours; ++c) start[c + 1] += start[c];
+    order.resize(work.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t w = 0; w < work.size(); ++w) order[next[colour_[work[w]]]++] = unsigned(w);
+    again.assign(work.size(), 0);
+    const unsigned visited = visits_;
+    for (unsigned c = 0; c <= kColours; ++c) {
+      const size_t count = start[c + 1] - start[c];
+      if (count == 0) continue;
+      // The regions of the last group may meet: one call, in their order.
+      forChunks(count, c < kColours ? kSettleRegions : count, [&](size_t begin, size_t end) {
+        Scratch s;
+        for (size_t k = start[c] + begin; k < start[c] + end; ++k) {
+          const unsigned w = order[k];
+          again[w] = settle(m, work[w], visited + w + 1, s);
         }
-        const double reached = pending_.empty() ? std::fabs(std::log(area(m, r) / m.target[r])) : error;
-        if (reached < bestError) {
-          bestError = reached;
-          bestX_.clear();
-          bestY_.clear();
-          for (unsigned i : corners_) {
-            bestX_.push_back(m.x[i]);
-            bestY_.push_back(m.y[i]);
-          }
-        }
-        for (size_t k = 0; k < corners_.size(); ++k) {
-          m.x[corners_[k]] = oldX_[k];
-          m.y[corners_[k]] = oldY_[k];
-        }
-        if (error - bestError >= kSettleReach * 2 * std::fabs(logScale)) break;
-      }
-      if (bestError < error) {
-        if (bestError >= kGoodError) again.push_back(r);
-        for (size_t k = 0; k < corners_.size(); ++k) {
-          m.x[corners_[k]] = bestX_[k];
-          m.y[corners_[k]] = bestY_[k];
-        }
-      }
+      });
     }
-    work.swap(again);
+    visits_ += unsigned(work.size());
+    size_t kept = 0;
+    for (size_t w = 0; w < work.size(); ++w)
+      if (again[w]) work[kept++] = work[w];
+    work.resize(kept);
   }
 }
 

@@ -37,16 +37,21 @@
 //     the longest, follows no raster row) and that is gone after a few.
 //     After each flow whose blur is under kSettleBlur cells, the regions
 //     whose targets are under kCellsPerSmallTarget raster cells, which the
-//     raster cannot bring to their targets, are settled one after the other
-//     in their order: each scaled about its centroid, every corner of its
-//     triangles alike (but those on a face no watched triangle covers, the
-//     outer one among them, which stay), towards its target, its neighbours
-//     taking or giving the difference (kSettlePasses passes; a scale that
+//     raster cannot bring to their targets, are settled: each scaled about
+//     its centroid, every corner of its triangles alike (but those on a
+//     face no watched triangle covers, the outer one among them, which
+//     stay), towards its target, its neighbours taking or giving the
+//     difference (kSettlePasses passes; a scale that
 //     folds a watched triangle, or flattens one that was not flat by more
 //     than kSettleShape in twice its area over its longest side squared,
 //     holds those corners as in 4, and smaller scales, down to
 //     kSettleHalvings halvings of its logarithm, are tried for the one that
-//     comes closest).
+//     comes closest). They go in colours, one after the other, and the
+//     regions of one colour side by side: the first time a region is to be
+//     settled (greedily in the regions' order) it takes the least colour of
+//     no region coloured before it that shares a corner with it or a
+//     watched triangle around its corners, and keeps it for the fit, so
+//     that no region of a colour reads a position another one writes.
 //     Iterations stop when the mean of |log(area / target)| over the regions
 //     and its root mean square over the regions of at least
 //     kCellsPerSmallTarget raster cells both fall below kGoodError; while
@@ -126,7 +131,7 @@ constexpr double kCellsPerSmallTarget = 8;
 constexpr unsigned kMinRaster = 1u << 16;
 constexpr unsigned kMaxRaster = 1u << 21;
 constexpr double kSettleBlur = 1;
-constexpr unsigned kSettlePasses = 4;
+constexpr unsigned kSettlePasses = 6;
 constexpr unsigned kSettleHalvings = 4;
 constexpr double kSettleReach = 0.9;
 constexpr double kSettleShape = 0.5;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,9 +128,12 @@ TEST(FitAreas, LeafAreasFollowWeightsOnAValidMap) {
 }
 
 // The same input gives the same bits on a second run and on one thread and
-// on four.
+// on four. Beside the table, a lopsided tree of many light leaves under the
+// raster's resolution, which the settling pass shares among the threads.
 TEST(FitAreas, SameBitsOnEveryRunAndThreadCount) {
-  for (const Case& c : kCases) {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back({"skewed 1500", [] { return testing_trees::skewedTree(1500, 7); }});
+  for (const Case& c : cases) {
     std::vector<catalogue::Line> runs[3];
     for (int k = 0; k < 3; ++k) {
       setThreadCount(k == 2 ? 1 : 4);
