@@ -157,6 +157,25 @@ bool Mesh::folds(const std::vector<double>& px, const std::vector<double>& py, s
 // chunk by chunk of corners side by side (into `around`, where each block's
 // lists end up), then by node within each block, block by block side by
 // side, each block's corners taken in their order.
+// Counts per chunk and bucket (slot[chunk * buckets + bucket]) turned into
+// where each chunk writes its first item of each bucket, buckets in order and
+// within one the chunks in order; `start` gets each bucket's first place and,
+// last, the items' total, which is returned.
+size_t countsToSlots(std::vector<size_t>& slot, size_t chunks, size_t buckets, std::vector<size_t>& start) {
+  start.assign(buckets + 1, 0);
+  size_t listed = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    start[b] = listed;
+    for (size_t c = 0; c < chunks; ++c) {
+      const size_t n = slot[c * buckets + b];
+      slot[c * buckets + b] = listed;
+      listed += n;
+    }
+  }
+  start[buckets] = listed;
+  return listed;
+}
+
 void listAround(Mesh& m) {
   const size_t nodes = m.x.size(), corners = m.watched.size();
   const size_t blocks = (nodes + kAroundBlock - 1) / kAroundBlock;
@@ -166,17 +185,8 @@ void listAround(Mesh& m) {
     size_t* mine = &slot[(begin / kAroundChunk) * blocks];
     for (size_t c = begin; c < end; ++c) ++mine[m.watched[c] / kAroundBlock];
   });
-  std::vector<size_t> blockStart(blocks + 1, 0);
-  size_t listed = 0;
-  for (size_t b = 0; b < blocks; ++b) {
-    blockStart[b] = listed;
-    for (size_t k = 0; k < chunks; ++k) {
-      const size_t n = slot[k * blocks + b];
-      slot[k * blocks + b] = listed;
-      listed += n;
-    }
-  }
-  blockStart[blocks] = listed;
+  std::vector<size_t> blockStart;
+  countsToSlots(slot, chunks, blocks, blockStart);
   m.around.resize(corners);
   forChunks(corners, kAroundChunk, [&](size_t begin, size_t end) {
     size_t* mine = &slot[(begin / kAroundChunk) * blocks];
@@ -522,17 +532,8 @@ void Flow::rasterise(const Mesh& m, const std::vector<double>& area, const std::
     for (size_t t = begin; t < end; ++t)
       for (unsigned b = firstRow(t) / kBandRows, last = lastRow(t) / kBandRows; b <= last; ++b) ++mine[b];
   });
-  std::vector<size_t> bandStart(bands + 1, 0);
-  size_t listed = 0;
-  for (unsigned b = 0; b < bands; ++b) {
-    bandStart[b] = listed;
-    for (size_t c = 0; c < chunks; ++c) {
-      const size_t n = slot[c * bands + b];
-      slot[c * bands + b] = listed;
-      listed += n;
-    }
-  }
-  bandStart[bands] = listed;
+  std::vector<size_t> bandStart;
+  const size_t listed = countsToSlots(slot, chunks, bands, bandStart);
   std::vector<unsigned> list(listed);
   forChunks(triangles, kRasterChunk, [&](size_t begin, size_t end) {
     size_t* mine = &slot[(begin / kRasterChunk) * bands];
